@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build (and, with "test", the test run)
+# needs. Does nothing when they are all there already; safe to run again.
+set -euo pipefail
+
+build_packages=(
+  build-essential cmake git pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  librtaudio-dev libsleef-dev libsndfile1-dev libcli11-dev libfftw3-dev
+)
+test_packages=(
+  pulseaudio pulseaudio-utils xvfb xauth sox valgrind
+)
+
+wanted=("${build_packages[@]}")
+if [[ "${1:-}" == "test" ]]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "install-deps: these packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

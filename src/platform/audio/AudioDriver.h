@@ -1,0 +1,27 @@
+#pragma once
+// What an implementation of the audio hardware calls provides. One driver is
+// installed per process, on the main thread, before the engine's setup; the
+// free functions of AudioHardware.h forward to it. Implementations never let
+// an exception out: every failure is a nonzero OSStatus.
+
+#include "AudioHardware.h"
+
+class AudioDriver {
+public:
+    virtual ~AudioDriver() = default;
+
+    virtual OSStatus getHardwareProperty(AudioHardwarePropertyID property, UInt32* ioSize,
+                                         void* outData) = 0;
+    virtual OSStatus getDeviceProperty(AudioDeviceID device, UInt32 channel, Boolean isInput,
+                                       AudioDevicePropertyID property, UInt32* ioSize,
+                                       void* outData) = 0;
+    virtual OSStatus addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) = 0;
+    virtual OSStatus start(AudioDeviceID device, AudioDeviceIOProc proc) = 0;
+    virtual OSStatus stop(AudioDeviceID device, AudioDeviceIOProc proc) = 0;
+    virtual OSStatus removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) = 0;
+};
+
+// Non-owning; nullptr uninstalls. With no driver every call answers
+// kAudioStatusNotRunning.
+void AudioHardwareInstallDriver(AudioDriver* driver);
+AudioDriver* AudioHardwareInstalledDriver();

@@ -1,0 +1,62 @@
+#pragma once
+// An engine wired to a fresh scriptable test device.
+
+#include "Sinewave.h"
+#include "TestAudioDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+class EngineOnTestDevice : public ::testing::Test {
+protected:
+    void SetUp() override { AudioHardwareInstallDriver(&device); }
+    void TearDown() override { AudioHardwareInstallDriver(nullptr); }
+
+    // Runs setup and returns what it printed on standard error.
+    std::string setupAndCapture() {
+        ::testing::internal::CaptureStderr();
+        engine.setup();
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    // setup, then the voices as the control panel's wake-up would set them.
+    void setupWith(double carry, double pan, double amp, double carryTwo = 0, double panTwo = 0,
+                   double ampTwo = 0, double volume = 0) {
+        setupAndCapture();
+        engine.setFreqVal(carry);
+        engine.setPanVal(pan);
+        engine.setAmpVal(amp);
+        engine.setFreqValTwo(carryTwo);
+        engine.setPanValTwo(panTwo);
+        engine.setAmpValTwo(ampTwo);
+        engine.setNoiseVal(volume);
+    }
+
+    TestAudioDevice device;
+    Sinewave engine;
+};
+
+inline std::uint32_t floatBits(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// The noise generator's recurrence, for predicting draws from an observed seed.
+inline std::uint32_t nextSeed(std::uint32_t seed) { return seed * 196314165u + 907633515u; }
+
+inline std::uint32_t seedAfter(std::uint32_t seed, int steps) {
+    for (int i = 0; i < steps; ++i) seed = nextSeed(seed);
+    return seed;
+}
+
+// Names parameterised cases after their table row.
+struct CaseName {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
+        return row.param.name;
+    }
+};
