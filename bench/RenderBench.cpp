@@ -1,0 +1,137 @@
+// The render call beside the floor of its own arithmetic: four double sines
+// and one pink-noise step per frame, results stored. Run it whole; the ratios
+// at the end are the figures to quote (absolute times depend on the machine).
+
+#include "PinkNoise.h"
+#include "Sinewave.h"
+#include "TestAudioDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 512;
+constexpr double kRate = 48000.0;
+constexpr double kTwoPi = 2 * 3.14159265359;
+
+// The four ears' frequencies of the benchmarked setting, high carriers so that
+// long play drives the phases far out.
+constexpr double kEarHz[4] = {1505.0, 1402.0, 1495.0, 1398.0};  // left, leftTwo, right, rightTwo
+
+double phaseAfterHours(double hz, double hours) { return hz * kTwoPi / kRate * (hours * 3600 * kRate); }
+
+struct PlayingEngine {
+    TestAudioDevice device;
+    Sinewave engine;
+    std::vector<float> buffer = std::vector<float>(2 * kFrames);
+    AudioBufferList list{1, {{2, 8 * kFrames, nullptr}}};
+
+    explicit PlayingEngine(double hours) {
+        device.setStreamFormat(TestAudioDevice::floatStereoFormat(kRate));
+        device.setBufferSize(8 * kFrames);
+        AudioHardwareInstallDriver(&device);
+        engine.setup();  // its eight lines go to standard error, away from the table
+        engine.setFreqVal(1500);
+        engine.setPanVal(10);
+        engine.setAmpVal(0.3);
+        engine.setFreqValTwo(1400);
+        engine.setPanValTwo(4);
+        engine.setAmpValTwo(0.2);
+        engine.setNoiseVal(0.5);
+        engine.start();
+        list.mBuffers[0].mData = buffer.data();
+        // Run the glide to its end, then place the phases where long play leaves them.
+        for (int i = 0; i < 40; ++i) render();
+        engine.phase_left = phaseAfterHours(kEarHz[0], hours);
+        engine.phase_leftTwo = phaseAfterHours(kEarHz[1], hours);
+        engine.phase_right = phaseAfterHours(kEarHz[2], hours);
+        engine.phase_rightTwo = phaseAfterHours(kEarHz[3], hours);
+    }
+    ~PlayingEngine() {
+        engine.stop();
+        AudioHardwareInstallDriver(nullptr);
+    }
+    void render() {
+        appIOProc(engine.device, nullptr, nullptr, nullptr, &list, nullptr,
+                  static_cast<sinewavedef*>(&engine));
+    }
+};
+
+void BM_Render(benchmark::State& state) {
+    PlayingEngine playing(static_cast<double>(state.range(0)));
+    for (auto _ : state) {
+        playing.render();
+        benchmark::DoNotOptimize(playing.buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+// Four std::sin calls and one Voss-McCartney step per frame, nothing else.
+void BM_Reference(benchmark::State& state) {
+    const double hours = static_cast<double>(state.range(0));
+    double phase[4], increment[4];
+    for (int ear = 0; ear < 4; ++ear) {
+        phase[ear] = phaseAfterHours(kEarHz[ear], hours);
+        increment[ear] = kEarHz[ear] * kTwoPi / kRate;
+    }
+    std::vector<float> out(2 * kFrames);
+    for (auto _ : state) {
+        PinkNoiseState pink;
+        pinkReset(&pink);
+        for (int i = 0; i < kFrames; ++i) {
+            const float noise = pinkNext(&pink);
+            const double s0 = std::sin(phase[0]), s1 = std::sin(phase[1]);
+            const double s2 = std::sin(phase[2]), s3 = std::sin(phase[3]);
+            for (int ear = 0; ear < 4; ++ear) phase[ear] += increment[ear];
+            out[2 * i] = static_cast<float>(s0 + s1) + noise;
+            out[2 * i + 1] = static_cast<float>(s2 + s3) + noise;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+BENCHMARK(BM_Render)->ArgName("hours")->Arg(0)->Arg(8)->Arg(24);
+BENCHMARK(BM_Reference)->ArgName("hours")->Arg(0)->Arg(8)->Arg(24);
+
+// Collects each run's time per iteration, then prints render / reference.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatios() const {
+        for (const char* hours : {"0", "8", "24"}) {
+            const auto render = times_.find(std::string("BM_Render/hours:") + hours);
+            const auto reference = times_.find(std::string("BM_Reference/hours:") + hours);
+            if (render == times_.end() || reference == times_.end()) continue;
+            std::printf("render / reference at %2s h: %.3f   (%.2f ns per frame vs %.2f)\n", hours,
+                        render->second / reference->second, render->second / kFrames,
+                        reference->second / kFrames);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,43 @@
+#include "StopFade.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+TEST(StopFade, LastsTenMillisecondsAndAtLeastOneFrame) {
+    EXPECT_EQ(stopFadeFrames(48000), 480u);
+    EXPECT_EQ(stopFadeFrames(44100), 441u);
+    EXPECT_EQ(stopFadeFrames(0), 1u);
+    EXPECT_EQ(stopFadeFrames(std::nan("")), 1u);
+}
+
+// A full-scale square wave is the worst case: the ramp alone must bring it to
+// silence smoothly, and nothing after the ramp may sound.
+TEST(StopFade, RampsStereoDownToSilenceWithoutAStep) {
+    const UInt32 frames = 512, fade = 480;
+    std::vector<float> buffer(2 * frames);
+    for (UInt32 i = 0; i < frames; ++i) {
+        buffer[2 * i] = 1.0f;
+        buffer[2 * i + 1] = -1.0f;
+    }
+    applyStopFade(buffer.data(), frames, 2, fade);
+    EXPECT_EQ(buffer[0], 1.0f);
+    EXPECT_EQ(buffer[1], -1.0f);
+    float largestStep = 0;
+    for (UInt32 i = 1; i < frames; ++i) {
+        largestStep = std::max(largestStep, std::fabs(buffer[2 * i] - buffer[2 * i - 2]));
+        EXPECT_LE(buffer[2 * i], buffer[2 * i - 2]) << "frame " << i;
+        EXPECT_EQ(buffer[2 * i], -buffer[2 * i + 1]);
+    }
+    EXPECT_LT(largestStep, 0.004f);  // pi/(2*480) at the steepest point
+    for (UInt32 i = fade; i < frames; ++i) ASSERT_EQ(buffer[2 * i], 0.0f);
+}
+
+TEST(StopFade, ShortBufferEndsPartWayDown) {
+    std::vector<float> buffer(2 * 100, 0.5f);
+    applyStopFade(buffer.data(), 100, 2, 480);
+    EXPECT_GT(buffer.back(), 0.0f);
+    EXPECT_LT(buffer.back(), 0.5f);
+    applyStopFade(nullptr, 100, 2, 480);  // no buffer: nothing happens
+}
