@@ -7,13 +7,16 @@
 
 #if BINAURAL_AVX2_SINES
 // SinePathAvx2.cpp, the one file built with AVX2 instructions.
-void frameSinesAvx2(const double phases[4], double sines[4]);
+void frameSinesAvx2(double left, double leftTwo, double right, double rightTwo, double sines[4]);
 #endif
 
 namespace {
 
-void frameSinesScalar(const double phases[4], double sines[4]) {
-    for (int i = 0; i < 4; ++i) sines[i] = std::sin(phases[i]);
+void frameSinesScalar(double left, double leftTwo, double right, double rightTwo, double sines[4]) {
+    sines[0] = std::sin(left);
+    sines[1] = std::sin(leftTwo);
+    sines[2] = std::sin(right);
+    sines[3] = std::sin(rightTwo);
 }
 
 bool cpuRunsAvx2Sines() {

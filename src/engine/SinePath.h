@@ -11,7 +11,9 @@
 
 enum class SinePath { scalar, avx2 };
 
-using FrameSines = void (*)(const double phases[4], double sines[4]);
+// The phases come by value, in registers: four stores read back as one vector
+// load would stall store forwarding in every frame, half the cost of a render.
+using FrameSines = void (*)(double left, double leftTwo, double right, double rightTwo, double sines[4]);
 
 bool sinePathAvailable(SinePath path);
 const char* sinePathName(SinePath path);

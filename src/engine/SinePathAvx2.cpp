@@ -5,8 +5,8 @@
 
 #include <sleef.h>
 
-void frameSinesAvx2(const double phases[4], double sines[4]);
+void frameSinesAvx2(double left, double leftTwo, double right, double rightTwo, double sines[4]);
 
-void frameSinesAvx2(const double phases[4], double sines[4]) {
-    _mm256_storeu_pd(sines, Sleef_sind4_u10avx2(_mm256_loadu_pd(phases)));
+void frameSinesAvx2(double left, double leftTwo, double right, double rightTwo, double sines[4]) {
+    _mm256_storeu_pd(sines, Sleef_sind4_u10avx2(_mm256_setr_pd(left, leftTwo, right, rightTwo)));
 }

@@ -115,9 +115,8 @@ OSStatus appIOProc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*,
         const float noise = pinkNext(&pink);
         const float sample = static_cast<float>(static_cast<double>(noise * volume) * 0.1);
 
-        const double phases[4] = {s.phase_left, s.phase_leftTwo, s.phase_right, s.phase_rightTwo};
         double sine[4];
-        evaluateSines(phases, sine);
+        evaluateSines(s.phase_left, s.phase_leftTwo, s.phase_right, s.phase_rightTwo, sine);
         const auto wave_left = static_cast<float>(sine[0] * s.ampz);
         s.phase_left = s.phase_left + s.freqz_left;
         const auto wave_leftTwo = static_cast<float>(sine[1] * s.ampzTwo);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ struct PhaseRange {
     double from, to;  // radians
 };
 
+void PrintTo(const PhaseRange& range, std::ostream* os) { *os << range.from << " to " << range.to << " rad"; }
+
 class SineKernel : public ::testing::TestWithParam<PhaseRange> {};
 
 TEST_P(SineKernel, Avx2SinesAreWithinOneUlpOfTheExactSine) {
@@ -78,8 +81,9 @@ TEST_P(SineKernel, Avx2SinesAreWithinOneUlpOfTheExactSine) {
     std::int64_t apart = 0;  // largest distance from libm's sine, in doubles
     for (std::size_t i = 0; i + 4 <= phases.size(); i += 4) {
         double avx2[4], libm[4];
-        frameSines(SinePath::avx2)(&phases[i], avx2);
-        frameSines(SinePath::scalar)(&phases[i], libm);
+        const double* p = &phases[i];
+        frameSines(SinePath::avx2)(p[0], p[1], p[2], p[3], avx2);
+        frameSines(SinePath::scalar)(p[0], p[1], p[2], p[3], libm);
         for (int lane = 0; lane < 4; ++lane) {
             const double phase = phases[i + lane];
             worstAvx2 = std::max(worstAvx2, ulpsFromExact(phase, avx2[lane]));
@@ -127,6 +131,10 @@ struct SamenessRun {
     double startHours;  // the phases start where this much play leaves them
     int minutes;        // of audio rendered on each path
 };
+
+void PrintTo(const SamenessRun& run, std::ostream* os) {
+    *os << run.minutes << " min from " << run.startHours << " h of phase";
+}
 
 class SinePathSameness : public EngineOnTestDevice, public ::testing::WithParamInterface<SamenessRun> {
 protected:
