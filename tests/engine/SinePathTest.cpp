@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,7 +26,7 @@ constexpr int kFrames = 512;
 constexpr int kCallsPerMinute = static_cast<int>(60 * kRate) / kFrames;
 
 bool avx2Runs() { return sinePathAvailable(SinePath::avx2); }
-const char* const kNoAvx2 = "this CPU has no AVX2 and FMA: the libm path is the only one";
+const char* const kNoAvx2 = "no AVX2 sine path here (the CPU lacks AVX2 or FMA, or the build left it out)";
 
 // |sine - sin(phase)| in units in the last place of the exact sine, which
 // libquadmath gives to some 30 more digits than a double holds.
@@ -60,8 +59,6 @@ struct PhaseRange {
     double from, to;  // radians
 };
 
-void PrintTo(const PhaseRange& range, std::ostream* os) { *os << range.from << " to " << range.to << " rad"; }
-
 class SineKernel : public ::testing::TestWithParam<PhaseRange> {};
 
 TEST_P(SineKernel, Avx2SinesAreWithinOneUlpOfTheExactSine) {
@@ -73,8 +70,8 @@ TEST_P(SineKernel, Avx2SinesAreWithinOneUlpOfTheExactSine) {
     for (int i = 0; i < 200000; ++i) phases.push_back(within(random));
     const Quad pi = acosq(-1);
     const double firstMultiple = std::ceil(range.from / M_PI);
-    for (int k = 0; k < 4000; ++k)
-        phases.push_back(static_cast<double>((firstMultiple + k * 997) * pi));
+    const double step = std::max(1.0, std::floor((range.to - range.from) / M_PI / 4000));
+    for (int k = 0; k < 4000; ++k) phases.push_back(static_cast<double>((firstMultiple + k * step) * pi));
 
     double worstAvx2 = 0, worstLibm = 0;
     long differ = 0;
@@ -131,10 +128,6 @@ struct SamenessRun {
     double startHours;  // the phases start where this much play leaves them
     int minutes;        // of audio rendered on each path
 };
-
-void PrintTo(const SamenessRun& run, std::ostream* os) {
-    *os << run.minutes << " min from " << run.startHours << " h of phase";
-}
 
 class SinePathSameness : public EngineOnTestDevice, public ::testing::WithParamInterface<SamenessRun> {
 protected:
