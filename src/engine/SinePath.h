@@ -3,8 +3,8 @@
 // rightTwo). Two interchangeable kernels: libm's sin, one phase at a time,
 // which is the reference; and SLEEF's 4-lane double sine where the CPU has
 // AVX2 and FMA, within 1 ULP of the exact sine and at the same cost however
-// far the never-wrapped phases have run (libm's slows down about six times
-// past 1e8 radians, a few hours into play).
+// far the never-wrapped phases run up to 1e14 radians, decades of play
+// (libm's slows down about four times past 1.05e8 radians, a few hours in).
 //
 // The dispatcher picks the fastest path the CPU runs, once, before main.
 // BINAURAL_SINE_PATH=scalar in the environment forces the reference.
