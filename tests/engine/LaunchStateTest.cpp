@@ -4,7 +4,10 @@
 
 #include "EngineFixture.h"
 #include "PinkNoise.h"
+#include "SinePath.h"
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 TEST(LaunchState, FirstFourRandomNumbers) {
@@ -54,6 +57,17 @@ TEST(LaunchState, SecondRunStartsWithEmptyRows) {
     for (int i = 1; i < 512; ++i) pinkNext(&state);
     EXPECT_EQ(GenerateRandomNumber(), nextSeed(758740014u));
     EXPECT_EQ(seedAfter(2217080702u, 1008), 758740014u);
+}
+
+// Chosen before main: the vector path where the CPU runs it, unless the
+// environment forces the libm reference (as the "scalar:" test runs do).
+TEST(LaunchState, SinePathFollowsTheCpuAndTheEnvironment) {
+    const char* forced = std::getenv("BINAURAL_SINE_PATH");
+    const bool scalarForced = forced && std::string(forced) == "scalar";
+    const SinePath expected =
+        sinePathAvailable(SinePath::avx2) && !scalarForced ? SinePath::avx2 : SinePath::scalar;
+    EXPECT_EQ(launchSinePath(), expected);
+    EXPECT_EQ(sinePath(), expected);
 }
 
 class LaunchRender : public EngineOnTestDevice {};
