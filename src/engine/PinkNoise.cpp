@@ -2,7 +2,7 @@
 
 namespace {
 
-// One seed for the whole process; only GenerateRandomNumber advances it, and
+// One seed for the whole process; only GenerateRandomNumber touches it, and
 // only the render thread calls that.
 std::uint32_t randSeed = 22222;
 
@@ -37,10 +37,6 @@ std::uint32_t GenerateRandomNumber() {
     randSeed = randSeed * 196314165u + 907633515u;
     return randSeed;
 }
-
-std::uint32_t currentRandSeed() { return randSeed; }
-
-void restoreRandSeed(std::uint32_t seed) { randSeed = seed; }
 
 void pinkReset(PinkNoiseState* state) {
     state->pinkIndex = 0;

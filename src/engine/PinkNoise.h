@@ -17,12 +17,6 @@ struct PinkNoiseState {
 // Advances the process-wide seed (22222 at launch, never reset) and returns it.
 std::uint32_t GenerateRandomNumber();
 
-// The seed as it stands, and putting back a value read earlier, so that a
-// comparison can render the same noise twice. The application never calls
-// them; never while a render call runs.
-std::uint32_t currentRandSeed();
-void restoreRandSeed(std::uint32_t seed);
-
 void pinkReset(PinkNoiseState* state);
 // One frame's noise value, in [-2.0, +2.0].
 float pinkNext(PinkNoiseState* state);

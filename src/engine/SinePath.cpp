@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 #if BINAURAL_AVX2_SINES
 // SinePathAvx2.cpp, the one file built with AVX2 instructions.
@@ -36,9 +34,7 @@ const bool avx2SinesRun = cpuRunsAvx2Sines();
 constinit std::atomic<SinePath> current{SinePath::scalar};
 
 SinePath applyLaunchChoice() {
-    const char* forced = std::getenv("BINAURAL_SINE_PATH");
-    const bool scalarForced = forced && std::strcmp(forced, "scalar") == 0;
-    const SinePath path = avx2SinesRun && !scalarForced ? SinePath::avx2 : SinePath::scalar;
+    const SinePath path = avx2SinesRun ? SinePath::avx2 : SinePath::scalar;
     current.store(path, std::memory_order_relaxed);
     return path;
 }

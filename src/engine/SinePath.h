@@ -7,7 +7,8 @@
 // (libm's slows down about four times past 1.05e8 radians, a few hours in).
 //
 // The dispatcher picks the fastest path the CPU runs, once, before main.
-// BINAURAL_SINE_PATH=scalar in the environment forces the reference.
+// Building with BINAURAL_AVX2_SINES=OFF leaves the reference alone; tests
+// switch paths with setSinePath.
 
 enum class SinePath { scalar, avx2 };
 

@@ -6,8 +6,6 @@
 #include "PinkNoise.h"
 #include "SinePath.h"
 
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 TEST(LaunchState, FirstFourRandomNumbers) {
@@ -59,15 +57,11 @@ TEST(LaunchState, SecondRunStartsWithEmptyRows) {
     EXPECT_EQ(seedAfter(2217080702u, 1008), 758740014u);
 }
 
-// Chosen before main: the vector path where the CPU runs it, unless the
-// environment forces the libm reference (as the "scalar:" test runs do).
-TEST(LaunchState, SinePathFollowsTheCpuAndTheEnvironment) {
-    const char* forced = std::getenv("BINAURAL_SINE_PATH");
-    const bool scalarForced = forced && std::string(forced) == "scalar";
-    const SinePath expected =
-        sinePathAvailable(SinePath::avx2) && !scalarForced ? SinePath::avx2 : SinePath::scalar;
-    EXPECT_EQ(launchSinePath(), expected);
-    EXPECT_EQ(sinePath(), expected);
+// Chosen before main: the vector path where the CPU runs it. The "scalar:"
+// test runs switch to the libm reference before any test (ScalarPathSwitch.cpp).
+TEST(LaunchState, SinePathFollowsTheCpu) {
+    EXPECT_EQ(launchSinePath(), sinePathAvailable(SinePath::avx2) ? SinePath::avx2 : SinePath::scalar);
+    EXPECT_EQ(sinePath(), scalarPathForced() ? SinePath::scalar : launchSinePath());
 }
 
 class LaunchRender : public EngineOnTestDevice {};

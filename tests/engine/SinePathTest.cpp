@@ -6,6 +6,11 @@
 #include "SinePath.h"
 
 #include <quadmath.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -119,14 +124,21 @@ TEST(SinePathSwitch, TakesOnlyWhatTheCpuRuns) {
     setSinePath(before);
 }
 
-// Two records with the same settings, one rendered on each path, call by call.
-// The noise seed is one for the process and every call advances it by its
-// draws, so no two calls can see the same noise unless the seed is put back:
-// the vector call renders from the seed the reference call started from.
+// The same record rendered on each path, call by call. The noise seed is one
+// for the process and every call advances it, so the two paths run in two
+// processes forked from one: both start from the same seed and state, the
+// child renders the libm reference and streams each call's samples and
+// running state to the parent, which renders the vector path and compares.
 struct SamenessRun {
     const char* name;
     double startHours;  // the phases start where this much play leaves them
     int minutes;        // of audio rendered on each path
+};
+
+// One call's output as the reference child sends it.
+struct CallRecord {
+    float samples[2 * kFrames];
+    std::uint64_t state[10];
 };
 
 class SinePathSameness : public EngineOnTestDevice, public ::testing::WithParamInterface<SamenessRun> {
@@ -141,17 +153,20 @@ protected:
         EngineOnTestDevice::TearDown();
     }
 
-    // Both records set up and started; the vector path renders `engine`.
-    void startBoth() {
-        for (Sinewave* record : {&reference, &engine}) {
-            ::testing::internal::CaptureStderr();
-            record->setup();
-            ::testing::internal::GetCapturedStderr();
-            ASSERT_TRUE(record->start());
-        }
+    void start(double startHours) {
+        applySetting(0);
+        ::testing::internal::CaptureStderr();
+        engine.setup();
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(engine.start());
+        const double frames = startHours * 3600 * kRate;
+        engine.phase_left = 1505 * 2 * 3.14159265359 / kRate * frames;
+        engine.phase_leftTwo = 1402 * 2 * 3.14159265359 / kRate * frames;
+        engine.phase_right = 1495 * 2 * 3.14159265359 / kRate * frames;
+        engine.phase_rightTwo = 1398 * 2 * 3.14159265359 / kRate * frames;
     }
 
-    // Settings that both voices and the noise move through, both records alike.
+    // Settings that both voices and the noise move through, every 30 s.
     void applySetting(int index) {
         struct Setting {
             double carry, pan, amp, carryTwo, panTwo, ampTwo, volume;
@@ -161,69 +176,106 @@ protected:
                                            {40, 2.5, 0.05, 60, 1, 0.45, 0.2},
                                            {1000, -12, 0.5, 990, 7, 0.5, 1.0}};
         const Setting& s = settings[index % std::size(settings)];
-        for (Sinewave* record : {&reference, &engine}) {
-            record->setFreqVal(s.carry);
-            record->setPanVal(s.pan);
-            record->setAmpVal(s.amp);
-            record->setFreqValTwo(s.carryTwo);
-            record->setPanValTwo(s.panTwo);
-            record->setAmpValTwo(s.ampTwo);
-            record->setNoiseVal(s.volume);
+        engine.setFreqVal(s.carry);
+        engine.setPanVal(s.pan);
+        engine.setAmpVal(s.amp);
+        engine.setFreqValTwo(s.carryTwo);
+        engine.setPanValTwo(s.panTwo);
+        engine.setAmpValTwo(s.ampTwo);
+        engine.setNoiseVal(s.volume);
+    }
+
+    void renderCall(int call, CallRecord& out) {
+        if (call % (kCallsPerMinute / 2) == 0) applySetting(call / (kCallsPerMinute / 2));
+        AudioBufferList list{1, {{2, sizeof out.samples, out.samples}}};
+        appIOProc(engine.device, nullptr, nullptr, nullptr, &list, nullptr, static_cast<sinewavedef*>(&engine));
+        const double state[10] = {engine.phase_left,    engine.phase_right,    engine.ampz,
+                                  engine.freqz_left,    engine.freqz_right,    engine.phase_leftTwo,
+                                  engine.phase_rightTwo, engine.ampzTwo,       engine.freqz_leftTwo,
+                                  engine.freqz_rightTwo};
+        for (int i = 0; i < 10; ++i) out.state[i] = std::bit_cast<std::uint64_t>(state[i]);
+    }
+
+    // The child's side: render on libm and send every call; never returns.
+    [[noreturn]] void streamReference(int fd, int calls) {
+        setSinePath(SinePath::scalar);
+        CallRecord record;
+        for (int call = 0; call < calls; ++call) {
+            renderCall(call, record);
+            if (!writeAll(fd, &record, sizeof record)) _exit(1);
         }
+        _exit(0);
     }
 
-    static void placePhases(Sinewave& record, double hours) {
-        const double frames = hours * 3600 * kRate;
-        record.phase_left = 1505 * 2 * 3.14159265359 / kRate * frames;
-        record.phase_leftTwo = 1402 * 2 * 3.14159265359 / kRate * frames;
-        record.phase_right = 1495 * 2 * 3.14159265359 / kRate * frames;
-        record.phase_rightTwo = 1398 * 2 * 3.14159265359 / kRate * frames;
+    static bool writeAll(int fd, const void* data, std::size_t size) {
+        const char* p = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t n = write(fd, p, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            p += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
     }
 
-    static void render(Sinewave& record, std::vector<float>& out) {
-        AudioBufferList list{1, {{2, static_cast<UInt32>(out.size() * sizeof(float)), out.data()}}};
-        appIOProc(record.device, nullptr, nullptr, nullptr, &list, nullptr, static_cast<sinewavedef*>(&record));
+    static bool readAll(int fd, void* data, std::size_t size) {
+        char* p = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t n = read(fd, p, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            p += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
     }
-
-    static std::array<std::uint64_t, 10> runningState(const Sinewave& r) {
-        const double state[10] = {r.phase_left,    r.phase_right,    r.ampz,    r.freqz_left,    r.freqz_right,
-                                  r.phase_leftTwo, r.phase_rightTwo, r.ampzTwo, r.freqz_leftTwo, r.freqz_rightTwo};
-        std::array<std::uint64_t, 10> bits;
-        for (int i = 0; i < 10; ++i) bits[i] = std::bit_cast<std::uint64_t>(state[i]);
-        return bits;
-    }
-
-    Sinewave reference;
 };
 
 TEST_P(SinePathSameness, SamplesWithinOneFloatUlpAndTheDoubleStateExact) {
     if (!avx2Runs()) GTEST_SKIP() << kNoAvx2;
     const SamenessRun run = GetParam();
-    applySetting(0);
-    ASSERT_NO_FATAL_FAILURE(startBoth());
-    placePhases(reference, run.startHours);
-    placePhases(engine, run.startHours);
+    ASSERT_NO_FATAL_FAILURE(start(run.startHours));
+    const int calls = run.minutes * kCallsPerMinute;
 
-    std::vector<float> expected(2 * kFrames), actual(2 * kFrames);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        signal(SIGPIPE, SIG_DFL);  // the parent gave up: end quietly
+        streamReference(pipeFds[1], calls);
+    }
+    close(pipeFds[1]);
+    // However the comparison ends, the child is not left blocked on the pipe.
+    struct ChildGuard {
+        int fd;
+        pid_t pid;
+        ~ChildGuard() {
+            close(fd);
+            int status;
+            waitpid(pid, &status, 0);
+        }
+    } guard{pipeFds[0], child};
+
+    setSinePath(SinePath::avx2);
+    CallRecord expected, actual;
     long samplesDiffering = 0;
     std::int64_t worst = 0;
-    const int calls = run.minutes * kCallsPerMinute;
     for (int call = 0; call < calls; ++call) {
-        if (call % (kCallsPerMinute / 2) == 0) applySetting(call / (kCallsPerMinute / 2));
-        const std::uint32_t seed = currentRandSeed();
-        setSinePath(SinePath::scalar);
-        render(reference, expected);
-        const std::uint32_t seedAfter = currentRandSeed();
-        restoreRandSeed(seed);
-        setSinePath(SinePath::avx2);
-        render(engine, actual);
-        ASSERT_EQ(currentRandSeed(), seedAfter) << "call " << call;
-        ASSERT_EQ(runningState(engine), runningState(reference)) << "call " << call;
+        renderCall(call, actual);
+        ASSERT_TRUE(readAll(pipeFds[0], &expected, sizeof expected)) << "the reference stopped at call " << call;
+        ASSERT_EQ(std::memcmp(actual.state, expected.state, sizeof actual.state), 0)
+            << "running state differs after call " << call;
         for (int i = 0; i < 2 * kFrames; ++i) {
-            const std::int64_t ulps = floatUlps(actual[i], expected[i]);
+            const std::int64_t ulps = floatUlps(actual.samples[i], expected.samples[i]);
             samplesDiffering += ulps != 0;
             worst = std::max(worst, ulps);
-            if (ulps > 1) FAIL() << "call " << call << " sample " << i << ": " << actual[i] << " vs " << expected[i];
+            if (ulps > 1)
+                FAIL() << "call " << call << " sample " << i << ": " << actual.samples[i] << " vs "
+                       << expected.samples[i];
         }
     }
     RecordProperty("samples", std::to_string(2L * kFrames * calls));
