@@ -110,7 +110,7 @@ bool FileAudioDevice::write(const float* interleaved, UInt32 frames) {
         written = sf_writef_float(output_->file, interleaved, frames);
     }
     if (written != static_cast<sf_count_t>(frames))
-        return fail(std::string("writing the sound failed: ") + sf_strerror(output_->file));
+        return fail(sf_strerror(output_->file));
     framesWritten_ += frames;
     return true;
 }
@@ -138,7 +138,7 @@ bool FileAudioDevice::close() {
     if (!output_) return fail("no file is open");
     const int status = sf_close(output_->file);
     output_->file = nullptr;
-    if (status != 0 && !output_->failed) fail(std::string("finishing the file failed: ") + sf_error_number(status));
+    if (status != 0 && !output_->failed) fail(std::string("finishing the file: ") + sf_error_number(status));
     const bool ok = !output_->failed;
     output_.reset();
     return ok;
