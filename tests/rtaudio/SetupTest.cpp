@@ -1,0 +1,62 @@
+// What setup prints against a real device: the buffer size and the stream
+// format the driver really opens, at the sink's own rate.
+
+#include "SoundFixture.h"
+
+namespace {
+
+struct DeviceRate {
+    const char* name;
+    unsigned sampleRate;
+    const char* printed;
+};
+
+// Buffers of about 10.7 ms: 512 frames at 48 kHz, 480 at 44.1, 1024 at 96.
+const DeviceRate kRates[] = {
+    {"Rate48000", 48000,
+     "deviceBufferSize = 4096\n"
+     "mSampleRate = 48000\n"
+     "mFormatFlags = 00000009\n"
+     "mBytesPerPacket = 8\n"
+     "mFramesPerPacket = 1\n"
+     "mChannelsPerFrame = 2\n"
+     "mBytesPerFrame = 8\n"
+     "mBitsPerChannel = 32\n"},
+    {"Rate44100", 44100,
+     "deviceBufferSize = 3840\n"
+     "mSampleRate = 44100\n"
+     "mFormatFlags = 00000009\n"
+     "mBytesPerPacket = 8\n"
+     "mFramesPerPacket = 1\n"
+     "mChannelsPerFrame = 2\n"
+     "mBytesPerFrame = 8\n"
+     "mBitsPerChannel = 32\n"},
+    {"Rate96000", 96000,
+     "deviceBufferSize = 8192\n"
+     "mSampleRate = 96000\n"
+     "mFormatFlags = 00000009\n"
+     "mBytesPerPacket = 8\n"
+     "mFramesPerPacket = 1\n"
+     "mChannelsPerFrame = 2\n"
+     "mBytesPerFrame = 8\n"
+     "mBitsPerChannel = 32\n"},
+};
+
+}  // namespace
+
+class SetupOnRealDevice : public OnPrivateServer, public ::testing::WithParamInterface<DeviceRate> {
+protected:
+    void SetUp() override {
+        sampleRate = GetParam().sampleRate;
+        OnPrivateServer::SetUp();
+    }
+};
+
+TEST_P(SetupOnRealDevice, PrintsTheEightLinesOfTheStream) {
+    EXPECT_EQ(setupAndCapture(), GetParam().printed);
+    EXPECT_EQ(engine.initialized, 1);
+    EXPECT_NE(engine.device, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SetupOnRealDevice, ::testing::ValuesIn(kRates),
+                         [](const auto& row) { return std::string(row.param.name); });
