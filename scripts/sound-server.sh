@@ -15,9 +15,12 @@ rate=${2:-48000}
 mkdir -p "$dir/config"
 dir=$(cd "$dir" && pwd)
 
+# No rewinds: a stream that joins then starts at the sink's next block, and
+# the monitor holds every frame of it (a rewind would drop its first ones
+# from the monitor, which has passed them on already).
 cat >"$dir/server.pa" <<CONF
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
-load-module module-null-sink sink_name=test_output format=float32le rate=$rate channels=2 sink_properties=device.description=Test-Output
+load-module module-null-sink sink_name=test_output format=float32le rate=$rate channels=2 norewinds=1 sink_properties=device.description=Test-Output
 set-default-sink test_output
 CONF
 printf 'autospawn = no\n' >"$dir/client.conf"

@@ -3,6 +3,8 @@
 
 #include "SoundFixture.h"
 
+#include <ostream>
+
 namespace {
 
 struct DeviceRate {
@@ -10,6 +12,8 @@ struct DeviceRate {
     unsigned sampleRate;
     const char* printed;
 };
+
+void PrintTo(const DeviceRate& row, std::ostream* os) { *os << row.name; }
 
 // Buffers of about 10.7 ms: 512 frames at 48 kHz, 480 at 44.1, 1024 at 96.
 const DeviceRate kRates[] = {
