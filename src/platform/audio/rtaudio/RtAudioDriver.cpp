@@ -298,6 +298,15 @@ struct Choice {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// RtAudio 5.2 leaks a little of its own: what libpulse allocates for it while
+// it lists the devices (the stack seen at allocation ends in libpulse), and
+// its stream handle when an open fails. Nothing here can free either.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libpulse.so\nleak:RtApiPulse::probeDeviceOpen\n";
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // The sound system's side: touched only by calls on the control thread, but
 // for the stream record, which the audio thread shares.
@@ -306,6 +315,7 @@ struct SoundSystem {
     std::unique_ptr<RtAudio> audio;
     Choice choice;
     Stream stream;
+    bool lastOpenFailed = false;
 
     // Opens the two-channel float stream on the chosen device; frames comes
     // back as the number of frames the library will really ask for.
@@ -349,18 +359,14 @@ struct SoundSystem {
         return kAudioStatusOK;
     }
 
-    // The chosen device's index now: the list may have changed since, when
-    // the server went away and came back.
-    OSStatus locateDevice(unsigned& index) {
+    // Finds the chosen device again in a fresh list: a server that went away
+    // may come back with other devices, or the same ones in another order.
+    OSStatus relocateDevice() {
         const unsigned count = audio->getDeviceCount();
         if (count == 0) return kAudioStatusNotRunning;
-        if (choice.index < count && audio->getDeviceInfo(choice.index).name == choice.name) {
-            index = choice.index;
-            return kAudioStatusOK;
-        }
         for (unsigned i = 0; i < count; ++i) {
             if (audio->getDeviceInfo(i).name == choice.name) {
-                index = i;
+                choice.index = i;
                 return kAudioStatusOK;
             }
         }
@@ -369,15 +375,21 @@ struct SoundSystem {
 
     OSStatus openStream() {
         if (audio->isStreamOpen()) audio->closeStream();
-        unsigned index = 0;
-        if (OSStatus status = locateDevice(index)) return status;
+        // Listing the devices costs a round trip (and RtAudio leaks a little
+        // each time), so only after a stream broke or an open failed.
+        const bool relist = stream.broken.exchange(false) || lastOpenFailed;
+        lastOpenFailed = true;
+        if (relist) {
+            if (OSStatus status = relocateDevice()) return status;
+        }
         unsigned frames = choice.frames;
-        open(*audio, index, choice.sampleRate, frames);
+        open(*audio, choice.index, choice.sampleRate, frames);
         if (frames != choice.frames) {
             // The render call fills the buffer size setup reported, no other.
             audio->closeStream();
             return kAudioStatusBadDevice;
         }
+        lastOpenFailed = false;
         return kAudioStatusOK;
     }
 
@@ -463,7 +475,6 @@ struct RtAudioDriver::Impl {
         stream.clientData = clientData;
         stream.device = device;
         stream.fadeFrames = stopFadeFrames(choice.sampleRate);
-        stream.broken.store(false, std::memory_order_relaxed);
         return call(&SoundSystem::openStream, kOpenDeadline);
     }
 
