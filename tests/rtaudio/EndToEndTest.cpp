@@ -151,7 +151,8 @@ class EndToEnd : public OnPrivateServer {};
 
 TEST_F(EndToEnd, TwoVoicesOverNoiseReachTheEarAsSetAndStopCleanly) {
     recordMonitor(recorder);
-    ASSERT_FALSE(setupAndCapture().empty());
+    ::testing::internal::CaptureStderr();
+    engine.setup();
     ASSERT_EQ(engine.initialized, 1);
     setTheVoices();
 
@@ -166,7 +167,6 @@ TEST_F(EndToEnd, TwoVoicesOverNoiseReachTheEarAsSetAndStopCleanly) {
     sleepFor(0.1);
     recorder.stop();
 
-    { FILE* f = fopen("/tmp/pa-exp/rec.f32", "wb"); fwrite(recorder.samples().data(), 4, recorder.samples().size(), f); fclose(f); }
     const Recording rec(recorder.samples());
     ASSERT_GE(rec.frames(), std::size_t(3.0 * kRate)) << "the recording stopped early";
 

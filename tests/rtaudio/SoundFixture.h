@@ -12,6 +12,17 @@
 #include <string>
 #include <thread>
 
+// What setup prints on the private server's 48 kHz sink: 512-frame buffers.
+inline const char* const kSetupLinesAt48k =
+    "deviceBufferSize = 4096\n"
+    "mSampleRate = 48000\n"
+    "mFormatFlags = 00000009\n"
+    "mBytesPerPacket = 8\n"
+    "mFramesPerPacket = 1\n"
+    "mChannelsPerFrame = 2\n"
+    "mBytesPerFrame = 8\n"
+    "mBitsPerChannel = 32\n";
+
 class OnPrivateServer : public ::testing::Test {
 protected:
     // The session's server tells that this machine runs the sound tests;
