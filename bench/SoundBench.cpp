@@ -5,12 +5,13 @@
 //                                 counts the silent holes in what was played
 //   sound_bench stops COUNT       starts, plays 0.3 s and stops, COUNT times;
 //                                 how long AudioDeviceStop and stop take
-// The voices are the end-to-end test's: 200 Hz / 10 / 0.3, 300 Hz / 4 / 0.2,
-// noise 0.5. Setup's lines go to standard error, the figures to standard output.
+// The voices are the end-to-end test's (TestVoices.h). Setup's lines go to
+// standard error, the figures to standard output.
 
 #include "MonitorRecorder.h"
 #include "RtAudioDriver.h"
 #include "Sinewave.h"
+#include "TestVoices.h"
 
 #include <algorithm>
 #include <chrono>
@@ -74,13 +75,7 @@ struct Bench {
         AudioHardwareInstallDriver(&timer);
         engine.setup();
         if (!engine.initialized) return false;
-        engine.setFreqVal(200);
-        engine.setPanVal(10);
-        engine.setAmpVal(0.3);
-        engine.setFreqValTwo(300);
-        engine.setPanValTwo(4);
-        engine.setAmpValTwo(0.2);
-        engine.setNoiseVal(0.5);
+        setTestVoices(engine);
         return true;
     }
 

@@ -3,13 +3,18 @@
 # - a private PulseAudio (scripts/sound-server.sh) whose default output is a
 #   float32 48 kHz null sink, reached through PULSE_SERVER; it is stopped by
 #   its process id whatever the command did;
-# - Qt's offscreen platform, so that windows need no display.
-# Nothing machine-wide is touched: all state lives in a temporary directory.
+# - Qt's offscreen platform, so that windows need no display;
+# - TMPDIR in the session's own directory.
+# Nothing machine-wide is touched: all state lives in that directory, which
+# goes when the command ends.
 set -uo pipefail
 scripts=$(cd "$(dirname "$0")" && pwd)
 
 session=$(mktemp -d "${TMPDIR:-/tmp}/binaural-session.XXXXXX")
 sound=$session/sound
+# What the tests leave in temporary files goes with the session.
+mkdir "$session/tmp"
+export TMPDIR=$session/tmp
 server_pid=
 monitor_pid=
 

@@ -10,7 +10,7 @@ namespace {
 struct DeviceRate {
     const char* name;
     unsigned sampleRate;
-    const char* printed;
+    std::string printed;
 };
 
 void PrintTo(const DeviceRate& row, std::ostream* os) { *os << row.name; }
@@ -18,24 +18,8 @@ void PrintTo(const DeviceRate& row, std::ostream* os) { *os << row.name; }
 // Buffers of about 10.7 ms: 512 frames at 48 kHz, 480 at 44.1, 1024 at 96.
 const DeviceRate kRates[] = {
     {"Rate48000", 48000, kSetupLinesAt48k},
-    {"Rate44100", 44100,
-     "deviceBufferSize = 3840\n"
-     "mSampleRate = 44100\n"
-     "mFormatFlags = 00000009\n"
-     "mBytesPerPacket = 8\n"
-     "mFramesPerPacket = 1\n"
-     "mChannelsPerFrame = 2\n"
-     "mBytesPerFrame = 8\n"
-     "mBitsPerChannel = 32\n"},
-    {"Rate96000", 96000,
-     "deviceBufferSize = 8192\n"
-     "mSampleRate = 96000\n"
-     "mFormatFlags = 00000009\n"
-     "mBytesPerPacket = 8\n"
-     "mFramesPerPacket = 1\n"
-     "mChannelsPerFrame = 2\n"
-     "mBytesPerFrame = 8\n"
-     "mBitsPerChannel = 32\n"},
+    {"Rate44100", 44100, setupLines("3840", "44100")},
+    {"Rate96000", 96000, setupLines("8192", "96000")},
 };
 
 }  // namespace

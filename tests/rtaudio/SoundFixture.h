@@ -5,6 +5,7 @@
 #include "RtAudioDriver.h"
 #include "Sinewave.h"
 #include "SoundServer.h"
+#include "TestVoices.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,21 @@
 #include <string>
 #include <thread>
 
-// What setup prints on the private server's 48 kHz sink: 512-frame buffers.
-inline const char* const kSetupLinesAt48k =
-    "deviceBufferSize = 4096\n"
-    "mSampleRate = 48000\n"
-    "mFormatFlags = 00000009\n"
-    "mBytesPerPacket = 8\n"
-    "mFramesPerPacket = 1\n"
-    "mChannelsPerFrame = 2\n"
-    "mBytesPerFrame = 8\n"
-    "mBitsPerChannel = 32\n";
+// What setup prints for the driver's stream: two interleaved float channels
+// at the device's rate, in buffers of the given size.
+inline std::string setupLines(const char* bufferBytes, const char* sampleRate) {
+    return std::string("deviceBufferSize = ") + bufferBytes + "\n" +
+           "mSampleRate = " + sampleRate + "\n" +
+           "mFormatFlags = 00000009\n"
+           "mBytesPerPacket = 8\n"
+           "mFramesPerPacket = 1\n"
+           "mChannelsPerFrame = 2\n"
+           "mBytesPerFrame = 8\n"
+           "mBitsPerChannel = 32\n";
+}
+
+// On the private server's 48 kHz sink: 512-frame buffers.
+inline const std::string kSetupLinesAt48k = setupLines("4096", "48000");
 
 class OnPrivateServer : public ::testing::Test {
 protected:
@@ -52,16 +58,7 @@ protected:
         return ::testing::internal::GetCapturedStderr();
     }
 
-    // Voice one 200 Hz / 10 Hz / 0.3, voice two 300 Hz / 4 Hz / 0.2, noise 0.5.
-    void setTheVoices() {
-        engine.setFreqVal(200);
-        engine.setPanVal(10);
-        engine.setAmpVal(0.3);
-        engine.setFreqValTwo(300);
-        engine.setPanValTwo(4);
-        engine.setAmpValTwo(0.2);
-        engine.setNoiseVal(0.5);
-    }
+    void setTheVoices() { setTestVoices(engine); }
 
     static void sleepFor(double seconds) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

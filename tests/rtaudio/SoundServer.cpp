@@ -52,9 +52,10 @@ PrivateSoundServer::~PrivateSoundServer() {
 
 bool PrivateSoundServer::start(unsigned sampleRate) {
     if (dir_.empty()) {
-        char pattern[] = "/tmp/binaural-server.XXXXXX";
-        if (!mkdtemp(pattern)) {
-            why_ = "no temporary directory";
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/binaural-server.XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            why_ = "no temporary directory in " + pattern;
             return false;
         }
         dir_ = pattern;

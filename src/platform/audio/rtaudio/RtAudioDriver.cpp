@@ -28,8 +28,9 @@ using namespace std::chrono_literals;
 constexpr UInt32 kChannels = 2;
 constexpr UInt32 kBytesPerFrame = kChannels * sizeof(float);
 
-// Two buffers queued at the server at most: about 21 ms between a parameter
-// change and the ear, and the smallest queue RtAudio accepts.
+// Two buffers queued at the server at most: at most about 21 ms between a
+// parameter change and the ear (PulseAudio reports 16 ms), while one buffer
+// is rendered the other plays.
 constexpr unsigned kQueuedBuffers = 2;
 
 // The order in which the sound systems are tried. PulseAudio first: it is what
@@ -319,7 +320,7 @@ struct SoundSystem {
 
     // Opens the two-channel float stream on the chosen device; frames comes
     // back as the number of frames the library will really ask for.
-    void open(RtAudio& on, unsigned index, unsigned sampleRate, unsigned& frames) {
+    void openOutput(RtAudio& on, unsigned index, unsigned sampleRate, unsigned& frames) {
         RtAudio::StreamParameters output;
         output.deviceId = index;
         output.nChannels = kChannels;
@@ -352,7 +353,7 @@ struct SoundSystem {
         found.frames = framesPerBuffer(found.sampleRate);
         // Open once to learn the buffer the system really gives (JACK has its
         // own), so that setup reports the buffers the render call will get.
-        open(*candidate, index, found.sampleRate, found.frames);
+        openOutput(*candidate, index, found.sampleRate, found.frames);
         candidate->closeStream();
         audio = std::move(candidate);
         choice = found;
@@ -383,7 +384,7 @@ struct SoundSystem {
             if (OSStatus status = relocateDevice()) return status;
         }
         unsigned frames = choice.frames;
-        open(*audio, choice.index, choice.sampleRate, frames);
+        openOutput(*audio, choice.index, choice.sampleRate, frames);
         if (frames != choice.frames) {
             // The render call fills the buffer size setup reported, no other.
             audio->closeStream();
