@@ -151,9 +151,8 @@ class EndToEnd : public OnPrivateServer {};
 
 TEST_F(EndToEnd, TwoVoicesOverNoiseReachTheEarAsSetAndStopCleanly) {
     recordMonitor(recorder);
-    ::testing::internal::CaptureStderr();
+    CapturedStderr printed;
     engine.setup();
-    ASSERT_EQ(engine.initialized, 1);
     setTheVoices();
 
     ASSERT_TRUE(engine.start());
@@ -166,6 +165,7 @@ TEST_F(EndToEnd, TwoVoicesOverNoiseReachTheEarAsSetAndStopCleanly) {
     ASSERT_TRUE(engine.stop());
     sleepFor(0.1);
     recorder.stop();
+    EXPECT_EQ(printed.text(), kSetupLinesAt48k) << "only setup prints";
 
     const Recording rec(recorder.samples());
     ASSERT_GE(rec.frames(), std::size_t(3.0 * kRate)) << "the recording stopped early";

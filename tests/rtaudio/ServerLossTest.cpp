@@ -49,7 +49,7 @@ protected:
 
 TEST_F(ServerLoss, KilledServerEndsTheStreamAndALaterStartPlaysOnTheNewOne) {
     startPlaying();
-    ::testing::internal::CaptureStderr();
+    CapturedStderr printed;
     server.kill();
     sleepFor(0.1);
     bool stopped = false;
@@ -60,12 +60,12 @@ TEST_F(ServerLoss, KilledServerEndsTheStreamAndALaterStartPlaysOnTheNewOne) {
 
     ASSERT_TRUE(server.start()) << server.why();
     playsAgain();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(printed.text(), "");
 }
 
 TEST_F(ServerLoss, HungServerCostsAStopThatAnswersInTime) {
     startPlaying();
-    ::testing::internal::CaptureStderr();
+    CapturedStderr printed;
     server.freeze();
     bool stopped = false;
     EXPECT_LT(secondsTaken([&] { stopped = engine.stop(); }), 1.0);
@@ -73,5 +73,5 @@ TEST_F(ServerLoss, HungServerCostsAStopThatAnswersInTime) {
     sleepFor(0.3);  // the call that waited on the server ends
     if (!stopped) stopWithinASecond();
     playsAgain();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(printed.text(), "");
 }

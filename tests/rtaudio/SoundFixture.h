@@ -29,6 +29,25 @@ inline std::string setupLines(const char* bufferBytes, const char* sampleRate) {
 // On the private server's 48 kHz sink: 512-frame buffers.
 inline const std::string kSetupLinesAt48k = setupLines("4096", "48000");
 
+// Standard error from construction on, for text(); given back to the
+// terminal even when a test stops early.
+class CapturedStderr {
+public:
+    CapturedStderr() { ::testing::internal::CaptureStderr(); }
+    ~CapturedStderr() { text(); }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+
+    std::string text() {
+        if (taken_) return {};
+        taken_ = true;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
 class OnPrivateServer : public ::testing::Test {
 protected:
     // The session's server tells that this machine runs the sound tests;
@@ -53,9 +72,9 @@ protected:
     }
 
     std::string setupAndCapture() {
-        ::testing::internal::CaptureStderr();
+        CapturedStderr printed;
         engine.setup();
-        return ::testing::internal::GetCapturedStderr();
+        return printed.text();
     }
 
     void setTheVoices() { setTestVoices(engine); }

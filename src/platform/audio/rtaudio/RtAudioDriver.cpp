@@ -306,6 +306,8 @@ struct Choice {
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libpulse.so\nleak:RtApiPulse::probeDeviceOpen\n";
 }
+// Nor is the list of suppressions used worth a report at every exit.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 // ---------------------------------------------------------------------------
