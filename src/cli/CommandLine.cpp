@@ -115,14 +115,6 @@ int checkCombination(RenderSettings& s, const std::string& samplesText) {
         s.samples = samplesText == "24" ? FileAudioDevice::Samples::Int24 : FileAudioDevice::Samples::Int16;
     }
 
-    if (!controls::staysWithinFullScale(s.loudness, s.loudnessTwo, s.noise)) {
-        return usageError("--loudness, --loudness-two, --noise: together they would clip: loudness " +
-                          number(s.loudness) + " + loudness-two " + number(s.loudnessTwo) + " + noise " +
-                          number(s.noise) + "/5 is " +
-                          number(s.loudness + s.loudnessTwo + s.noise / 5) +
-                          " tenths, and the sum may be at most 10");
-    }
-
     if (!flac) {
         const std::uint64_t bytesPerSecond = std::uint64_t(s.sampleRate) * 2 * bytesPerSample(s.samples);
         const auto longest = static_cast<std::uint32_t>(kMaxWavDataBytes / bytesPerSecond);
@@ -172,7 +164,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         "binaural-render"};
     app.footer(
         "The sound begins with the engine's glide up from 0 Hz and ends with a 10 ms fade.\n"
-        "The voices' loudness plus a fifth of the noise level may be at most 10 tenths (full scale).\n"
+        "At their loudest, both voices and the noise together just reach full scale.\n"
         "An existing FILE is replaced only with --force; nothing appears under FILE unless it is\n"
         "complete. Exit status: 0 written, 1 writing failed, 2 bad command line.");
     addControl(app, "--freq", s.freq, "voice one's carrier frequency", controls::kCarrierHz, "Hz");

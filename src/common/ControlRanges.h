@@ -14,7 +14,7 @@ struct Range {
 
 inline constexpr Range kCarrierHz{20.0, 1500.0};    // each voice's carrier
 inline constexpr Range kOffsetHz{-40.0, 40.0};      // each voice's beat offset
-inline constexpr Range kLoudnessTenths{0.0, 5.0};   // each voice: engine amplitude 0 to 0.5
+inline constexpr Range kLoudnessTenths{0.0, 4.0};   // each voice: engine amplitude 0 to 0.4
 inline constexpr Range kNoiseTenths{0.0, 10.0};     // engine noise level 0 to 1.0
 
 // Control value to engine value, as the control panel passes loudness and noise.
@@ -30,12 +30,14 @@ constexpr double peakLevel(double loudnessTenths, double loudnessTwoTenths, doub
            kNoisePeakAtFullLevel * engineLevel(noiseTenths);
 }
 
-// Nothing in the signal path limits the samples, so a setting whose peak goes
-// past full scale would clip in any player. The tolerance only absorbs the
-// rounding of decimal tenths (4 + 4.9 + 5.5 tenths sums to 1.0000000000000002).
+// Nothing in the signal path limits the samples, so the ranges themselves
+// keep every setting within full scale: both voices and the noise at their
+// loudest just reach it. The tolerance only absorbs the rounding of tenths.
 inline constexpr double kFullScale = 1.0;
 constexpr bool staysWithinFullScale(double loudnessTenths, double loudnessTwoTenths, double noiseTenths) {
     return peakLevel(loudnessTenths, loudnessTwoTenths, noiseTenths) <= kFullScale + 1e-9;
 }
+static_assert(staysWithinFullScale(kLoudnessTenths.max, kLoudnessTenths.max, kNoiseTenths.max),
+              "the loudest setting of every control must not pass full scale");
 
 }  // namespace controls

@@ -92,9 +92,9 @@ const ToneCase kToneCases[] = {
       "--loudness-two", "1", "--noise", "10", "--samples", "16", "-r", "44100"},
      {1020, 64}, {980, 56}, 4, 1},
     {"LowestAndHighestCarriers", "t.wav",
-     {"--freq", "20", "--offset", "-40", "--loudness", "5", "--freq-two", "1500", "--offset-two", "40",
-      "--loudness-two", "5"},
-     {0, 1520}, {40, 1480}, 5, 5},
+     {"--freq", "20", "--offset", "-40", "--loudness", "4", "--freq-two", "1500", "--offset-two", "40",
+      "--loudness-two", "4"},
+     {0, 1520}, {40, 1480}, 4, 4},
 };
 
 }  // namespace
@@ -147,7 +147,7 @@ struct Setting {
 
 const Setting kSettings[] = {
     {"TwoVoicesOverNoiseAt48000", 48000, 2, 200, 10, 3, 440, -6, 2, 5},
-    {"FullNoiseAt44100", 44100, 1, 1500, 40, 5, 20, 0, 0, 10},
+    {"FullNoiseAt44100", 44100, 1, 1500, 40, 4, 20, 0, 0, 10},
     {"NoiseOnly", 48000, 1, 300, 4, 0, 300, 4, 0, 10},
 };
 
@@ -279,7 +279,7 @@ TEST_F(Reporting, HelpGivesEveryControlsUnitAndBounds) {
     const ChildResult run = render({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* line : {"--freq HZ", "--freq-two HZ", "20 to 1500 Hz", "--offset HZ", "--offset-two HZ",
-                             "-40 to 40 Hz", "--loudness TENTHS", "--loudness-two TENTHS", "0 to 5 tenths",
+                             "-40 to 40 Hz", "--loudness TENTHS", "--loudness-two TENTHS", "0 to 4 tenths",
                              "--noise TENTHS", "0 to 10 tenths", "44100 or 48000 Hz", "float, 24 or 16",
                              "SECONDS, M:SS or H:MM:SS", "--force"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
