@@ -10,7 +10,7 @@ build_packages=(
   librtaudio-dev libsleef-dev libsndfile1-dev libcli11-dev libfftw3-dev
 )
 test_packages=(
-  pulseaudio pulseaudio-utils xvfb xauth sox valgrind
+  pulseaudio pulseaudio-utils xvfb xauth xdotool sox valgrind
 )
 
 wanted=("${build_packages[@]}")
