@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-extern char** environ;
 
 namespace {
 
