@@ -56,10 +56,10 @@ double toEngine(const Voice& voice, double value) {
 std::vector<std::string> snapshot(QWidget& window) {
     std::vector<std::string> seen;
     for (QWidget* w : window.findChildren<QWidget*>()) {
-        std::string line = w->objectName().toStdString() + (w->isEnabled() ? " on" : " off");
-        if (auto* s = qobject_cast<QSlider*>(w)) line += " " + std::to_string(s->value());
-        if (auto* f = qobject_cast<QAbstractSpinBox*>(w)) line += " " + f->text().toStdString();
-        seen.push_back(line);
+        QString line = w->objectName() + (w->isEnabled() ? " on" : " off");
+        if (auto* s = qobject_cast<QSlider*>(w)) line += QString(" %1").arg(s->value());
+        if (auto* f = qobject_cast<QAbstractSpinBox*>(w)) line += " " + f->text();
+        seen.push_back(line.toStdString());
     }
     return seen;
 }
