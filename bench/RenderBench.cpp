@@ -1,8 +1,11 @@
 // The render call beside the floor of its own arithmetic: four double sines
-// and one pink-noise step per frame, results stored. Run it whole; the ratios
-// at the end are the figures to quote (absolute times depend on the machine).
+// and one pink-noise step per frame, results stored. The render call runs on
+// the libm sine path and on the one the dispatcher chose for this CPU. Run it
+// whole; the ratios at the end are the figures to quote (absolute times
+// depend on the machine).
 
 #include "PinkNoise.h"
+#include "SinePath.h"
 #include "Sinewave.h"
 #include "TestAudioDevice.h"
 
@@ -10,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,14 +67,19 @@ struct PlayingEngine {
     }
 };
 
+// Argument "sines": 0 forces the libm path, 1 takes the dispatcher's choice.
+SinePath pathOf(std::int64_t sines) { return sines == 0 ? SinePath::scalar : launchSinePath(); }
+
 void BM_Render(benchmark::State& state) {
-    PlayingEngine playing(static_cast<double>(state.range(0)));
+    setSinePath(pathOf(state.range(0)));
+    PlayingEngine playing(static_cast<double>(state.range(1)));
     for (auto _ : state) {
         playing.render();
         benchmark::DoNotOptimize(playing.buffer.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
+    setSinePath(launchSinePath());
 }
 
 // Four std::sin calls and one Voss-McCartney step per frame, nothing else.
@@ -99,7 +108,7 @@ void BM_Reference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-BENCHMARK(BM_Render)->ArgName("hours")->Arg(0)->Arg(8)->Arg(24);
+BENCHMARK(BM_Render)->ArgNames({"sines", "hours"})->ArgsProduct({{0, 1}, {0, 8, 24}});
 BENCHMARK(BM_Reference)->ArgName("hours")->Arg(0)->Arg(8)->Arg(24);
 
 // Collects each run's time per iteration, then prints render / reference.
@@ -111,24 +120,44 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
+        const char* dispatched = sinePathName(launchSinePath());
+        std::printf("sine path the dispatcher chose: %s\n", dispatched);
         for (const char* hours : {"0", "8", "24"}) {
-            const auto render = times_.find(std::string("BM_Render/hours:") + hours);
-            const auto reference = times_.find(std::string("BM_Reference/hours:") + hours);
-            if (render == times_.end() || reference == times_.end()) continue;
-            std::printf("render / reference at %2s h: %.3f   (%.2f ns per frame vs %.2f)\n", hours,
-                        render->second / reference->second, render->second / kFrames,
-                        reference->second / kFrames);
+            const double reference = time(std::string("BM_Reference/hours:") + hours);
+            const double scalar = time(std::string("BM_Render/sines:0/hours:") + hours);
+            const double chosen = time(std::string("BM_Render/sines:1/hours:") + hours);
+            std::printf("render / reference at %2s h: scalar %.3f, %s %.3f   (ns per frame: %.2f, %.2f, reference %.2f)\n",
+                        hours, scalar / reference, dispatched, chosen / reference, scalar / kFrames,
+                        chosen / kFrames, reference / kFrames);
         }
+        const double start = time("BM_Render/sines:1/hours:0");
+        std::printf("%s render at 24 h / at 0 h: %.3f\n", dispatched, time("BM_Render/sines:1/hours:24") / start);
     }
 
 private:
+    // NaN for a run that was filtered out, so its ratios print as nan.
+    double time(const std::string& name) const {
+        const auto found = times_.find(name);
+        return found == times_.end() ? std::nan("") : found->second;
+    }
+
     std::map<std::string, double> times_;
 };
+
+// The figures belong to the processor that measured them.
+std::string cpuModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);)
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    return "unknown";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("cpu model", cpuModel());
+    benchmark::AddCustomContext("sine path chosen", sinePathName(launchSinePath()));
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();

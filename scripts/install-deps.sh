@@ -10,7 +10,7 @@ build_packages=(
   librtaudio-dev libsleef-dev libsndfile1-dev libcli11-dev libfftw3-dev
 )
 test_packages=(
-  pulseaudio pulseaudio-utils xvfb xauth xdotool sox valgrind
+  pulseaudio pulseaudio-utils xvfb xauth xdotool sox valgrind time
 )
 
 wanted=("${build_packages[@]}")

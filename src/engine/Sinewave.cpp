@@ -1,6 +1,7 @@
 #include "Sinewave.h"
 
 #include "PinkNoise.h"
+#include "SinePath.h"
 
 #include <cfloat>
 #include <cmath>
@@ -108,18 +109,21 @@ OSStatus appIOProc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*,
     float* out = numSamples > 0 ? static_cast<float*>(outOutputData->mBuffers[0].mData) : nullptr;
     const Targets t = targetIncrements(p);
     const float volume = static_cast<float>(playable(p.volume));
+    const FrameSines evaluateSines = frameSines(sinePath());
 
     for (std::int32_t i = 0; i < numSamples; ++i) {
         const float noise = pinkNext(&pink);
         const float sample = static_cast<float>(static_cast<double>(noise * volume) * 0.1);
 
-        const auto wave_left = static_cast<float>(std::sin(s.phase_left) * s.ampz);
+        double sine[4];
+        evaluateSines(s.phase_left, s.phase_leftTwo, s.phase_right, s.phase_rightTwo, sine);
+        const auto wave_left = static_cast<float>(sine[0] * s.ampz);
         s.phase_left = s.phase_left + s.freqz_left;
-        const auto wave_leftTwo = static_cast<float>(std::sin(s.phase_leftTwo) * s.ampzTwo);
+        const auto wave_leftTwo = static_cast<float>(sine[1] * s.ampzTwo);
         s.phase_leftTwo = s.phase_leftTwo + s.freqz_leftTwo;
-        const auto wave_right = static_cast<float>(std::sin(s.phase_right) * s.ampz);
+        const auto wave_right = static_cast<float>(sine[2] * s.ampz);
         s.phase_right = s.phase_right + s.freqz_right;
-        const auto wave_rightTwo = static_cast<float>(std::sin(s.phase_rightTwo) * s.ampzTwo);
+        const auto wave_rightTwo = static_cast<float>(sine[3] * s.ampzTwo);
         s.phase_rightTwo = s.phase_rightTwo + s.freqz_rightTwo;
 
         *out++ = audible((wave_left + wave_leftTwo) + sample);

@@ -1,7 +1,8 @@
-// The main thread moves parameters while the render thread plays: run under
-// ThreadSanitizer, any unsynchronised access is a failure.
+// The main thread moves parameters and the sine path while the render thread
+// plays: run under ThreadSanitizer, any unsynchronised access is a failure.
 
 #include "EngineFixture.h"
+#include "SinePath.h"
 
 #include <atomic>
 #include <cmath>
@@ -29,8 +30,10 @@ TEST_F(Concurrency, SettersWhileRendering) {
         engine.setPanValTwo(10 * x);
         engine.setAmpValTwo(0.3 * (1 - x));
         engine.setNoiseVal(x);
+        setSinePath(i % 2 ? SinePath::avx2 : SinePath::scalar);  // refused without AVX2: stays scalar
     }
     renderThread.join();
+    setSinePath(launchSinePath());
     EXPECT_TRUE(finite);
     EXPECT_TRUE(engine.stop());
 }

@@ -60,3 +60,7 @@ struct CaseName {
         return row.param.name;
     }
 };
+
+// True in the "scalar:" runs of a suite, which take the libm sine path
+// throughout (ScalarPathSwitch.cpp).
+bool scalarPathForced();

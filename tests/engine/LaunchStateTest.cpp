@@ -4,6 +4,7 @@
 
 #include "EngineFixture.h"
 #include "PinkNoise.h"
+#include "SinePath.h"
 
 #include <vector>
 
@@ -54,6 +55,13 @@ TEST(LaunchState, SecondRunStartsWithEmptyRows) {
     for (int i = 1; i < 512; ++i) pinkNext(&state);
     EXPECT_EQ(GenerateRandomNumber(), nextSeed(758740014u));
     EXPECT_EQ(seedAfter(2217080702u, 1008), 758740014u);
+}
+
+// Chosen before main: the vector path where the CPU runs it. The "scalar:"
+// test runs switch to the libm reference before any test (ScalarPathSwitch.cpp).
+TEST(LaunchState, SinePathFollowsTheCpu) {
+    EXPECT_EQ(launchSinePath(), sinePathAvailable(SinePath::avx2) ? SinePath::avx2 : SinePath::scalar);
+    EXPECT_EQ(sinePath(), scalarPathForced() ? SinePath::scalar : launchSinePath());
 }
 
 class LaunchRender : public EngineOnTestDevice {};

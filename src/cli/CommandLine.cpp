@@ -1,0 +1,209 @@
+#include "CommandLine.h"
+
+#include "ControlRanges.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kMaxSeconds = 24 * 3600;
+// A WAV file counts its bytes in 32 bits; leave room for the header chunks.
+constexpr std::uint64_t kMaxWavDataBytes = 0xFFFFFFFFull - 4096;
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string clock(std::uint32_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+// A number within one control's bounds; NaN and infinities are outside all of them.
+CLI::Validator within(controls::Range range, const std::string& unit) {
+    const std::string bounds = number(range.min) + " to " + number(range.max) + " " + unit;
+    return CLI::Validator(
+        [range, bounds](std::string& input) -> std::string {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(input, value) || !range.contains(value))
+                return "'" + input + "' is not a number from " + bounds;
+            return {};
+        },
+        "");
+}
+
+// One of the window's controls: its bounds and default in the help, checked on input.
+void addControl(CLI::App& app, const std::string& name, double& value, const std::string& what,
+                controls::Range range, const std::string& unit) {
+    const std::string help = what + ": " + number(range.min) + " to " + number(range.max) + " " + unit +
+                             " (default " + number(value) + ")";
+    app.add_option(name, value, help)->type_name(unit == "Hz" ? "HZ" : "TENTHS")->check(within(range, unit));
+}
+
+CLI::Validator oneOf(const std::vector<std::string>& choices, const std::string& wording) {
+    return CLI::Validator(
+        [choices, wording](std::string& input) -> std::string {
+            for (const std::string& choice : choices)
+                if (input == choice) return {};
+            return "'" + input + "' is not " + wording;
+        },
+        "");
+}
+
+std::string lengthWording() { return "SECONDS, M:SS or H:MM:SS, from 1 second to " + clock(kMaxSeconds); }
+
+CLI::Validator lengthValidator() {
+    return CLI::Validator(
+        [wording = lengthWording()](std::string& input) -> std::string {
+            const auto seconds = parseLength(input);
+            if (!seconds || *seconds < 1 || *seconds > kMaxSeconds) return "'" + input + "' is not " + wording;
+            return {};
+        },
+        "");
+}
+
+bool endsWithIgnoringCase(const std::string& text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = text[text.size() - suffix.size() + i];
+        if (std::tolower(static_cast<unsigned char>(c)) != suffix[i]) return false;
+    }
+    return true;
+}
+
+int bytesPerSample(FileAudioDevice::Samples samples) {
+    switch (samples) {
+        case FileAudioDevice::Samples::Float32: return 4;
+        case FileAudioDevice::Samples::Int24: return 3;
+        case FileAudioDevice::Samples::Int16: return 2;
+    }
+    return 4;
+}
+
+int usageError(const std::string& message) {
+    std::cerr << message << "\nRun with --help for more information.\n";
+    return kExitBadUsage;
+}
+
+// The checks that look at more than one option.
+int checkCombination(RenderSettings& s, const std::string& samplesText) {
+    const std::string base = s.path.substr(s.path.find_last_of('/') + 1);
+    if (endsWithIgnoringCase(base, ".wav") && base.size() > 4) {
+        s.container = FileAudioDevice::Container::Wav;
+    } else if (endsWithIgnoringCase(base, ".flac") && base.size() > 5) {
+        s.container = FileAudioDevice::Container::Flac;
+    } else {
+        return usageError("FILE: '" + s.path + "' must be a file name ending in .wav or .flac");
+    }
+
+    const bool flac = s.container == FileAudioDevice::Container::Flac;
+    if (samplesText.empty()) {
+        s.samples = flac ? FileAudioDevice::Samples::Int24 : FileAudioDevice::Samples::Float32;
+    } else if (samplesText == "float") {
+        if (flac) return usageError("--samples: FLAC holds integer samples only; use 24 or 16, or a .wav file for float");
+        s.samples = FileAudioDevice::Samples::Float32;
+    } else {
+        s.samples = samplesText == "24" ? FileAudioDevice::Samples::Int24 : FileAudioDevice::Samples::Int16;
+    }
+
+    if (!controls::staysWithinFullScale(s.loudness, s.loudnessTwo, s.noise)) {
+        return usageError("--loudness, --loudness-two, --noise: together they would clip: loudness " +
+                          number(s.loudness) + " + loudness-two " + number(s.loudnessTwo) + " + noise " +
+                          number(s.noise) + "/5 is " +
+                          number(s.loudness + s.loudnessTwo + s.noise / 5) +
+                          " tenths, and the sum may be at most 10");
+    }
+
+    if (!flac) {
+        const std::uint64_t bytesPerSecond = std::uint64_t(s.sampleRate) * 2 * bytesPerSample(s.samples);
+        const auto longest = static_cast<std::uint32_t>(kMaxWavDataBytes / bytesPerSecond);
+        if (s.seconds > longest)
+            return usageError("--length: a WAV file of these samples at " + std::to_string(s.sampleRate) +
+                              " Hz holds at most " + clock(longest) +
+                              "; give a shorter length, fewer bits or a .flac file");
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parseLength(std::string_view text) {
+    std::uint64_t fields[3] = {0, 0, 0};
+    std::size_t digits[3] = {0, 0, 0};
+    int last = 0;
+    for (char c : text) {
+        if (c == ':') {
+            if (++last == 3) return std::nullopt;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits[last] > 7) return std::nullopt;  // keeps every field far from overflow
+            fields[last] = fields[last] * 10 + std::uint64_t(c - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits[0] == 0) return std::nullopt;
+    // Minutes and seconds after a colon are two digits below 60.
+    for (int i = 1; i <= last; ++i)
+        if (digits[i] != 2 || fields[i] >= 60) return std::nullopt;
+    std::uint64_t seconds = 0;
+    for (int i = 0; i <= last; ++i) seconds = seconds * 60 + fields[i];
+    if (seconds > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<std::uint32_t>(seconds);
+}
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
+    RenderSettings s;
+    std::string lengthText, samplesText;
+    std::string rateText = std::to_string(s.sampleRate);
+
+    CLI::App app{
+        "Writes the binaural-beat sound to a WAV or FLAC file, rendered by the same engine as the\n"
+        "window: two voices, each sounding its carrier + offset/2 in the left ear and carrier -\n"
+        "offset/2 in the right, over pink noise. Loudness and noise are in tenths, as in the window.",
+        "binaural-render"};
+    app.footer(
+        "The sound begins with the engine's glide up from 0 Hz and ends with a 10 ms fade.\n"
+        "The voices' loudness plus a fifth of the noise level may be at most 10 tenths (full scale).\n"
+        "An existing FILE is replaced only with --force; nothing appears under FILE unless it is\n"
+        "complete. Exit status: 0 written, 1 writing failed, 2 bad command line.");
+    addControl(app, "--freq", s.freq, "voice one's carrier frequency", controls::kCarrierHz, "Hz");
+    addControl(app, "--offset", s.offset, "voice one's beat offset (left ear higher when positive)",
+               controls::kOffsetHz, "Hz");
+    addControl(app, "--loudness", s.loudness, "voice one's loudness", controls::kLoudnessTenths, "tenths");
+    addControl(app, "--freq-two", s.freqTwo, "voice two's carrier frequency", controls::kCarrierHz, "Hz");
+    addControl(app, "--offset-two", s.offsetTwo, "voice two's beat offset", controls::kOffsetHz, "Hz");
+    addControl(app, "--loudness-two", s.loudnessTwo, "voice two's loudness", controls::kLoudnessTenths, "tenths");
+    addControl(app, "--noise", s.noise, "pink-noise level (10 peaks at 0.2 of full scale)", controls::kNoiseTenths,
+               "tenths");
+    app.add_option("-l,--length", lengthText, "length of the sound: " + lengthWording())
+        ->required()->type_name("TIME")->check(lengthValidator());
+    app.add_option("-r,--rate", rateText, "sample rate: 44100 or 48000 Hz (default 48000)")
+        ->type_name("HZ")->check(oneOf({"44100", "48000"}, "44100 or 48000"));
+    app.add_option("--samples", samplesText,
+                   "sample format: float, 24 or 16 (bits); default float for WAV, 24 for\n"
+                   "FLAC, which cannot hold float. Integer samples get TPDF dither.")
+        ->type_name("FORMAT")->check(oneOf({"float", "24", "16"}, "float, 24 or 16"));
+    app.add_flag("-f,--force", s.force, "replace FILE if it exists");
+    app.add_flag("-v,--verbose", s.verbose, "also print the engine's report of the output format");
+    app.add_option("FILE", s.path, "the sound file to write: name ending in .wav or .flac")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return {std::nullopt, code == 0 ? kExitSuccess : kExitBadUsage};
+    }
+    s.seconds = *parseLength(lengthText);
+    s.sampleRate = rateText == "44100" ? 44100 : 48000;
+    if (const int code = checkCombination(s, samplesText)) return {std::nullopt, code};
+    return {s, kExitSuccess};
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The bounds of the window's controls, in the units the window shows: hertz
+// for frequencies and offsets, tenths for loudness and noise (the engine gets
+// a tenth of the control value). The window and the file renderer both take
+// their limits from here, so a setting one accepts the other accepts too.
+
+namespace controls {
+
+struct Range {
+    double min;
+    double max;
+    constexpr bool contains(double value) const { return value >= min && value <= max; }  // false for NaN
+};
+
+inline constexpr Range kCarrierHz{20.0, 1500.0};    // each voice's carrier
+inline constexpr Range kOffsetHz{-40.0, 40.0};      // each voice's beat offset
+inline constexpr Range kLoudnessTenths{0.0, 5.0};   // each voice: engine amplitude 0 to 0.5
+inline constexpr Range kNoiseTenths{0.0, 10.0};     // engine noise level 0 to 1.0
+
+// Control value to engine value, as the control panel passes loudness and noise.
+constexpr double engineLevel(double tenths) { return tenths / 10.0; }
+
+// The pink noise at engine level 1.0 peaks at 0.2 of full scale.
+inline constexpr double kNoisePeakAtFullLevel = 0.2;
+
+// The largest sample a setting can produce, as a fraction of full scale: both
+// voices' peaks plus the noise's.
+constexpr double peakLevel(double loudnessTenths, double loudnessTwoTenths, double noiseTenths) {
+    return engineLevel(loudnessTenths) + engineLevel(loudnessTwoTenths) +
+           kNoisePeakAtFullLevel * engineLevel(noiseTenths);
+}
+
+// Nothing in the signal path limits the samples, so a setting whose peak goes
+// past full scale would clip in any player. The tolerance only absorbs the
+// rounding of decimal tenths (4 + 4.9 + 5.5 tenths sums to 1.0000000000000002).
+inline constexpr double kFullScale = 1.0;
+constexpr bool staysWithinFullScale(double loudnessTenths, double loudnessTwoTenths, double noiseTenths) {
+    return peakLevel(loudnessTenths, loudnessTwoTenths, noiseTenths) <= kFullScale + 1e-9;
+}
+
+}  // namespace controls

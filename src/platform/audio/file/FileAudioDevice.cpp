@@ -1,0 +1,203 @@
+#include "FileAudioDevice.h"
+
+#include "StopFade.h"
+#include "TpdfQuantizer.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr UInt32 kChannels = 2;
+
+AudioStreamBasicDescription floatStereo(UInt32 sampleRate) {
+    AudioStreamBasicDescription format{};
+    format.mSampleRate = sampleRate;
+    format.mFormatID = kAudioFormatLinearPCM;
+    format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
+    format.mBytesPerPacket = kChannels * sizeof(float);
+    format.mFramesPerPacket = 1;
+    format.mBytesPerFrame = kChannels * sizeof(float);
+    format.mChannelsPerFrame = kChannels;
+    format.mBitsPerChannel = 32;
+    return format;
+}
+
+int sndfileFormat(FileAudioDevice::Container container, FileAudioDevice::Samples samples) {
+    const int major = container == FileAudioDevice::Container::Wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC;
+    switch (samples) {
+        case FileAudioDevice::Samples::Float32: return major | SF_FORMAT_FLOAT;
+        case FileAudioDevice::Samples::Int24: return major | SF_FORMAT_PCM_24;
+        case FileAudioDevice::Samples::Int16: return major | SF_FORMAT_PCM_16;
+    }
+    return 0;
+}
+
+int quantizerBits(FileAudioDevice::Samples samples) {
+    return samples == FileAudioDevice::Samples::Int16 ? 16 : 24;
+}
+
+OSStatus copyProperty(const void* source, UInt32 size, UInt32* ioSize, void* outData) {
+    if (!ioSize || *ioSize < size || !outData) return kAudioStatusBadPropertySize;
+    std::memcpy(outData, source, size);
+    *ioSize = size;
+    return kAudioStatusOK;
+}
+
+}  // namespace
+
+struct FileAudioDevice::Output {
+    SNDFILE* file = nullptr;
+    std::vector<float> staging;          // held frames, then room for one render call
+    std::vector<int> integers;           // the same frames as integer samples
+    std::optional<TpdfQuantizer> quantizer;  // only for integer samples
+    bool failed = false;
+
+    ~Output() {
+        if (file) sf_close(file);
+    }
+};
+
+FileAudioDevice::FileAudioDevice(UInt32 sampleRate, UInt32 bufferFrames)
+    : sampleRate_(sampleRate),
+      bufferFrames_(std::max<UInt32>(bufferFrames, 1)),
+      fadeFrames_(stopFadeFrames(sampleRate)) {}
+
+FileAudioDevice::~FileAudioDevice() = default;
+
+bool FileAudioDevice::fail(std::string message) {
+    if (output_) output_->failed = true;
+    if (error_.empty()) error_ = std::move(message);
+    return false;
+}
+
+bool FileAudioDevice::open(int fd, Container container, Samples samples) {
+    error_.clear();
+    output_.reset();
+    auto output = std::make_unique<Output>();
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(sampleRate_);
+    info.channels = kChannels;
+    info.format = sndfileFormat(container, samples);
+    if (!sf_format_check(&info)) return fail("libsndfile cannot write this combination of file type and samples");
+    output->file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (!output->file) return fail(sf_strerror(nullptr));
+    const std::size_t floats = std::size_t(bufferFrames_ + fadeFrames_) * kChannels;
+    output->staging.assign(floats, 0.0f);
+    if (samples != Samples::Float32) {
+        output->integers.assign(floats, 0);
+        output->quantizer.emplace(quantizerBits(samples));
+    }
+    output_ = std::move(output);
+    heldFrames_ = 0;
+    framesWritten_ = 0;
+    return true;
+}
+
+bool FileAudioDevice::write(const float* interleaved, UInt32 frames) {
+    if (frames == 0) return true;
+    sf_count_t written;
+    if (output_->quantizer) {
+        const std::size_t count = std::size_t(frames) * kChannels;
+        for (std::size_t i = 0; i < count; ++i)
+            output_->integers[i] = output_->quantizer->quantizeLeftJustified(interleaved[i]);
+        written = sf_writef_int(output_->file, output_->integers.data(), frames);
+    } else {
+        written = sf_writef_float(output_->file, interleaved, frames);
+    }
+    if (written != static_cast<sf_count_t>(frames))
+        return fail(sf_strerror(output_->file));
+    framesWritten_ += frames;
+    return true;
+}
+
+bool FileAudioDevice::pump(UInt32 frames) {
+    if (!running_ || !proc_ || !output_ || output_->failed) return false;
+    frames = std::min(frames, bufferFrames_);
+    float* renderInto = output_->staging.data() + std::size_t(heldFrames_) * kChannels;
+    AudioBufferList list{1, {{kChannels, bufferFrames_ * kChannels * UInt32(sizeof(float)), renderInto}}};
+    const AudioTimeStamp now{sampleTime_, 0};
+    proc_(kDevice, &now, nullptr, nullptr, &list, &now, clientData_);
+    sampleTime_ += bufferFrames_;
+
+    // Write all but the newest fadeFrames_ frames; those wait for stop.
+    const UInt32 available = heldFrames_ + frames;
+    const UInt32 keep = std::min(fadeFrames_, available);
+    if (!write(output_->staging.data(), available - keep)) return false;
+    std::memmove(output_->staging.data(), output_->staging.data() + std::size_t(available - keep) * kChannels,
+                 std::size_t(keep) * kChannels * sizeof(float));
+    heldFrames_ = keep;
+    return true;
+}
+
+bool FileAudioDevice::close() {
+    if (!output_) return fail("no file is open");
+    const int status = sf_close(output_->file);
+    output_->file = nullptr;
+    if (status != 0 && !output_->failed) fail(std::string("finishing the file: ") + sf_error_number(status));
+    const bool ok = !output_->failed;
+    output_.reset();
+    return ok;
+}
+
+OSStatus FileAudioDevice::getHardwareProperty(AudioHardwarePropertyID property, UInt32* ioSize,
+                                              void* outData) {
+    if (property != kAudioHardwarePropertyDefaultOutputDevice) return kAudioStatusUnknownProperty;
+    const AudioDeviceID device = kDevice;
+    return copyProperty(&device, sizeof device, ioSize, outData);
+}
+
+OSStatus FileAudioDevice::getDeviceProperty(AudioDeviceID device, UInt32, Boolean,
+                                            AudioDevicePropertyID property, UInt32* ioSize,
+                                            void* outData) {
+    if (device != kDevice) return kAudioStatusBadDevice;
+    if (property == kAudioDevicePropertyBufferSize) {
+        const UInt32 bytes = bufferFrames_ * kChannels * UInt32(sizeof(float));
+        return copyProperty(&bytes, sizeof bytes, ioSize, outData);
+    }
+    if (property == kAudioDevicePropertyStreamFormat) {
+        const AudioStreamBasicDescription format = floatStereo(sampleRate_);
+        return copyProperty(&format, sizeof format, ioSize, outData);
+    }
+    return kAudioStatusUnknownProperty;
+}
+
+OSStatus FileAudioDevice::addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) {
+    if (device != kDevice || !proc) return kAudioStatusBadDevice;
+    if (proc_) return kAudioStatusIllegalOperation;  // one stream per file
+    proc_ = proc;
+    clientData_ = clientData;
+    return kAudioStatusOK;
+}
+
+OSStatus FileAudioDevice::start(AudioDeviceID device, AudioDeviceIOProc proc) {
+    if (device != kDevice || !proc_ || proc != proc_ || running_) return kAudioStatusIllegalOperation;
+    running_ = true;
+    sampleTime_ = 0;
+    return kAudioStatusOK;
+}
+
+// The held frames are the file's last: they get the stop fade and are written.
+// A failed write is kept for close(); the stream has stopped either way.
+OSStatus FileAudioDevice::stop(AudioDeviceID device, AudioDeviceIOProc proc) {
+    if (device != kDevice || proc != proc_ || !running_) return kAudioStatusIllegalOperation;
+    running_ = false;
+    if (output_ && !output_->failed && heldFrames_ > 0) {
+        applyStopFade(output_->staging.data(), heldFrames_, kChannels, std::min(heldFrames_, fadeFrames_));
+        write(output_->staging.data(), heldFrames_);
+    }
+    heldFrames_ = 0;
+    return kAudioStatusOK;
+}
+
+OSStatus FileAudioDevice::removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) {
+    if (device != kDevice || !proc_ || proc != proc_) return kAudioStatusIllegalOperation;
+    proc_ = nullptr;
+    clientData_ = nullptr;
+    running_ = false;
+    return kAudioStatusOK;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Reading a written file back with libsndfile, and the spectrum of one ear.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct SoundFile {
+    bool opened = false;
+    int format = 0;  // libsndfile's SF_FORMAT_* bits
+    int sampleRate = 0;
+    int channels = 0;
+    long long frames = 0;
+    std::vector<float> samples;  // interleaved, as libsndfile scales them to float
+};
+
+SoundFile readSoundFile(const std::string& path);
+
+// 16-bit files as the stored integers.
+std::vector<short> readShorts(const std::string& path);
+
+// Amplitude spectrum of one channel over n frames from `first`, Hann
+// windowed and scaled so that a sine of peak A shows A at its bin. With n
+// equal to the sample rate each bin is 1 Hz wide.
+std::vector<double> amplitudeSpectrum(const std::vector<float>& interleaved, int channels, int channel,
+                                      std::size_t first, std::size_t n);
+
+// Bins of the `count` largest local maxima, in ascending bin order.
+std::vector<std::size_t> strongestPeaks(const std::vector<double>& spectrum, std::size_t count);
