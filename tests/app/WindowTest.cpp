@@ -285,6 +285,18 @@ TEST_F(WindowTest, ArrowKeysMoveTheFocusedSlider) {
     }
 }
 
+// In a field the arrow keys step as the field's slider does.
+TEST_F(WindowTest, ArrowKeysInAFieldStepItsControl) {
+    wake();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QDoubleSpinBox* loudness = field("ampField");
+    const double before = loudness->value();
+    loudness->setFocus();
+    QTest::keyClick(loudness, Qt::Key_Up);
+    EXPECT_NEAR(valueOf(slider("ampControl")), before + 0.1, 1e-9);
+    EXPECT_NEAR(engine().amp, (before + 0.1) / 10.0, 1e-9);
+}
+
 TEST_F(WindowTest, AltPPlaysAndAltSStops) {
     wake();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));

@@ -73,6 +73,7 @@ void moveControlFromField(QDoubleSpinBox* field, QSlider* control) {
     field->setDecimals(QtValueControl::decimals(*control));
     field->setRange(QtValueControl::valueAt(*control, control->minimum()),
                     QtValueControl::valueAt(*control, control->maximum()));
+    field->setSingleStep(QtValueControl::valueAt(*control, control->singleStep()));  // arrow keys in the field
     QObject::connect(field, &QDoubleSpinBox::valueChanged, control, [control](double value) {
         control->setValue(QtValueControl::positionFor(*control, value));
     });
