@@ -1,4 +1,64 @@
 #!/usr/bin/env bash
-# Runs a command inside what the tests need: for now nothing but the command.
-set -euo pipefail
-exec "$@"
+# Runs a command inside what the tests need, and returns its status:
+# - a private PulseAudio (scripts/sound-server.sh) whose default output is a
+#   float32 48 kHz null sink, reached through PULSE_SERVER; it is stopped by
+#   its process id whatever the command did;
+# - Qt's offscreen platform, so that windows need no display;
+# - TMPDIR in the session's own directory.
+# Nothing machine-wide is touched: all state lives in that directory, which
+# goes when the command ends.
+set -uo pipefail
+scripts=$(cd "$(dirname "$0")" && pwd)
+
+session=$(mktemp -d "${TMPDIR:-/tmp}/binaural-session.XXXXXX")
+sound=$session/sound
+# What the tests leave in temporary files goes with the session.
+mkdir "$session/tmp"
+export TMPDIR=$session/tmp
+server_pid=
+monitor_pid=
+
+stop_session() {
+  for pid in $monitor_pid $server_pid; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$session"
+}
+trap stop_session EXIT
+trap 'exit 130' INT TERM
+
+"$scripts/sound-server.sh" "$sound" &
+server_pid=$!
+
+export PULSE_SERVER=unix:$sound/native
+export PULSE_CLIENTCONFIG=$sound/client.conf
+export PULSE_COOKIE=$sound/cookie
+export QT_QPA_PLATFORM=offscreen
+
+session_failed() {
+  echo "with-test-session: $1; the server said:" >&2
+  cat "$sound/server.log" >&2 2>/dev/null
+  exit 1
+}
+
+for ((try = 0; try < 100; try++)); do
+  pactl info >/dev/null 2>&1 && break
+  kill -0 "$server_pid" 2>/dev/null || session_failed "the sound server exited"
+  sleep 0.1
+done
+pactl info >/dev/null 2>&1 || session_failed "the sound server did not answer within 10 s"
+
+# An idle null sink renders 2 s blocks, and a stream that arrives waits for the
+# current one to end. A low-latency recording of its monitor keeps it on short
+# blocks for the whole session, once its first data has come through.
+primed=$session/primed
+parec --latency-msec=10 --raw -d @DEFAULT_MONITOR@ 2>/dev/null | { head -c 1 >"$primed"; exec cat >/dev/null; } &
+monitor_pid=$!
+for ((try = 0; try < 100; try++)); do
+  [[ -s $primed ]] && break
+  sleep 0.05
+done
+[[ -s $primed ]] || session_failed "the null sink did not start within 5 s"
+
+"$@"

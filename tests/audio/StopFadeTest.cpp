@@ -41,3 +41,14 @@ TEST(StopFade, ShortBufferEndsPartWayDown) {
     EXPECT_LT(buffer.back(), 0.5f);
     applyStopFade(nullptr, 100, 2, 480);  // no buffer: nothing happens
 }
+
+// A device whose buffers are shorter than the ramp fades over several of them;
+// the pieces must join into the very ramp one long buffer gets.
+TEST(StopFade, RampContinuesAcrossBuffers) {
+    const UInt32 fade = 480, piece = 128, frames = 4 * piece;
+    std::vector<float> whole(2 * frames, 0.75f), pieces(2 * frames, 0.75f);
+    applyStopFade(whole.data(), frames, 2, fade);
+    for (UInt32 first = 0; first < frames; first += piece)
+        applyStopFade(pieces.data() + 2 * first, piece, 2, fade, first);
+    EXPECT_EQ(pieces, whole);
+}

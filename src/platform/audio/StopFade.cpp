@@ -9,11 +9,14 @@ UInt32 stopFadeFrames(Float64 sampleRate) {
     return static_cast<UInt32>(frames);
 }
 
-void applyStopFade(float* interleaved, UInt32 frames, UInt32 channels, UInt32 fadeFrames) {
+void applyStopFade(float* interleaved, UInt32 frames, UInt32 channels, UInt32 fadeFrames,
+                   UInt32 firstFrame) {
     if (!interleaved || fadeFrames == 0) return;
     const double step = 3.14159265358979323846 / fadeFrames;
     for (UInt32 i = 0; i < frames; ++i) {
-        const float gain = i < fadeFrames ? static_cast<float>(0.5 + 0.5 * std::cos(step * i)) : 0.0f;
+        const UInt64 rampFrame = UInt64(firstFrame) + i;
+        const float gain =
+            rampFrame < fadeFrames ? static_cast<float>(0.5 + 0.5 * std::cos(step * double(rampFrame))) : 0.0f;
         for (UInt32 c = 0; c < channels; ++c) interleaved[std::size_t(i) * channels + c] *= gain;
     }
 }

@@ -9,6 +9,9 @@
 UInt32 stopFadeFrames(Float64 sampleRate);
 
 // Multiplies frame i of an interleaved buffer by a raised-cosine gain that
-// falls from 1 at frame 0 to 0 at frame fadeFrames; frames from fadeFrames on
-// are set to silence. Allocates nothing; safe on the audio thread.
-void applyStopFade(float* interleaved, UInt32 frames, UInt32 channels, UInt32 fadeFrames);
+// falls from 1 at ramp frame 0 to 0 at ramp frame fadeFrames; frames from
+// fadeFrames on are set to silence. Buffer frame i is ramp frame firstFrame + i,
+// so a ramp longer than one buffer continues across the next ones.
+// Allocates nothing; safe on the audio thread.
+void applyStopFade(float* interleaved, UInt32 frames, UInt32 channels, UInt32 fadeFrames,
+                   UInt32 firstFrame = 0);

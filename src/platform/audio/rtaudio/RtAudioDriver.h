@@ -1,0 +1,60 @@
+#pragma once
+// The audio hardware calls on the machine's real sound system, through
+// RtAudio: PulseAudio (or PipeWire's PulseAudio service) when a server
+// answers, else a running JACK server, else ALSA. The default output device
+// of the first of these that has one is the one device this driver offers.
+//
+// The stream is two interleaved 32-bit float channels at the device's own
+// sample rate, in buffers of about 10.7 ms (512 frames at 48 kHz), with at
+// most two buffers queued at the server. Stopping fades the last buffer to
+// silence before the stream ends. Every call into the sound system runs on a
+// control thread of the driver's own and is waited for with a deadline, so a
+// server that dies or hangs costs a failed call, never a hung caller.
+//
+// Usage: `RtAudioDriver driver; AudioHardwareInstallDriver(&driver);` on the
+// main thread before the engine's setup. Construction never touches the
+// sound system and cannot fail; without a reachable server the first query
+// answers kAudioStatusNotRunning.
+
+#include "AudioDriver.h"
+
+#include <cstdint>
+#include <memory>
+
+// Statuses of this driver besides the shared ones.
+enum : OSStatus {
+    // The sound system did not answer before the call's deadline.
+    kRtAudioStatusTimedOut = OSStatus(fourCharCode("late")),
+    // A call that ran over its deadline is still waiting for the sound system;
+    // nothing else can be asked of it until that one returns.
+    kRtAudioStatusBusy = OSStatus(fourCharCode("busy")),
+};
+
+class RtAudioDriver : public AudioDriver {
+public:
+    RtAudioDriver();
+    ~RtAudioDriver() override;
+    RtAudioDriver(const RtAudioDriver&) = delete;
+    RtAudioDriver& operator=(const RtAudioDriver&) = delete;
+
+    OSStatus getHardwareProperty(AudioHardwarePropertyID property, UInt32* ioSize,
+                                 void* outData) override;
+    OSStatus getDeviceProperty(AudioDeviceID device, UInt32 channel, Boolean isInput,
+                               AudioDevicePropertyID property, UInt32* ioSize,
+                               void* outData) override;
+    OSStatus addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) override;
+    OSStatus start(AudioDeviceID device, AudioDeviceIOProc proc) override;
+    OSStatus stop(AudioDeviceID device, AudioDeviceIOProc proc) override;
+    OSStatus removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) override;
+
+    // Buffers the library flagged as late at the device (an underflow: the
+    // listener heard a gap) since construction.
+    std::uint64_t underflowCount() const;
+    // Streams that the library reported broken while they played (the server
+    // went away, a write failed); each such stream ends by itself.
+    std::uint64_t streamFailureCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,58 @@
+#include "MonitorRecorder.h"
+
+#include <pulse/simple.h>
+
+#include <chrono>
+#include <cstdint>
+
+namespace {
+constexpr std::size_t kChunkFrames = 480;  // 10 ms
+}
+
+MonitorRecorder::MonitorRecorder(double maxSeconds) {
+    samples_.reserve(static_cast<std::size_t>(maxSeconds * kSampleRate) * 2);
+}
+
+MonitorRecorder::~MonitorRecorder() { stop(); }
+
+bool MonitorRecorder::start() {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kSampleRate, 2};
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(kChunkFrames * 2 * sizeof(float));
+    int error = 0;
+    auto* stream = pa_simple_new(nullptr, "binaural-tests", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
+                                 "monitor", &spec, nullptr, &attr, &error);
+    if (!stream) return false;
+    stream_ = stream;
+    thread_ = std::thread([this] { record(); });
+    return true;
+}
+
+void MonitorRecorder::record() {
+    auto* stream = static_cast<pa_simple*>(stream_);
+    float chunk[kChunkFrames * 2];
+    while (!stopping_.load(std::memory_order_acquire)) {
+        int error = 0;
+        if (pa_simple_read(stream, chunk, sizeof chunk, &error) < 0) return;  // the server went away
+        if (samples_.size() + kChunkFrames * 2 > samples_.capacity()) continue;  // full: keep the start
+        samples_.insert(samples_.end(), chunk, chunk + kChunkFrames * 2);
+        frames_.store(samples_.size() / 2, std::memory_order_release);
+    }
+}
+
+bool MonitorRecorder::waitForData(double seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (frames() == 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void MonitorRecorder::stop() {
+    stopping_.store(true, std::memory_order_release);
+    if (thread_.joinable()) thread_.join();
+    if (stream_) pa_simple_free(static_cast<pa_simple*>(stream_));
+    stream_ = nullptr;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Records what the default output plays, from its monitor, as 32-bit float
+// stereo at 48 kHz: left then right, interleaved.
+
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+class MonitorRecorder {
+public:
+    explicit MonitorRecorder(double maxSeconds);
+    ~MonitorRecorder();
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+    static constexpr unsigned kSampleRate = 48000;
+
+    // Connects and records until stop(); false if no server takes the stream.
+    bool start();
+    // Waits until the sink has delivered data, at most the given seconds. An
+    // idle null sink renders 2 s blocks at first; once this recording's data
+    // flows, it runs on the recording's short blocks and a stream that
+    // arrives plays at once.
+    bool waitForData(double seconds) const;
+    void stop();
+
+    std::size_t frames() const { return frames_.load(std::memory_order_acquire); }
+    // Valid after stop().
+    const std::vector<float>& samples() const { return samples_; }
+
+private:
+    void record();
+
+    std::vector<float> samples_;
+    std::atomic<std::size_t> frames_{0};
+    std::atomic<bool> stopping_{false};
+    void* stream_ = nullptr;  // pa_simple
+    std::thread thread_;
+};

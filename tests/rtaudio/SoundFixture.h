@@ -1,0 +1,98 @@
+#pragma once
+// The engine on the real driver, on a sound server of the test's own.
+
+#include "MonitorRecorder.h"
+#include "RtAudioDriver.h"
+#include "Sinewave.h"
+#include "SoundServer.h"
+#include "TestVoices.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+// What setup prints for the driver's stream: two interleaved float channels
+// at the device's rate, in buffers of the given size.
+inline std::string setupLines(const char* bufferBytes, const char* sampleRate) {
+    return std::string("deviceBufferSize = ") + bufferBytes + "\n" +
+           "mSampleRate = " + sampleRate + "\n" +
+           "mFormatFlags = 00000009\n"
+           "mBytesPerPacket = 8\n"
+           "mFramesPerPacket = 1\n"
+           "mChannelsPerFrame = 2\n"
+           "mBytesPerFrame = 8\n"
+           "mBitsPerChannel = 32\n";
+}
+
+// On the private server's 48 kHz sink: 512-frame buffers.
+inline const std::string kSetupLinesAt48k = setupLines("4096", "48000");
+
+// Standard error from construction on, for text(); given back to the
+// terminal even when a test stops early.
+class CapturedStderr {
+public:
+    CapturedStderr() { ::testing::internal::CaptureStderr(); }
+    ~CapturedStderr() { text(); }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+
+    std::string text() {
+        if (taken_) return {};
+        taken_ = true;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
+class OnPrivateServer : public ::testing::Test {
+protected:
+    // The session's server tells that this machine runs the sound tests;
+    // each test still plays on a server of its own.
+    void SetUp() override {
+        if (!soundServerReachable())
+            GTEST_SKIP() << "no sound server reachable; scripts/test.sh runs these inside one";
+        ASSERT_TRUE(server.start(sampleRate)) << server.why();
+        AudioHardwareInstallDriver(&driver);
+    }
+
+    void TearDown() override {
+        server.thaw();  // a frozen server would hold the recorder's last read
+        AudioHardwareInstallDriver(nullptr);
+    }
+
+    // Records the sink's monitor from now on; returns once the sink plays
+    // streams as they come.
+    void recordMonitor(MonitorRecorder& into) {
+        ASSERT_TRUE(into.start()) << "the monitor cannot be recorded";
+        ASSERT_TRUE(into.waitForData(5.0)) << "the null sink delivered nothing within 5 s";
+    }
+
+    std::string setupAndCapture() {
+        CapturedStderr printed;
+        engine.setup();
+        return printed.text();
+    }
+
+    void setTheVoices() { setTestVoices(engine); }
+
+    static void sleepFor(double seconds) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+
+    template <class F>
+    static double secondsTaken(F&& f) {
+        const auto begin = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+
+    unsigned sampleRate = 48000;
+    PrivateSoundServer server;
+    MonitorRecorder recorder{10.0};
+    RtAudioDriver driver;
+    Sinewave engine;
+};

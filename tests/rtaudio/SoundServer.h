@@ -1,0 +1,41 @@
+#pragma once
+// A sound server of a test's own: a private PulseAudio with a float32 null
+// sink as its default output (scripts/sound-server.sh). A recording of its
+// monitor then holds this test's stream alone, and killing or freezing it
+// disturbs no other test. The server dies with the test process.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+#include <sys/types.h>
+
+// Whether a PulseAudio server answers where this process would look for one.
+bool soundServerReachable();
+
+class PrivateSoundServer {
+public:
+    PrivateSoundServer() = default;
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // Starts the server (again, after kill, at the same address) and points
+    // this process's PulseAudio clients at it, until destruction. False, with
+    // why(), when it does not answer.
+    bool start(unsigned sampleRate = 48000);
+    const std::string& why() const { return why_; }
+
+    void kill();     // as a crash would: SIGKILL
+    void freeze();   // a hung server: SIGSTOP
+    void thaw();     // SIGCONT
+
+private:
+    void pointClientsHere();
+    void restoreClients();
+
+    std::string dir_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
+    pid_t pid_ = -1;
+    std::string why_;
+};
