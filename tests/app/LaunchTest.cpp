@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,11 +19,13 @@ struct Outcome {
     std::string printed;  // standard error
 };
 
-// Starts the application without the display variables of the test's
-// environment but with `extra`, gives it `wait` to finish, and ends it if it
-// has not.
+// Starts the application in the test's environment without its display
+// variables and with `extra` in place of what it names, gives it `wait` to
+// finish, and ends it if it has not.
 Outcome launch(const std::vector<std::string>& extra, std::chrono::milliseconds wait) {
-    auto env = ChildProcess::environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES"});
+    std::vector<std::string> replaced = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    for (const std::string& entry : extra) replaced.push_back(entry.substr(0, entry.find('=')));
+    auto env = ChildProcess::environmentWithout(replaced);
     env.insert(env.end(), extra.begin(), extra.end());
     ChildProcess app({BINAURAL_APP_PATH}, env, 2);
     Outcome outcome{false, -1, ""};
@@ -54,12 +55,13 @@ TEST(Launch, WithAnUnreachableDisplayPrintsOneLineAndFailsWithoutACrash) {
     EXPECT_EQ(run.printed, "binaural-beats: cannot open the window on the display \":977\"\n");
 }
 
-// No sound server: the window opens all the same, and setup's one diagnostic
-// line is all that is printed.
+// No sound system answers: the window opens all the same, and setup's one
+// diagnostic line is all that is printed ('stop': no output device).
 TEST(Launch, WithoutASoundServerOpensTheWindowAndPrintsTheDiagnosticLine) {
     const Outcome run = launch({"QT_QPA_PLATFORM=offscreen", "QT_LOGGING_RULES=default.warning=false",
-                                "PULSE_SERVER=unix:/nonexistent/binaural-test-socket"},
+                                "PULSE_SERVER=unix:/nonexistent/binaural/native", "ALSA_CONFIG_PATH=/dev/null",
+                                "JACK_DEFAULT_SERVER=binaural-no-such-server", "JACK_NO_START_SERVER=1"},
                                1500ms);
     EXPECT_TRUE(run.stillRunning);
-    EXPECT_TRUE(std::regex_match(run.printed, std::regex("get kAudio[A-Za-z]+ error -?[0-9]+\n"))) << run.printed;
+    EXPECT_EQ(run.printed, "get kAudioHardwarePropertyDefaultOutputDevice error 1937010544\n");
 }
