@@ -73,6 +73,8 @@ echo "CPU of the idle window over $seconds s: $(percent_over "$app_pid" "$second
 if grep -q '^mSampleRate' "$errors"; then
   xdotool key --window "$window" alt+p
   sleep 1
+  streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
+  [[ $streams -gt 0 ]] || { echo "play did not reach the sound server" >&2; exit 1; }
   echo "CPU of the playing application over $seconds s: $(percent_over "$app_pid" "$seconds") % of one core"
   echo "resident memory while playing: $(awk '/VmRSS/ { print $2, $3 }' "/proc/$app_pid/status")"
   xdotool key --window "$window" alt+s
