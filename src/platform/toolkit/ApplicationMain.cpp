@@ -6,7 +6,6 @@
 #include "SinewaveController.h"
 
 #include <QApplication>
-#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
