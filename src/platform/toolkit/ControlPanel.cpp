@@ -163,6 +163,10 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     return std::unique_ptr<ControlPanel>(new ControlPanel(std::move(parts)));
 }
 
+std::unique_ptr<ControlPanel> ControlPanel::load(std::vector<std::string>& problems) {
+    return connect(createWindow(), problems);
+}
+
 ControlPanel::ControlPanel(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 ControlPanel::~ControlPanel() = default;
 

@@ -22,9 +22,7 @@ public:
     // then nothing is connected and nullptr comes back.
     static std::unique_ptr<ControlPanel> connect(std::unique_ptr<QWidget> window,
                                                  std::vector<std::string>& problems);
-    static std::unique_ptr<ControlPanel> load(std::vector<std::string>& problems) {
-        return connect(createWindow(), problems);
-    }
+    static std::unique_ptr<ControlPanel> load(std::vector<std::string>& problems);
 
     ~ControlPanel();
 
