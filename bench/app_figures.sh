@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Whole-process figures of the application on a virtual X display (Xvfb):
+# time from launch to the window shown, resident memory after start-up, and
+# CPU over 20 s of the idle window and of the playing application. Playing
+# needs a sound server; run it inside scripts/with-test-session.sh on a
+# machine without one.
+#   bench/app_figures.sh [launches]   (default 5 launches for the start-up time)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+launches=${1:-5}
+seconds=20
+app=build/release/src/app/binaural-beats
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release --target binaural-beats -j "$(nproc)" >/dev/null
+
+xvfb_pid="" app_pid=""
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  [[ -n ${errors:-} ]] && rm -f "$errors"
+}
+trap cleanup EXIT
+
+display=99
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
+
+now_ns() { date +%s%N; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+tick_hz=$(getconf CLK_TCK)
+percent_over() {  # pid seconds: CPU use of one core over that many seconds
+  local before after
+  before=$(cpu_ticks "$1")
+  sleep "$2"
+  after=$(cpu_ticks "$1")
+  awk -v t=$((after - before)) -v hz="$tick_hz" -v s="$2" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
+}
+
+errors=$(mktemp)
+# Launches the application and waits for its window to be shown: sets
+# app_pid, window and shown_ms.
+launch() {
+  local start
+  start=$(now_ns)
+  "$app" 2>"$errors" &
+  app_pid=$!
+  window=""
+  until [[ -n $window ]]; do
+    kill -0 "$app_pid" 2>/dev/null || { echo "the application ended:" >&2; cat "$errors" >&2; exit 1; }
+    window=$(xdotool search --onlyvisible --name '^Binaural Beats$' 2>/dev/null | head -1 || true)
+  done
+  shown_ms=$(( ($(now_ns) - start) / 1000000 ))
+}
+
+times=()
+for i in $(seq "$launches"); do
+  launch
+  times+=("$shown_ms")
+  if [[ $i -lt $launches ]]; then kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; fi
+done
+sorted=$(printf '%s\n' "${times[@]}" | sort -n | tr '\n' ' ')
+echo "launch to window shown (ms, $launches launches, sorted; polled, ~3 ms granularity): $sorted"
+
+sleep 1
+echo "resident memory after start-up: $(awk '/VmRSS/ { print $2, $3 }' "/proc/$app_pid/status")"
+echo "CPU of the idle window over $seconds s: $(percent_over "$app_pid" "$seconds") % of one core"
+
+if grep -q '^mSampleRate' "$errors"; then
+  xdotool key --window "$window" alt+p
+  sleep 1
+  streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
+  [[ $streams -gt 0 ]] || { echo "play did not reach the sound server" >&2; exit 1; }
+  echo "CPU of the playing application over $seconds s: $(percent_over "$app_pid" "$seconds") % of one core"
+  echo "resident memory while playing: $(awk '/VmRSS/ { print $2, $3 }' "/proc/$app_pid/status")"
+  xdotool key --window "$window" alt+s
+else
+  echo "no sound device opened ($(head -1 "$errors")); playing figure skipped"
+fi

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Renders the window, as it looks right after start-up, into
+# docs/window.png on Qt's offscreen platform: no display needed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release --target window_screenshot -j "$(nproc)"
+mkdir -p docs
+QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=default.warning=false \
+  build/release/src/app/window_screenshot docs/window.png 2>/dev/null
+echo "docs/window.png"

@@ -1,0 +1,12 @@
+#include "ManualTimerService.h"
+
+#include <algorithm>
+
+void ManualTimerService::advance(Duration by) {
+    const Duration end = now_ + by;
+    for (auto next = nextDeadline(); next && *next <= end; next = nextDeadline()) {
+        now_ = std::max(now_, *next);
+        runDueTimers();
+    }
+    now_ = end;
+}

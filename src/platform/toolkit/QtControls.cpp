@@ -1,0 +1,51 @@
+#include "QtControls.h"
+
+#include <QAbstractButton>
+#include <QDoubleSpinBox>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+double scaleFor(int decimals) { return std::pow(10.0, decimals); }
+}  // namespace
+
+void QtWindow::makeKeyAndOrderFront(Object*) {
+    widget_->show();
+    widget_->raise();
+    widget_->activateWindow();
+}
+
+QtValueControl::QtValueControl(QSlider* slider, Window* window) : slider_(slider), window_(window) {}
+
+double QtValueControl::doubleValue() const { return valueAt(*slider_, slider_->value()); }
+
+int QtValueControl::decimals(const QSlider& slider) { return slider.property("decimals").toInt(); }
+
+// Dividing by a power of ten gives the decimal nearest to p / 10^d, where
+// multiplying by a step of 0.1 would not (3 * 0.1 != 0.3).
+double QtValueControl::valueAt(const QSlider& slider, int position) {
+    return position / scaleFor(decimals(slider));
+}
+
+int QtValueControl::positionFor(const QSlider& slider, double value) {
+    const double position = std::round(value * scaleFor(decimals(slider)));
+    if (!(position >= slider.minimum())) return slider.minimum();
+    if (position > slider.maximum()) return slider.maximum();
+    return static_cast<int>(position);
+}
+
+// The field's own signals stay quiet: only a person's edit moves the control.
+void QtDisplayField::setDoubleValue(double value) {
+    const QSignalBlocker quiet(field_);
+    field_->setValue(value);
+}
+
+int QtIntegerField::intValue() const { return field_->value(); }
+
+void QtIntegerField::setIntValue(int value) { field_->setValue(value); }
+
+void QtButton::setEnabled(bool enabled) { button_->setEnabled(enabled); }

@@ -1,0 +1,67 @@
+#pragma once
+// The control interfaces over Qt widgets. Each wraps a widget it does not own.
+
+#include "Controls.h"
+
+class QAbstractButton;
+class QDoubleSpinBox;
+class QSlider;
+class QSpinBox;
+class QWidget;
+
+class QtWindow final : public Window {
+public:
+    explicit QtWindow(QWidget* widget) : widget_(widget) {}
+    void makeKeyAndOrderFront(Object* sender) override;
+
+private:
+    QWidget* widget_;
+};
+
+// A slider whose integer positions stand for decimal values: position p is
+// the value p / 10^decimals, `decimals` being a property of the slider in the
+// window description (0 when absent).
+class QtValueControl final : public ValueControl {
+public:
+    QtValueControl(QSlider* slider, Window* window);
+    double doubleValue() const override;
+    Window* window() const override { return window_; }
+
+    static int decimals(const QSlider& slider);
+    static double valueAt(const QSlider& slider, int position);
+    // The position nearest to a value, within the slider's range.
+    static int positionFor(const QSlider& slider, double value);
+
+private:
+    QSlider* slider_;
+    Window* window_;
+};
+
+// A number field showing the value of its control, with the same decimals.
+class QtDisplayField final : public DisplayField {
+public:
+    explicit QtDisplayField(QDoubleSpinBox* field) : field_(field) {}
+    void setDoubleValue(double value) override;
+
+private:
+    QDoubleSpinBox* field_;
+};
+
+class QtIntegerField final : public IntegerField {
+public:
+    explicit QtIntegerField(QSpinBox* field) : field_(field) {}
+    int intValue() const override;
+    void setIntValue(int value) override;
+
+private:
+    QSpinBox* field_;
+};
+
+class QtButton final : public Button {
+public:
+    explicit QtButton(QAbstractButton* button) : button_(button) {}
+    void setEnabled(bool enabled) override;
+
+private:
+    QAbstractButton* button_;
+};

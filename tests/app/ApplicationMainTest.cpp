@@ -1,0 +1,49 @@
+// The application main end to end on the test device: it opens the window,
+// wakes the controller, runs the event loop until the window is closed,
+// stops the sound before anything is destroyed, and returns the loop's status.
+
+#include "ApplicationMain.h"
+#include "TestAudioDevice.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TestAudioDevice device;
+bool playedInTheWindow = false;
+
+// Once the event loop runs: play, then close the window as a person would.
+void pressPlayThenClose() {
+    QTimer::singleShot(0, [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* play = window->findChild<QAbstractButton*>("playButton");
+            if (!play) continue;
+            play->click();
+            playedInTheWindow = device.running();
+            window->close();
+        }
+    });
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(pressPlayThenClose)
+
+TEST(ApplicationMain, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
+    AudioHardwareInstallDriver(&device);
+    char name[] = "binaural-beats";
+    char* argv[] = {name, nullptr};
+    ::testing::internal::CaptureStderr();
+    const int status = ApplicationMain(1, argv);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(playedInTheWindow);
+    EXPECT_FALSE(device.running());
+    EXPECT_EQ(device.callCount(TestAudioDevice::Call::RemoveIOProc), 1u);
+    AudioHardwareInstallDriver(nullptr);
+}

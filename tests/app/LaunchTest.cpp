@@ -1,0 +1,67 @@
+// The application as a person launches it: without a display, with a
+// display that cannot be reached, and on a display without a sound server.
+
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Outcome {
+    bool stillRunning;  // after the wait, when it was then ended
+    int status;         // exit status, -1 after a signal
+    std::string printed;  // standard error
+};
+
+// Starts the application in the test's environment without its display
+// variables and with `extra` in place of what it names, gives it `wait` to
+// finish, and ends it if it has not.
+Outcome launch(const std::vector<std::string>& extra, std::chrono::milliseconds wait) {
+    std::vector<std::string> replaced = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    for (const std::string& entry : extra) replaced.push_back(entry.substr(0, entry.find('=')));
+    auto env = ChildProcess::environmentWithout(replaced);
+    env.insert(env.end(), extra.begin(), extra.end());
+    ChildProcess app({BINAURAL_APP_PATH}, env, 2);
+    Outcome outcome{false, -1, ""};
+    if (!app.started()) return outcome;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    bool open = true;
+    while (open && std::chrono::steady_clock::now() < deadline) open = app.read(outcome.printed, 50ms);
+    outcome.stillRunning = open && app.terminate();  // a closed stream means it has ended
+    outcome.status = app.waitForExit();
+    return outcome;
+}
+
+}  // namespace
+
+TEST(Launch, WithoutADisplayPrintsOneLineAndFails) {
+    const Outcome run = launch({}, 20s);
+    EXPECT_FALSE(run.stillRunning);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.printed,
+              "binaural-beats: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+}
+
+TEST(Launch, WithAnUnreachableDisplayPrintsOneLineAndFailsWithoutACrash) {
+    const Outcome run = launch({"DISPLAY=:977"}, 20s);
+    EXPECT_FALSE(run.stillRunning);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.printed, "binaural-beats: cannot open the window on the display \":977\"\n");
+}
+
+// No sound system answers: the window opens all the same, and setup's one
+// diagnostic line is all that is printed ('stop': no output device).
+TEST(Launch, WithoutASoundServerOpensTheWindowAndPrintsTheDiagnosticLine) {
+    const Outcome run = launch({"QT_QPA_PLATFORM=offscreen", "QT_LOGGING_RULES=default.warning=false",
+                                "PULSE_SERVER=unix:/nonexistent/binaural/native", "ALSA_CONFIG_PATH=/dev/null",
+                                "JACK_DEFAULT_SERVER=binaural-no-such-server", "JACK_NO_START_SERVER=1"},
+                               1500ms);
+    EXPECT_TRUE(run.stillRunning);
+    EXPECT_EQ(run.printed, "get kAudioHardwarePropertyDefaultOutputDevice error 1937010544\n");
+}

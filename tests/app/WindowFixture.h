@@ -1,0 +1,112 @@
+#pragma once
+// The real window, built from its description on Qt's offscreen platform,
+// with the engine on the scriptable test device and the timers on a clock the
+// test moves by hand.
+
+#include "ControlPanel.h"
+#include "ManualTimerService.h"
+#include "Sinewave.h"
+#include "SinewaveController.h"
+#include "TestAudioDevice.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// Qt's own warnings (the offscreen platform reports what it cannot do) are
+// kept out of standard error, which the tests read for the engine's lines.
+inline void quietQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+class QtApplicationTest : public ::testing::Test {
+protected:
+    QtApplicationTest() : application_(argc_, argv_) { qInstallMessageHandler(quietQtMessages); }
+
+private:
+    inline static int argc_ = 1;
+    inline static char name_[] = "app_tests";
+    inline static char* argv_[] = {name_, nullptr};
+    QApplication application_;
+};
+
+class WindowTest : public QtApplicationTest {
+protected:
+    WindowTest() {
+        AudioHardwareInstallDriver(&device);
+        TimerServiceInstall(&timers);
+    }
+    ~WindowTest() override {
+        panel.reset();
+        AudioHardwareInstallDriver(nullptr);
+    }
+
+    void SetUp() override {
+        std::vector<std::string> problems;
+        panel = ControlPanel::load(problems);
+        ASSERT_TRUE(panel) << problems.front();
+    }
+
+    // Wakes the controller; returns what the wake-up printed.
+    std::string wake() {
+        ::testing::internal::CaptureStderr();
+        controller().awakeFromNib();
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    // Wakes, waits for the window to be the active one, presses play.
+    void wakeActiveAndPlaying() {
+        wake();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        click("playButton");
+        ASSERT_TRUE(device.running());
+    }
+
+    QWidget& window() { return panel->window(); }
+    Sinewave& engine() { return panel->engine(); }
+    SinewaveController& controller() { return panel->controller(); }
+
+    template <class Widget>
+    Widget* find(const std::string& name) {
+        auto* widget = window().findChild<Widget*>(QString::fromStdString(name));
+        EXPECT_TRUE(widget) << name;
+        return widget;
+    }
+    QSlider* slider(const std::string& name) { return find<QSlider>(name); }
+    QDoubleSpinBox* field(const std::string& name) { return find<QDoubleSpinBox>(name); }
+    QAbstractButton* button(const std::string& name) { return find<QAbstractButton>(name); }
+    QSpinBox* minutesField() { return find<QSpinBox>("timerDelay"); }
+
+    void click(const std::string& name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+
+    // Replaces a field's text as a person would, ending with Enter.
+    void type(QAbstractSpinBox* into, const QString& text) {
+        into->setFocus();
+        QTest::keyClick(into, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(into, text);
+        QTest::keyClick(into, Qt::Key_Return);
+    }
+
+    TestAudioDevice device;
+    ManualTimerService timers;
+    std::unique_ptr<ControlPanel> panel;
+};
+
+// Names parameterised cases after their table row.
+struct CaseName {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
+        return row.param.name;
+    }
+};

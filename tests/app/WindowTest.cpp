@@ -1,0 +1,420 @@
+// The control panel in its real window: wake-up, value handlers, play and
+// stop, the failed-device path, typing into fields, keyboard operation, and
+// the ranges that keep the output within full scale.
+
+#include "QtControls.h"
+#include "WindowFixture.h"
+
+#include <QLineEdit>
+
+#include <cmath>
+#include <functional>
+#include <set>
+
+namespace {
+
+using EngineValue = std::function<double(const Sinewave&)>;
+
+// Each value control, its field, and the engine parameter it drives.
+struct Voice {
+    std::string control;
+    std::string field;
+    EngineValue engineValue;
+    double engineUnitsPerControlUnit;  // 0.1 for loudness and noise, 1 for hertz
+    void (SinewaveController::*handler)(Object*);
+};
+
+const std::vector<Voice>& voices() {
+    static const std::vector<Voice> table = {
+        {"freqControl", "freqField", [](const Sinewave& e) { return e.carry.load(); }, 1.0,
+         &SinewaveController::setFreq},
+        {"panControl", "panField", [](const Sinewave& e) { return e.pan.load(); }, 1.0,
+         &SinewaveController::setPan},
+        {"ampControl", "ampField", [](const Sinewave& e) { return e.amp.load(); }, 0.1,
+         &SinewaveController::setAmp},
+        {"freqControlTwo", "freqFieldTwo", [](const Sinewave& e) { return e.carryTwo.load(); }, 1.0,
+         &SinewaveController::setFreqTwo},
+        {"panControlTwo", "panFieldTwo", [](const Sinewave& e) { return e.panTwo.load(); }, 1.0,
+         &SinewaveController::setPanTwo},
+        {"ampControlTwo", "ampFieldTwo", [](const Sinewave& e) { return e.ampTwo.load(); }, 0.1,
+         &SinewaveController::setAmpTwo},
+        {"noiseControl", "noiseField", [](const Sinewave& e) { return e.volume.load(); }, 0.1,
+         &SinewaveController::setNoise},
+    };
+    return table;
+}
+
+double valueOf(const QSlider* control) { return QtValueControl::valueAt(*control, control->value()); }
+
+// What the controller passes on: the control value, divided by 10.0 for the
+// tenths-scaled controls.
+double toEngine(const Voice& voice, double value) {
+    return voice.engineUnitsPerControlUnit == 1.0 ? value : value / 10.0;
+}
+
+// Everything a person can see of the window's controls.
+std::vector<std::string> snapshot(QWidget& window) {
+    std::vector<std::string> seen;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        QString line = w->objectName() + (w->isEnabled() ? " on" : " off");
+        if (auto* s = qobject_cast<QSlider*>(w)) line += QString(" %1").arg(s->value());
+        if (auto* f = qobject_cast<QAbstractSpinBox*>(w)) line += " " + f->text();
+        seen.push_back(line.toStdString());
+    }
+    return seen;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, WakeUpShowsEveryValuePushesItToTheEngineAndPlaysNothing) {
+    const std::string printed = wake();
+
+    EXPECT_EQ(printed,
+              "deviceBufferSize = 4096\nmSampleRate = 44100\nmFormatFlags = 00000009\n"
+              "mBytesPerPacket = 8\nmFramesPerPacket = 1\nmChannelsPerFrame = 2\n"
+              "mBytesPerFrame = 8\nmBitsPerChannel = 32\n");
+    for (const Voice& voice : voices()) {
+        SCOPED_TRACE(voice.control);
+        const double value = valueOf(slider(voice.control));
+        EXPECT_EQ(field(voice.field)->value(), value);
+        EXPECT_EQ(voice.engineValue(engine()), toEngine(voice, value));
+    }
+    EXPECT_EQ(engine().sampleRate.load(), 44100.0);
+    EXPECT_EQ(engine().sampleRateTwo.load(), 44100.0);
+    EXPECT_FALSE(engine().soundPlaying);
+    EXPECT_EQ(device.callCount(TestAudioDevice::Call::AddIOProc), 0u);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+}
+
+// Moving a control as a person does: the field echoes the control's own
+// value, the engine gets it in its own units.
+TEST_F(WindowTest, MovingAControlShowsItsValueAndDrivesTheEngine) {
+    wake();
+    struct Move {
+        std::string control;
+        int position;
+        double shown;
+        double engineGets;
+    };
+    const std::vector<Move> moves = {
+        {"ampControl", 50, 0.5, 0.05},        {"ampControlTwo", 325, 3.25, 0.325},
+        {"freqControl", 2500, 250.0, 250.0},  {"freqControlTwo", 4321, 432.1, 432.1},
+        {"panControl", -55, -5.5, -5.5},      {"panControlTwo", 5, 0.5, 0.5},
+        {"noiseControl", 0, 0.0, 0.0},        {"noiseControl", 1000, 10.0, 1.0},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.control + " to " + std::to_string(move.position));
+        const Voice& voice = *std::find_if(voices().begin(), voices().end(),
+                                           [&](const Voice& v) { return v.control == move.control; });
+        slider(move.control)->setValue(move.position);
+        EXPECT_EQ(field(voice.field)->value(), move.shown);
+        EXPECT_DOUBLE_EQ(voice.engineValue(engine()), move.engineGets);
+    }
+}
+
+class ValueHandlerTest : public WindowTest, public ::testing::WithParamInterface<Voice> {};
+
+// Whoever sends it, a value handler reads its own control.
+TEST_P(ValueHandlerTest, ReadsItsOwnControlWhateverTheSender) {
+    wake();
+    const Voice& voice = GetParam();
+    QSlider* own = slider(voice.control);
+    SinewaveController& c = controller();
+    std::vector<Object*> senders = {nullptr, c.panControl, c.freqControlTwo, c.timerDelay, &c};
+    int position = own->minimum();
+    for (Object* sender : senders) {
+        position += 7;
+        {
+            const QSignalBlocker silently(own);
+            own->setValue(position);
+        }
+        (c.*voice.handler)(sender);
+        EXPECT_EQ(field(voice.field)->value(), valueOf(own));
+        EXPECT_EQ(voice.engineValue(engine()), toEngine(voice, valueOf(own)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachHandler, ValueHandlerTest, ::testing::ValuesIn(voices()),
+                         [](const auto& row) { return row.param.control; });
+
+TEST_F(WindowTest, PlayWhilePlayingAndStopWhileSilentChangeNothing) {
+    wake();
+    click("stopButton");
+    EXPECT_EQ(device.callCount(TestAudioDevice::Call::Stop), 0u);
+
+    click("playButton");
+    ASSERT_TRUE(device.running());
+    const auto seen = snapshot(window());
+    const auto callsBefore = device.calls().size();
+    const double phaseBefore = (device.pump(), engine().phase_left);
+    ::testing::internal::CaptureStderr();
+    click("playButton");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(device.calls().size(), callsBefore);
+    EXPECT_EQ(engine().phase_left, phaseBefore);  // nothing was reset
+    EXPECT_EQ(snapshot(window()), seen);
+
+    click("stopButton");
+    EXPECT_FALSE(device.running());
+    const auto afterStop = device.calls().size();
+    click("stopButton");
+    EXPECT_EQ(device.calls().size(), afterStop);
+    EXPECT_EQ(snapshot(window()), seen);
+}
+
+struct FailedSetup {
+    std::string name;
+    std::function<void(TestAudioDevice&)> breakDevice;
+    std::string printed;
+};
+
+class FailedSetupTest : public WindowTest, public ::testing::WithParamInterface<FailedSetup> {};
+
+// The diagnostic line is the only report; the window still opens with every
+// value in place, and play does nothing.
+TEST_P(FailedSetupTest, OpensTheWindowPrintsTheLineAndPlayDoesNothing) {
+    GetParam().breakDevice(device);
+    EXPECT_EQ(wake(), GetParam().printed);
+    EXPECT_TRUE(window().isVisible());
+    for (const Voice& voice : voices())
+        EXPECT_EQ(voice.engineValue(engine()), toEngine(voice, valueOf(slider(voice.control))));
+
+    device.clearCalls();
+    ::testing::internal::CaptureStderr();
+    click("playButton");
+    click("stopButton");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(device.calls().empty());
+    EXPECT_FALSE(device.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, FailedSetupTest,
+    ::testing::Values(
+        FailedSetup{"NoDefaultDevice",
+                    [](TestAudioDevice& d) {
+                        d.setStatus(TestAudioDevice::Call::GetHardwareProperty, kAudioStatusNotRunning);
+                    },
+                    "get kAudioHardwarePropertyDefaultOutputDevice error " +
+                        std::to_string(kAudioStatusNotRunning) + "\n"},
+        FailedSetup{"IntegerSamples",
+                    [](TestAudioDevice& d) {
+                        auto format = TestAudioDevice::floatStereoFormat(48000);
+                        format.mFormatFlags = kAudioFormatFlagIsPacked;
+                        d.setStreamFormat(format);
+                    },
+                    "deviceBufferSize = 4096\nSorry, currently only works with float format....\n"}),
+    CaseName());
+
+struct Typed {
+    std::string name;
+    std::string field;
+    QString text;
+    double shown;  // the field and its control agree on this
+};
+
+class TypingTest : public WindowTest, public ::testing::WithParamInterface<Typed> {};
+
+// A number typed into a field and entered moves the field's control, whose
+// action then reaches the engine. The field refuses the keystroke that would
+// take it beyond the control's range.
+TEST_P(TypingTest, EnteredNumberMovesTheControl) {
+    wake();
+    const Typed& typed = GetParam();
+    const Voice& voice = *std::find_if(voices().begin(), voices().end(),
+                                       [&](const Voice& v) { return v.field == typed.field; });
+    type(field(typed.field), typed.text);
+    EXPECT_EQ(valueOf(slider(voice.control)), typed.shown);
+    EXPECT_EQ(field(typed.field)->value(), typed.shown);
+    EXPECT_EQ(voice.engineValue(engine()), toEngine(voice, typed.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TypingTest,
+    ::testing::Values(Typed{"Carrier", "freqField", "432.1", 432.1},
+                      Typed{"CarrierAboveRange", "freqFieldTwo", "9000", 900.0},
+                      Typed{"NegativeOffset", "panField", "-2.5", -2.5},
+                      Typed{"LowestBeat", "panFieldTwo", "0.5", 0.5},
+                      Typed{"Loudness", "ampField", "3.25", 3.25},
+                      Typed{"LoudnessBelowRange", "ampFieldTwo", "-3", 0.0},
+                      Typed{"Noise", "noiseField", "7.5", 7.5}),
+    CaseName());
+
+TEST_F(WindowTest, TabVisitsTheControlsInVisualOrder) {
+    wake();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    const std::vector<std::string> order = {
+        "freqControl",    "freqField",    "panControl",    "panField",    "ampControl",
+        "ampField",       "freqControlTwo", "freqFieldTwo", "panControlTwo", "panFieldTwo",
+        "ampControlTwo",  "ampFieldTwo",  "noiseControl",  "noiseField",  "playButton",
+        "stopButton",     "timerDelay",   "startTrigger",  "freqControl"};
+    slider("freqControl")->setFocus();
+    std::vector<std::string> visited = {QApplication::focusWidget()->objectName().toStdString()};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget()->objectName().toStdString());
+    }
+    // The pause button is disabled while the sleep timer is idle, so Tab skips it.
+    EXPECT_EQ(visited, order);
+}
+
+TEST_F(WindowTest, ArrowKeysMoveTheFocusedSlider) {
+    wake();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    struct Press {
+        std::string control;
+        Qt::Key key;
+        double change;
+    };
+    const std::vector<Press> presses = {
+        {"freqControl", Qt::Key_Right, 1.0},  {"freqControl", Qt::Key_PageUp, 10.0},
+        {"panControl", Qt::Key_Left, -0.1},   {"ampControlTwo", Qt::Key_Up, 0.1},
+        {"noiseControl", Qt::Key_Down, -0.1},
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.control);
+        const Voice& voice = *std::find_if(voices().begin(), voices().end(),
+                                           [&](const Voice& v) { return v.control == press.control; });
+        QSlider* control = slider(press.control);
+        const double before = valueOf(control);
+        control->setFocus();
+        QTest::keyClick(control, press.key);
+        EXPECT_NEAR(valueOf(control) - before, press.change, 1e-9);
+        EXPECT_EQ(voice.engineValue(engine()), toEngine(voice, valueOf(control)));
+    }
+}
+
+// In a field the arrow keys step as the field's slider does.
+TEST_F(WindowTest, ArrowKeysInAFieldStepItsControl) {
+    wake();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QDoubleSpinBox* loudness = field("ampField");
+    const double before = loudness->value();
+    loudness->setFocus();
+    QTest::keyClick(loudness, Qt::Key_Up);
+    EXPECT_NEAR(valueOf(slider("ampControl")), before + 0.1, 1e-9);
+    EXPECT_NEAR(engine().amp, (before + 0.1) / 10.0, 1e-9);
+}
+
+TEST_F(WindowTest, AltPPlaysAndAltSStops) {
+    wake();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    slider("noiseControl")->setFocus();
+    // Through the window system, where shortcuts are looked up; a mnemonic
+    // clicks its button the way a press shows it, a moment later.
+    QTest::keyClick(window().windowHandle(), Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return device.running(); }));
+    QTest::keyClick(window().windowHandle(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !device.running(); }));
+}
+
+TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {
+    std::set<QString> names;
+    int controls = 0;
+    for (QWidget* w : window().findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QLineEdit*>(w)) continue;  // a spin box's editor is part of it
+        ++controls;
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_FALSE(w->accessibleName().isEmpty());
+        names.insert(w->accessibleName());
+    }
+    EXPECT_EQ(controls, 19);
+    EXPECT_EQ(names.size(), 19u);
+}
+
+TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {
+    wake();
+    EXPECT_EQ(window().windowTitle(), "Binaural Beats");
+    const QSize smallest = window().minimumSizeHint().expandedTo(window().minimumSize());
+    EXPECT_GE(smallest.width(), 480);
+
+    window().resize(smallest);
+    QApplication::processEvents();
+    const int narrowSlider = slider("freqControl")->width();
+    const int narrowField = field("freqField")->width();
+    EXPECT_GE(narrowSlider, 100);
+    window().resize(smallest.width() + 400, smallest.height() + 300);
+    QApplication::processEvents();
+    EXPECT_EQ(slider("freqControl")->width(), narrowSlider + 400);
+    EXPECT_EQ(field("freqField")->width(), narrowField);
+    for (const Voice& voice : voices()) EXPECT_EQ(slider(voice.control)->width(), narrowSlider + 400);
+}
+
+// The control ranges are the only bounds: carriers from tens of hertz to
+// 1.5 kHz, beat offsets of 0.5 to 40 Hz either way, and no setting at all that
+// can drive the output beyond full scale.
+TEST_F(WindowTest, RangesCoverTheUsefulBandsAndKeepTheOutputWithinFullScale) {
+    wake();
+    for (const char* carrier : {"freqControl", "freqControlTwo"}) {
+        QSlider* s = slider(carrier);
+        EXPECT_LE(QtValueControl::valueAt(*s, s->minimum()), 40.0);
+        EXPECT_GE(QtValueControl::valueAt(*s, s->maximum()), 1500.0);
+    }
+    for (const char* offset : {"panControl", "panControlTwo"}) {
+        QSlider* s = slider(offset);
+        EXPECT_EQ(QtValueControl::valueAt(*s, s->minimum()), -40.0);
+        EXPECT_EQ(QtValueControl::valueAt(*s, s->maximum()), 40.0);
+        EXPECT_LE(QtValueControl::valueAt(*s, 1), 0.5);  // 0.5 Hz is a step away from zero
+    }
+
+    // Both voices at the same top settings, so their peaks coincide.
+    for (const Voice& voice : voices()) slider(voice.control)->setValue(slider(voice.control)->maximum());
+    const double loudest = engine().amp + engine().ampTwo + 0.2 * engine().volume;
+    EXPECT_LE(loudest, 1.0);
+
+    click("playButton");
+    float peak = 0.0f;
+    for (int buffer = 0; buffer < 400; ++buffer)
+        for (float sample : device.pump().samples) peak = std::max(peak, std::fabs(sample));
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.5f);
+}
+
+struct Breakage {
+    std::string name;
+    std::function<void(QWidget&)> spoil;
+    std::vector<std::string> problems;
+};
+
+class BrokenDescriptionTest : public WindowTest, public ::testing::WithParamInterface<Breakage> {};
+
+// A control missing from the description, or of the wrong kind, is named at
+// start-up; nothing is connected.
+TEST_P(BrokenDescriptionTest, NamesEveryBrokenControl) {
+    auto spoilt = ControlPanel::createWindow();
+    GetParam().spoil(*spoilt);
+    std::vector<std::string> problems;
+    EXPECT_EQ(ControlPanel::connect(std::move(spoilt), problems), nullptr);
+    EXPECT_EQ(problems, GetParam().problems);
+}
+
+namespace {
+void remove(QWidget& window, const char* name) { delete window.findChild<QWidget*>(name); }
+void rename(QWidget& window, const char* name, const char* to) {
+    window.findChild<QWidget*>(name)->setObjectName(to);
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, BrokenDescriptionTest,
+    ::testing::Values(
+        Breakage{"MissingSlider", [](QWidget& w) { remove(w, "freqControl"); },
+                 {"the window has no control named \"freqControl\""}},
+        Breakage{"MisspelledOutlet", [](QWidget& w) { rename(w, "timerDelay", "timerDelays"); },
+                 {"the window has no control named \"timerDelay\""}},
+        Breakage{"FieldOfTheWrongKind",
+                 [](QWidget& w) {
+                     remove(w, "noiseField");
+                     (new QLineEdit(&w))->setObjectName("noiseField");
+                 },
+                 {"the control \"noiseField\" is a QLineEdit, not a QDoubleSpinBox"}},
+        Breakage{"SliderAndButtonSwapped",
+                 [](QWidget& w) {
+                     rename(w, "panControlTwo", "swap");
+                     rename(w, "playButton", "panControlTwo");
+                     rename(w, "swap", "playButton");
+                 },
+                 {"the control \"panControlTwo\" is a QPushButton, not a QSlider",
+                  "the control \"playButton\" is a QSlider, not a QAbstractButton"}}),
+    CaseName());
