@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBINAURAL_SANITIZE= -DBINAURAL_BUILD_GUI=ON >/dev/null
 if ! log=$(cmake --build build/release --target binaural-beats -j "$(nproc)" 2>&1); then
   echo "$log" >&2
   exit 1

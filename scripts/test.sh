@@ -27,11 +27,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 echo "== normal build"
-configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_ctest build/release
+configure_and_build build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBINAURAL_SANITIZE= \
+  -DBINAURAL_BUILD_GUI=ON -DBINAURAL_BUILD_BENCHMARKS=ON
+run_ctest build/check
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DBINAURAL_SANITIZE=address -DBINAURAL_BUILD_BENCHMARKS=OFF
+configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DBINAURAL_SANITIZE=address \
+  -DBINAURAL_BUILD_GUI=ON -DBINAURAL_BUILD_BENCHMARKS=OFF
 run_ctest build/asan
 
 echo "== ThreadSanitizer (engine)"
