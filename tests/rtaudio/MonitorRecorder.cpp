@@ -16,13 +16,13 @@ MonitorRecorder::MonitorRecorder(double maxSeconds) {
 MonitorRecorder::~MonitorRecorder() { stop(); }
 
 bool MonitorRecorder::start() {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kSampleRate, 2};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kSampleRate, 2};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(kChunkFrames * 2 * sizeof(float));
     int error = 0;
     auto* stream = pa_simple_new(nullptr, "binaural-tests", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
-                                 "monitor", &spec, nullptr, &attr, &error);
+                                 "monitor", &format, nullptr, &attr, &error);
     if (!stream) return false;
     stream_ = stream;
     thread_ = std::thread([this] { record(); });
