@@ -1,6 +1,7 @@
 #include "FileAudioDevice.h"
 
 #include "StopFade.h"
+#include "StreamFormat.h"
 #include "TpdfQuantizer.h"
 
 #include <sndfile.h>
@@ -13,19 +14,6 @@
 namespace {
 
 constexpr UInt32 kChannels = 2;
-
-AudioStreamBasicDescription floatStereo(UInt32 sampleRate) {
-    AudioStreamBasicDescription format{};
-    format.mSampleRate = sampleRate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
-    format.mBytesPerPacket = kChannels * sizeof(float);
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = kChannels * sizeof(float);
-    format.mChannelsPerFrame = kChannels;
-    format.mBitsPerChannel = 32;
-    return format;
-}
 
 int sndfileFormat(FileAudioDevice::Container container, FileAudioDevice::Samples samples) {
     const int major = container == FileAudioDevice::Container::Wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC;
@@ -160,7 +148,7 @@ OSStatus FileAudioDevice::getDeviceProperty(AudioDeviceID device, UInt32, Boolea
         return copyProperty(&bytes, sizeof bytes, ioSize, outData);
     }
     if (property == kAudioDevicePropertyStreamFormat) {
-        const AudioStreamBasicDescription format = floatStereo(sampleRate_);
+        const AudioStreamBasicDescription format = interleavedFloatStereo(sampleRate_);
         return copyProperty(&format, sizeof format, ioSize, outData);
     }
     return kAudioStatusUnknownProperty;

@@ -1,6 +1,7 @@
 #include "RtAudioDriver.h"
 
 #include "StopFade.h"
+#include "StreamFormat.h"
 
 #include <RtAudio.h>
 #include <alsa/asoundlib.h>
@@ -457,18 +458,7 @@ struct RtAudioDriver::Impl {
 
     bool isOurs(AudioDeviceID inDevice) const { return found && inDevice == device; }
 
-    AudioStreamBasicDescription format() const {
-        AudioStreamBasicDescription f{};
-        f.mSampleRate = choice.sampleRate;
-        f.mFormatID = kAudioFormatLinearPCM;
-        f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
-        f.mBytesPerPacket = kBytesPerFrame;
-        f.mFramesPerPacket = 1;
-        f.mBytesPerFrame = kBytesPerFrame;
-        f.mChannelsPerFrame = kChannels;
-        f.mBitsPerChannel = 32;
-        return f;
-    }
+    AudioStreamBasicDescription format() const { return interleavedFloatStereo(choice.sampleRate); }
 
     UInt32 bufferBytes() const { return choice.frames * kBytesPerFrame; }
 

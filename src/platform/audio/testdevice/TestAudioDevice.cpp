@@ -1,4 +1,5 @@
 #include "TestAudioDevice.h"
+#include "StreamFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,16 +10,7 @@ constexpr float kGuardValue = -12345.678f;  // a value no render call produces b
 }  // namespace
 
 AudioStreamBasicDescription TestAudioDevice::floatStereoFormat(Float64 sampleRate) {
-    AudioStreamBasicDescription format{};
-    format.mSampleRate = sampleRate;
-    format.mFormatID = kAudioFormatLinearPCM;
-    format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
-    format.mBytesPerPacket = 8;
-    format.mFramesPerPacket = 1;
-    format.mBytesPerFrame = 8;
-    format.mChannelsPerFrame = 2;
-    format.mBitsPerChannel = 32;
-    return format;
+    return interleavedFloatStereo(sampleRate);
 }
 
 TestAudioDevice::TestAudioDevice() : format_(floatStereoFormat(44100.0)) {}
