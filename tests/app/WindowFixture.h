@@ -74,7 +74,7 @@ protected:
 
     void SetUp() override {
         std::vector<std::string> problems;
-        panel = ControlPanel::load(problems, &levels);
+        panel = ControlPanel::load(problems, meterLevels);
         ASSERT_TRUE(panel) << problems.front();
     }
 
@@ -120,6 +120,7 @@ protected:
 
     TestAudioDevice device;
     FakeOutputLevels levels{device};
+    OutputLevels* meterLevels = &levels;  // what the window's meter shows
     ManualTimerService timers;
     std::unique_ptr<ControlPanel> panel;
 };

@@ -345,6 +345,16 @@ TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {
     for (const Voice& voice : voices()) EXPECT_EQ(slider(voice.control)->width(), narrowSlider + 400);
 }
 
+// With a title bar and a desktop panel taking some 70 pixels of a 1024 × 768
+// screen, the window opens, and may shrink, within what is left.
+TEST_F(WindowTest, FitsA1024By768Screen) {
+    wake();
+    QApplication::processEvents();
+    const QSize usable(1024, 768 - 70);
+    EXPECT_TRUE(usable.expandedTo(window().size()) == usable) << window().width() << "x" << window().height();
+    EXPECT_TRUE(usable.expandedTo(window().minimumSizeHint()) == usable);
+}
+
 // The control ranges are the only bounds: carriers from tens of hertz to
 // 1.5 kHz, beat offsets of 0.5 to 40 Hz either way, and no setting at all that
 // can drive the output beyond full scale.
