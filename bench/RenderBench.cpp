@@ -1,8 +1,11 @@
 // The render call beside the floor of its own arithmetic: four double sines
 // and one pink-noise step per frame, results stored. The render call runs on
-// the libm sine path and on the one the dispatcher chose for this CPU. Run it
-// whole; the ratios at the end are the figures to quote (absolute times
-// depend on the machine).
+// the libm sine path and on the one the dispatcher chose for this CPU. Beside
+// it, what the driver adds to every buffer for the level meter: noting the
+// rendered buffer's peaks. Run it whole; the ratios at the end are the figures
+// to quote (absolute times depend on the machine).
+
+#include "OutputLevels.h"
 
 #include "PinkNoise.h"
 #include "SinePath.h"
@@ -108,8 +111,24 @@ void BM_Reference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// The driver's work per buffer for the meter, on a rendered buffer, with a
+// take now and then as the window's poll does.
+void BM_NotePeaks(benchmark::State& state) {
+    PlayingEngine playing(0);
+    playing.render();
+    DeliveredPeaks peaks;
+    std::uint64_t buffers = 0;
+    for (auto _ : state) {
+        peaks.note(playing.buffer.data(), kFrames);
+        if (++buffers % 3 == 0) benchmark::DoNotOptimize(peaks.take(0) + peaks.take(1));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
 BENCHMARK(BM_Render)->ArgNames({"sines", "hours"})->ArgsProduct({{0, 1}, {0, 8, 24}});
 BENCHMARK(BM_Reference)->ArgName("hours")->Arg(0)->Arg(8)->Arg(24);
+BENCHMARK(BM_NotePeaks);
 
 // Collects each run's time per iteration, then prints render / reference.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -132,6 +151,8 @@ public:
         }
         const double start = time("BM_Render/sines:1/hours:0");
         std::printf("%s render at 24 h / at 0 h: %.3f\n", dispatched, time("BM_Render/sines:1/hours:24") / start);
+        std::printf("level meter's peaks / %s render: %.2f %% of the render call\n", dispatched,
+                    100.0 * time("BM_NotePeaks") / start);
     }
 
 private:

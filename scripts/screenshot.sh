@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the window, as it looks right after start-up, into
+# Renders the window, as it looks a moment after play is pressed, into
 # docs/window.png on Qt's offscreen platform: no display needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."

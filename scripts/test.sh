@@ -36,7 +36,7 @@ configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DBINAURAL_SANITIZE=addr
   -DBINAURAL_BUILD_GUI=ON -DBINAURAL_BUILD_BENCHMARKS=OFF
 run_ctest build/asan
 
-echo "== ThreadSanitizer (engine)"
+echo "== ThreadSanitizer (engine, and what the audio thread shares)"
 configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBINAURAL_SANITIZE=thread \
   -DBINAURAL_BUILD_GUI=OFF -DBINAURAL_BUILD_BENCHMARKS=OFF
-run_ctest build/tsan -L engine
+run_ctest build/tsan -L "engine|realtime"

@@ -1,13 +1,42 @@
-// Renders the window, woken as at start-up, into the PNG file named on the
-// command line. Run it on Qt's offscreen platform (scripts/screenshot.sh).
+// Renders the window into the PNG file named on the command line as it looks
+// a moment after play is pressed: woken as at start-up, playing on the test
+// device, the level meter fed with the buffers the engine really rendered.
+// Run it on Qt's offscreen platform (scripts/screenshot.sh).
 
 #include "ControlPanel.h"
+#include "OutputLevels.h"
+#include "Sinewave.h"
 #include "SinewaveController.h"
+#include "TestAudioDevice.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
+
+namespace {
+
+// The test device's buffers, pumped by hand, as a real driver delivers them.
+class PumpedLevels final : public OutputLevels {
+public:
+    explicit PumpedLevels(TestAudioDevice& device) : device_(device) {}
+    float takePeak(unsigned channel) override { return peaks_.take(channel); }
+    bool streamRunning() const override { return device_.running(); }
+
+    void pump() {
+        const std::vector<float> samples = device_.pump().samples;
+        peaks_.note(samples.data(), static_cast<UInt32>(samples.size() / 2));
+    }
+
+private:
+    TestAudioDevice& device_;
+    DeliveredPeaks peaks_;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {
@@ -15,10 +44,25 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QApplication application(argc, argv);
+    TestAudioDevice device;
+    AudioHardwareInstallDriver(&device);
+    PumpedLevels levels(device);
     std::vector<std::string> problems;
-    const auto panel = ControlPanel::load(problems);
+    const auto panel = ControlPanel::load(problems, &levels);
     if (!panel) return 1;
     panel->controller().awakeFromNib();
-    QApplication::processEvents();
-    return panel->window().grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    panel->window().findChild<QAbstractButton*>("playButton")->click();
+
+    // Half a second of sound, in real time so the meter's poll runs as it would.
+    QElapsedTimer playing;
+    playing.start();
+    while (playing.elapsed() < 500) {
+        levels.pump();  // a buffer of 512 frames, 11.6 ms at the device's 44.1 kHz
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    const bool saved = panel->window().grab().save(QString::fromLocal8Bit(argv[1]));
+    panel->engine().stop();
+    AudioHardwareInstallDriver(nullptr);
+    return saved ? 0 : 1;
 }

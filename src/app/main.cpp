@@ -4,5 +4,5 @@
 int main(int argc, char* argv[]) {
     RtAudioDriver driver;  // the system's default output, opened at wake-up
     AudioHardwareInstallDriver(&driver);
-    return ApplicationMain(argc, argv);
+    return ApplicationMain(argc, argv, &driver);  // the meter shows what the driver delivers
 }

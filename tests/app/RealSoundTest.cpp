@@ -1,6 +1,8 @@
 // The real window on the real driver: play and stop pressed in the window,
-// on a sound server of the test's own whose output is recorded.
+// on a sound server of the test's own whose output is recorded, and the
+// level meter showing what the driver delivers.
 
+#include "LevelMeter.h"
 #include "MonitorRecorder.h"
 #include "QtTimerService.h"
 #include "RtAudioDriver.h"
@@ -34,6 +36,7 @@ protected:
         ASSERT_TRUE(server.start()) << server.why();
         AudioHardwareInstallDriver(&driver);
         TimerServiceInstall(&realTimers);
+        meterLevels = &driver;
         WindowTest::SetUp();
     }
     ~RealSoundTest() override {
@@ -67,4 +70,29 @@ TEST_F(RealSoundTest, PlayAndStopInTheWindowStartAndEndTheSound) {
     EXPECT_LT(peak(heard, 0, pressedPlay), 1e-4f);                          // silent before play
     EXPECT_GT(peak(heard, pressedPlay + kFrameRate, pressedStop), 0.1f);     // the voices and the noise
     EXPECT_LT(peak(heard, pressedStop + kFrameRate / 2, heard.size() / 2), 1e-4f);  // silent again within 0.5 s
+}
+
+// Voice one alone at loudness 2.5 (0.25 of full scale), no noise: each ear's
+// meter reads 20·log10(0.25) = -12.04 dBFS, and silence once stopped.
+TEST_F(RealSoundTest, TheMeterShowsTheDeliveredLevelAndFallsToSilenceAtStop) {
+    wake();
+    ASSERT_TRUE(engine().initialized);
+    slider("ampControl")->setValue(250);
+    slider("ampControlTwo")->setValue(0);
+    slider("noiseControl")->setValue(0);
+    LevelMeter* left = find<LevelMeter>("levelMeterLeft");
+    LevelMeter* right = find<LevelMeter>("levelMeterRight");
+
+    click("playButton");
+    ASSERT_TRUE(driver.streamRunning());
+    QTest::qWait(600);  // past the glide up from 0 Hz, some 18 polls
+    const double expected = 20.0 * std::log10(0.25);
+    EXPECT_NEAR(left->levelDb(), expected, 0.5);
+    EXPECT_NEAR(right->levelDb(), expected, 0.5);
+    EXPECT_EQ(left->reading(), "-12.0 dBFS");
+    EXPECT_FALSE(left->clipped());
+
+    click("stopButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return left->reading() == "silent" && right->reading() == "silent"; }, 1000));
+    EXPECT_TRUE(std::isinf(left->levelDb()));
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The real window, built from its description on Qt's offscreen platform,
-// with the engine on the scriptable test device and the timers on a clock the
-// test moves by hand.
+// with the engine on the scriptable test device, the timers on a clock the
+// test moves by hand, and the level meter on levels the test sets.
 
 #include "ControlPanel.h"
 #include "ManualTimerService.h"
+#include "OutputLevels.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
 #include "TestAudioDevice.h"
@@ -19,12 +20,31 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
+
+// The levels a driver would report: the stream runs while the test device
+// does, and every take reads the peak the test set for the channel.
+class FakeOutputLevels final : public OutputLevels {
+public:
+    explicit FakeOutputLevels(const TestAudioDevice& device) : device_(device) {}
+    float takePeak(unsigned channel) override {
+        ++takes;
+        return channel < peaks.size() ? peaks[channel] : 0.0f;
+    }
+    bool streamRunning() const override { return device_.running(); }
+
+    std::array<float, kChannels> peaks{};
+    int takes = 0;
+
+private:
+    const TestAudioDevice& device_;
+};
 
 // Qt's own warnings (the offscreen platform reports what it cannot do) are
 // kept out of standard error, which the tests read for the engine's lines.
@@ -54,7 +74,7 @@ protected:
 
     void SetUp() override {
         std::vector<std::string> problems;
-        panel = ControlPanel::load(problems);
+        panel = ControlPanel::load(problems, meterLevels);
         ASSERT_TRUE(panel) << problems.front();
     }
 
@@ -99,6 +119,8 @@ protected:
     }
 
     TestAudioDevice device;
+    FakeOutputLevels levels{device};
+    OutputLevels* meterLevels = &levels;  // what the window's meter shows
     ManualTimerService timers;
     std::unique_ptr<ControlPanel> panel;
 };

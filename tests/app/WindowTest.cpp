@@ -245,10 +245,14 @@ TEST_F(WindowTest, TabVisitsTheControlsInVisualOrder) {
     wake();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     const std::vector<std::string> order = {
-        "freqControl",    "freqField",    "panControl",    "panField",    "ampControl",
-        "ampField",       "freqControlTwo", "freqFieldTwo", "panControlTwo", "panFieldTwo",
-        "ampControlTwo",  "ampFieldTwo",  "noiseControl",  "noiseField",  "playButton",
-        "stopButton",     "timerDelay",   "startTrigger",  "freqControl"};
+        "freqControl",    "freqField",      "panControl",       "panField",
+        "deltaPreset",    "thetaPreset",    "alphaPreset",      "betaPreset",
+        "gammaPreset",    "ampControl",     "ampField",         "freqControlTwo",
+        "freqFieldTwo",   "panControlTwo",  "panFieldTwo",      "deltaPresetTwo",
+        "thetaPresetTwo", "alphaPresetTwo", "betaPresetTwo",    "gammaPresetTwo",
+        "ampControlTwo",  "ampFieldTwo",    "noiseControl",     "noiseField",
+        "playButton",     "stopButton",     "timerDelay",       "startTrigger",
+        "freqControl"};
     slider("freqControl")->setFocus();
     std::vector<std::string> visited = {QApplication::focusWidget()->objectName().toStdString()};
     for (std::size_t i = 1; i < order.size(); ++i) {
@@ -319,8 +323,8 @@ TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {
         EXPECT_FALSE(w->accessibleName().isEmpty());
         names.insert(w->accessibleName());
     }
-    EXPECT_EQ(controls, 19);
-    EXPECT_EQ(names.size(), 19u);
+    EXPECT_EQ(controls, 29);
+    EXPECT_EQ(names.size(), 29u);
 }
 
 TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {
@@ -339,6 +343,16 @@ TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {
     EXPECT_EQ(slider("freqControl")->width(), narrowSlider + 400);
     EXPECT_EQ(field("freqField")->width(), narrowField);
     for (const Voice& voice : voices()) EXPECT_EQ(slider(voice.control)->width(), narrowSlider + 400);
+}
+
+// With a title bar and a desktop panel taking some 70 pixels of a 1024 × 768
+// screen, the window opens, and may shrink, within what is left.
+TEST_F(WindowTest, FitsA1024By768Screen) {
+    wake();
+    QApplication::processEvents();
+    const QSize usable(1024, 768 - 70);
+    EXPECT_TRUE(usable.expandedTo(window().size()) == usable) << window().width() << "x" << window().height();
+    EXPECT_TRUE(usable.expandedTo(window().minimumSizeHint()) == usable);
 }
 
 // The control ranges are the only bounds: carriers from tens of hertz to

@@ -43,7 +43,7 @@ std::unique_ptr<QApplication> createApplication(int& argc, char* argv[]) {
 
 }  // namespace
 
-int ApplicationMain(int argc, char* argv[]) {
+int ApplicationMain(int argc, char* argv[], OutputLevels* levels) {
     if (!*namedDisplay()) {
         std::fprintf(stderr, "%s: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
                      kName);
@@ -54,7 +54,7 @@ int ApplicationMain(int argc, char* argv[]) {
     TimerServiceInstall(&timers);
 
     std::vector<std::string> problems;
-    const auto panel = ControlPanel::load(problems);
+    const auto panel = ControlPanel::load(problems, levels);
     if (!panel) {
         for (const std::string& problem : problems)
             std::fprintf(stderr, "%s: broken window description: %s\n", kName, problem.c_str());

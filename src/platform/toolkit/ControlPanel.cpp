@@ -1,15 +1,21 @@
 #include "ControlPanel.h"
 
+#include "LevelMeter.h"
+#include "OutputMeter.h"
 #include "QtControls.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
+#include "VoiceBands.h"
 #include "ui_SinewaveWindow.h"
 
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QSlider>
 #include <QSpinBox>
 #include <QWidget>
+
+#include <optional>
 
 struct ControlPanel::Parts {
     explicit Parts(std::unique_ptr<QWidget> built) : windowFace(built.get()), window(std::move(built)) {}
@@ -24,6 +30,7 @@ struct ControlPanel::Parts {
     SinewaveController controller;
     std::vector<std::unique_ptr<Object>> faces;
     QtWindow windowFace;
+    std::optional<OutputMeter> meter;
     // Last, so it goes first: no widget can send an action into parts that
     // are already gone.
     std::unique_ptr<QWidget> window;
@@ -57,6 +64,17 @@ private:
     std::vector<std::string>& problems_;
 };
 
+// A voice's read-out and preset buttons; `suffix` is "" for voice one and
+// "Two" for voice two. The buttons are named after their bands.
+VoiceBands findVoiceBands(Finder& find, QSlider* carrier, QSlider* offset, const std::string& suffix) {
+    VoiceBands voice{carrier, offset, find.get<QLabel>(("earsReadout" + suffix).c_str()),
+                     find.get<QLabel>(("beatReadout" + suffix).c_str()), {}};
+    for (std::size_t i = 0; i < beats::kPresets.size(); ++i)
+        voice.presets[i] =
+            find.get<QAbstractButton>((beats::bandName(beats::kPresets[i].band) + ("Preset" + suffix)).c_str());
+    return voice;
+}
+
 using Action = void (SinewaveController::*)(Object*);
 
 // Sends `action` to the controller, with the control's face as sender,
@@ -88,7 +106,8 @@ std::unique_ptr<QWidget> ControlPanel::createWindow() {
 }
 
 std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> window,
-                                                    std::vector<std::string>& problems) {
+                                                    std::vector<std::string>& problems,
+                                                    OutputLevels* levels) {
     // Every control the outlets and actions name, looked up before anything
     // is connected, so a broken description is reported in full.
     const std::size_t problemsBefore = problems.size();
@@ -112,6 +131,10 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     auto* pauseTrigger = find.get<QAbstractButton>("pauseTrigger");
     auto* playButton = find.get<QAbstractButton>("playButton");
     auto* stopButton = find.get<QAbstractButton>("stopButton");
+    const VoiceBands voiceOne = findVoiceBands(find, freqControl, panControl, "");
+    const VoiceBands voiceTwo = findVoiceBands(find, freqControlTwo, panControlTwo, "Two");
+    auto* levelMeterLeft = find.get<LevelMeter>("levelMeterLeft");
+    auto* levelMeterRight = find.get<LevelMeter>("levelMeterRight");
     if (problems.size() != problemsBefore) return nullptr;
 
     auto parts = std::make_unique<Parts>(std::move(window));
@@ -160,11 +183,18 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     moveControlFromField(panField, panControl);
     moveControlFromField(panFieldTwo, panControlTwo);
 
+    // The window's own: read-outs and presets, and the meter, which starts
+    // polling once play has run (this connection comes after the action's).
+    connectVoiceBands(voiceOne);
+    connectVoiceBands(voiceTwo);
+    OutputMeter& meter = parts->meter.emplace(levels, *levelMeterLeft, *levelMeterRight);
+    QObject::connect(playButton, &QAbstractButton::clicked, playButton, [&meter] { meter.playPressed(); });
+
     return std::unique_ptr<ControlPanel>(new ControlPanel(std::move(parts)));
 }
 
-std::unique_ptr<ControlPanel> ControlPanel::load(std::vector<std::string>& problems) {
-    return connect(createWindow(), problems);
+std::unique_ptr<ControlPanel> ControlPanel::load(std::vector<std::string>& problems, OutputLevels* levels) {
+    return connect(createWindow(), problems, levels);
 }
 
 ControlPanel::ControlPanel(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}

@@ -2,12 +2,15 @@
 // The loaded window description: the window built from SinewaveWindow.ui, the
 // one engine, the one controller, and the toolkit faces of the controls the
 // controller's outlets point at. Loading connects every outlet and action;
-// waking the controller is left to the caller.
+// waking the controller is left to the caller. Beside the controller, the
+// window keeps what is its own: each voice's read-out and band presets, and
+// the output level meter fed by the driver's levels.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+class OutputLevels;
 class QWidget;
 class Sinewave;
 class SinewaveController;
@@ -19,10 +22,13 @@ public:
 
     // Creates the engine and the controller and connects them to the window's
     // controls. Every missing or mistyped control is named in `problems`, and
-    // then nothing is connected and nullptr comes back.
+    // then nothing is connected and nullptr comes back. The meter shows
+    // `levels` (not owned; nullptr: the meter stays silent).
     static std::unique_ptr<ControlPanel> connect(std::unique_ptr<QWidget> window,
-                                                 std::vector<std::string>& problems);
-    static std::unique_ptr<ControlPanel> load(std::vector<std::string>& problems);
+                                                 std::vector<std::string>& problems,
+                                                 OutputLevels* levels = nullptr);
+    static std::unique_ptr<ControlPanel> load(std::vector<std::string>& problems,
+                                              OutputLevels* levels = nullptr);
 
     ~ControlPanel();
 

@@ -91,6 +91,7 @@ struct Stream {
     std::atomic<bool> broken{false};  // the library reported the stream failing
     std::atomic<std::uint64_t> underflows{0};
     std::atomic<std::uint64_t> failures{0};
+    DeliveredPeaks delivered;
 };
 
 // The audio thread's stream, so that an error the library reports on that
@@ -117,8 +118,9 @@ void render(Stream& stream, float* samples, unsigned frames) {
     stream.sampleTime += frames;
 }
 
-// The audio thread: renders each buffer in place in RtAudio's output buffer.
-// It allocates, locks and prints nothing.
+// The audio thread: renders each buffer in place in RtAudio's output buffer
+// and notes its peaks as the library gets it. It allocates, locks and prints
+// nothing.
 int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus status,
                    void* user) {
     Stream& stream = *static_cast<Stream*>(user);
@@ -148,6 +150,7 @@ int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStre
     default:
         silence(samples, frames);
     }
+    stream.delivered.note(samples, frames);
     return kContinueStream;
 }
 
@@ -584,3 +587,7 @@ std::uint64_t RtAudioDriver::underflowCount() const {
 std::uint64_t RtAudioDriver::streamFailureCount() const {
     return impl_->sound->stream.failures.load(std::memory_order_relaxed);
 }
+
+float RtAudioDriver::takePeak(unsigned channel) { return impl_->sound->stream.delivered.take(channel); }
+
+bool RtAudioDriver::streamRunning() const { return impl_->running; }

@@ -15,8 +15,12 @@
 // main thread before the engine's setup. Construction never touches the
 // sound system and cannot fail; without a reachable server the first query
 // answers kAudioStatusNotRunning.
+//
+// The peaks of every buffer handed to the sound system, as the listener gets
+// them, are kept for a level meter (OutputLevels).
 
 #include "AudioDriver.h"
+#include "OutputLevels.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +34,7 @@ enum : OSStatus {
     kRtAudioStatusBusy = OSStatus(fourCharCode("busy")),
 };
 
-class RtAudioDriver : public AudioDriver {
+class RtAudioDriver : public AudioDriver, public OutputLevels {
 public:
     RtAudioDriver();
     ~RtAudioDriver() override;
@@ -53,6 +57,9 @@ public:
     // Streams that the library reported broken while they played (the server
     // went away, a write failed); each such stream ends by itself.
     std::uint64_t streamFailureCount() const;
+
+    float takePeak(unsigned channel) override;
+    bool streamRunning() const override;
 
 private:
     struct Impl;

@@ -1,0 +1,47 @@
+#pragma once
+// One ear's output level as a bar in dBFS, from kFloorDb (or silence) up to
+// full scale: the bar falls at a steady rate so it can be followed by eye, a
+// hold mark stays on the highest recent peak, and a clip mark lights at full
+// scale. The number beside the bar is the held peak. It shows what it is
+// given, buffer peaks with the time between them; OutputMeter feeds it.
+
+#include <QString>
+#include <QWidget>
+
+class LevelMeter final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kFloorDb = -60.0;           // the bar's left end; below reads as silence
+    static constexpr double kFallDbPerSecond = 20.0;    // how fast the bar follows a drop
+    static constexpr double kHoldSeconds = 1.5;         // how long the hold mark stays on a peak
+    static constexpr double kClipHoldSeconds = 3.0;     // how long the clip mark stays lit
+
+    explicit LevelMeter(QWidget* parent = nullptr);
+
+    // The largest |sample| delivered in the last `seconds`; 0 for none.
+    void showPeak(float peak, double seconds);
+    // The sound has stopped: bar, hold mark and clip mark go out at once.
+    void fallToSilence();
+
+    // Negative infinity for silence.
+    double levelDb() const { return levelDb_; }
+    double holdDb() const { return holdDb_; }
+    bool clipped() const { return clipAge_ < kClipHoldSeconds; }
+    // What the number beside the bar says, and what a screen reader is told.
+    QString reading() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void shown();
+
+    double levelDb_;
+    double holdDb_;
+    double holdAge_ = 0.0;
+    double clipAge_;
+};

@@ -1,0 +1,31 @@
+#include "OutputMeter.h"
+
+#include "LevelMeter.h"
+#include "OutputLevels.h"
+
+OutputMeter::OutputMeter(OutputLevels* levels, LevelMeter& left, LevelMeter& right)
+    : levels_(levels), left_(left), right_(right) {
+    timer_.setInterval(kPollMilliseconds);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+}
+
+void OutputMeter::playPressed() {
+    if (!levels_ || polling() || !levels_->streamRunning()) return;
+    sinceLastPoll_.start();
+    timer_.start();
+}
+
+void OutputMeter::poll() {
+    const double seconds = static_cast<double>(sinceLastPoll_.restart()) / 1000.0;
+    if (!levels_->streamRunning()) {
+        // The ramp's last buffers are not shown; the next play starts afresh.
+        levels_->takePeak(0);
+        levels_->takePeak(1);
+        left_.fallToSilence();
+        right_.fallToSilence();
+        timer_.stop();
+        return;
+    }
+    left_.showPeak(levels_->takePeak(0), seconds);
+    right_.showPeak(levels_->takePeak(1), seconds);
+}

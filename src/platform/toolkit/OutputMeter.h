@@ -1,0 +1,36 @@
+#pragma once
+// Feeds the two ears' level meters from the driver's delivered peaks, about
+// 30 times a second and only while sound plays. The poll begins when play has
+// started the driver's stream and ends at the first poll that finds it
+// stopped, whoever stopped it (the stop button, the sleep timer); the meters
+// then fall to silence. What the engine believes about playing is never asked.
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+class LevelMeter;
+class OutputLevels;
+
+class OutputMeter {
+public:
+    static constexpr int kPollMilliseconds = 33;
+
+    // Without levels (a driver that has no device to meter) the meters stay
+    // silent and nothing is polled.
+    OutputMeter(OutputLevels* levels, LevelMeter& left, LevelMeter& right);
+    OutputMeter(const OutputMeter&) = delete;
+    OutputMeter& operator=(const OutputMeter&) = delete;
+
+    // After play was pressed: polls from now on if the stream now runs.
+    void playPressed();
+    bool polling() const { return timer_.isActive(); }
+
+private:
+    void poll();
+
+    OutputLevels* levels_;
+    LevelMeter& left_;
+    LevelMeter& right_;
+    QTimer timer_;
+    QElapsedTimer sinceLastPoll_;
+};

@@ -1,0 +1,71 @@
+#include "VoiceBands.h"
+
+#include "BeatBands.h"
+#include "QtControls.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QSlider>
+
+namespace {
+
+double valueOf(const QSlider& control) { return QtValueControl::valueAt(control, control.value()); }
+
+QString hertz(double value, int decimals) { return QString::number(value, 'f', decimals) + " Hz"; }
+
+// Ear frequencies move in halves of the controls' tenths: two decimals.
+QString earsText(double carrier, double offset) {
+    const beats::EarFrequencies ears = beats::earFrequencies(carrier, offset);
+    return "left ear " + hertz(ears.left, 2) + " \u00b7 right ear " + hertz(ears.right, 2);
+}
+
+QString beatText(double offset) {
+    const double beat = beats::beatHz(offset);
+    const beats::Band band = beats::bandOf(beat);
+    if (band == beats::Band::none) return QStringLiteral("no beat");
+    return "beat " + hertz(beat, 1) + " \u00b7 " + beats::bandName(band);
+}
+
+void show(QLabel* readout, const QString& text) {
+    readout->setText(text);
+    readout->setAccessibleDescription(text);
+}
+
+// The preset of the band the beat is in shows checked, whoever set the beat.
+void refresh(const VoiceBands& voice) {
+    const double offset = valueOf(*voice.offsetControl);
+    show(voice.earsReadout, earsText(valueOf(*voice.carrierControl), offset));
+    show(voice.beatReadout, beatText(offset));
+    const beats::Band band = beats::bandOf(beats::beatHz(offset));
+    for (std::size_t i = 0; i < beats::kPresets.size(); ++i)
+        voice.presets[i]->setChecked(beats::kPresets[i].band == band);
+}
+
+// A click has toggled the button already; refreshing afterwards sets it right
+// even when the offset was at the preset and so did not move.
+void choosePreset(const VoiceBands& voice, const beats::Preset& preset) {
+    QSlider& control = *voice.offsetControl;
+    control.setValue(QtValueControl::positionFor(control, beats::presetOffset(preset, valueOf(control))));
+    refresh(voice);
+}
+
+QString presetTip(const beats::Preset& preset) {
+    return QString("Sets a beat of %1 Hz, keeping which ear has the higher tone").arg(preset.beatHz);
+}
+
+}  // namespace
+
+void connectVoiceBands(const VoiceBands& voice) {
+    for (QAbstractButton* button : voice.presets) button->setCheckable(true);
+    refresh(voice);
+    for (QSlider* control : {voice.carrierControl, voice.offsetControl})
+        QObject::connect(control, &QSlider::valueChanged, voice.earsReadout, [voice] { refresh(voice); });
+    for (std::size_t i = 0; i < beats::kPresets.size(); ++i) {
+        QAbstractButton* button = voice.presets[i];
+        const beats::Preset& preset = beats::kPresets[i];
+        button->setToolTip(presetTip(preset));
+        button->setAccessibleDescription(presetTip(preset));
+        QObject::connect(button, &QAbstractButton::clicked, voice.offsetControl,
+                         [voice, &preset] { choosePreset(voice, preset); });
+    }
+}
