@@ -28,7 +28,7 @@ echo "== buffering the server reports for the stream"
 $bench cpu 3 >/dev/null 2>&1 &
 player=$!
 sleep 2
-pactl list sink-inputs | grep -E 'Sample Specification|Buffer Latency|Sink Latency' | sed 's/^\s*/  /'
+pactl list sink-inputs | grep -E 'Sample S|Buffer Latency|Sink Latency' | sed 's/^\s*/  /'
 wait $player
 
 burners=()
