@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 renderer=${1:-}
 if [[ -z "$renderer" ]]; then
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBINAURAL_SANITIZE= -DBINAURAL_BUILD_GUI=ON >/dev/null
   cmake --build build/release -j "$(nproc)" --target binaural-render >/dev/null
   renderer=build/release/src/cli/binaural-render
 fi

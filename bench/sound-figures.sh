@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 if [[ "${1:-}" != --inside ]]; then
   scripts/install-deps.sh test
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBINAURAL_SANITIZE= -DBINAURAL_BUILD_GUI=ON >/dev/null
   cmake --build build/release --target sound_bench -j "$(nproc)" >/dev/null
   exec scripts/with-test-session.sh "$0" --inside "${1:-20}"
 fi

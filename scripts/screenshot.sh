@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBINAURAL_SANITIZE= -DBINAURAL_BUILD_GUI=ON >/dev/null
 cmake --build build/release --target window_screenshot -j "$(nproc)"
 mkdir -p docs
 QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=default.warning=false \
