@@ -1,6 +1,7 @@
 #include "Sinewave.h"
 
 #include "PinkNoise.h"
+#include "StreamFormat.h"
 #include "SinePath.h"
 
 #include <cfloat>
@@ -21,7 +22,7 @@ namespace {
 constexpr double kPiApprox = 3.14159265359;  // the tuning constant, deliberately not pi
 constexpr double kGlide = 0.001;             // one-pole smoothing step per frame
 constexpr double kHold = 0.999;
-constexpr UInt32 kBytesPerStereoFrame = 2 * sizeof(float);
+constexpr UInt32 kBytesPerStereoFrame = kStereoFloatBytesPerFrame;
 
 struct Parameters {
     double carry, sampleRate, amp, pan;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr UInt32 kChannels = 2;
+constexpr UInt32 kChannels = kStereoChannels;
 
 int sndfileFormat(FileAudioDevice::Container container, FileAudioDevice::Samples samples) {
     const int major = container == FileAudioDevice::Container::Wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC;

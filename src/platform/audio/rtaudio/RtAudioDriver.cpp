@@ -26,8 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr UInt32 kChannels = 2;
-constexpr UInt32 kBytesPerFrame = kChannels * sizeof(float);
+constexpr UInt32 kChannels = kStereoChannels;
+constexpr UInt32 kBytesPerFrame = kStereoFloatBytesPerFrame;
 
 // Two buffers queued at the server at most: at most about 21 ms between a
 // parameter change and the ear (PulseAudio reports 16 ms), while one buffer
