@@ -1,6 +1,8 @@
-# Warnings per target, and the sanitizer builds.
+# The language standard and warnings per target, and the sanitizer builds.
 
+# Every target of ours is C++20 without compiler extensions, and warns.
 function(binaural_warnings target)
+  set_target_properties(${target} PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                            -Wno-sign-conversion)
 endfunction()

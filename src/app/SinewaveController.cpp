@@ -1,11 +1,17 @@
 #include "SinewaveController.h"
 
+#include "ControlRanges.h"
 #include "Sinewave.h"
 #include "Timer.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+
+using toolkit::DisplayField;
+using toolkit::Object;
+using toolkit::Timer;
+using toolkit::ValueControl;
 
 namespace {
 
@@ -47,10 +53,12 @@ void SinewaveController::run(Object*) { oscillator->start(); }
 
 void SinewaveController::stop(Object*) { oscillator->stop(); }
 
-void SinewaveController::setAmp(Object*) { oscillator->setAmpVal(echo(ampControl, ampField) / 10.0); }
+void SinewaveController::setAmp(Object*) {
+    oscillator->setAmpVal(controls::engineLevel(echo(ampControl, ampField)));
+}
 
 void SinewaveController::setAmpTwo(Object*) {
-    oscillator->setAmpValTwo(echo(ampControlTwo, ampFieldTwo) / 10.0);
+    oscillator->setAmpValTwo(controls::engineLevel(echo(ampControlTwo, ampFieldTwo)));
 }
 
 void SinewaveController::setFreq(Object*) { oscillator->setFreqVal(echo(freqControl, freqField)); }
@@ -59,7 +67,9 @@ void SinewaveController::setFreqTwo(Object*) {
     oscillator->setFreqValTwo(echo(freqControlTwo, freqFieldTwo));
 }
 
-void SinewaveController::setNoise(Object*) { oscillator->setNoiseVal(echo(noiseControl, noiseField) / 10.0); }
+void SinewaveController::setNoise(Object*) {
+    oscillator->setNoiseVal(controls::engineLevel(echo(noiseControl, noiseField)));
+}
 
 void SinewaveController::setPan(Object*) { oscillator->setPanVal(echo(panControl, panField)); }
 

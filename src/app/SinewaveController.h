@@ -8,50 +8,51 @@
 
 class Sinewave;
 
-class SinewaveController : public Object {
+class SinewaveController : public toolkit::Object {
 public:
     // Outlets, connected when the window description is loaded.
-    ValueControl* ampControl = nullptr;
-    ValueControl* ampControlTwo = nullptr;
-    DisplayField* ampField = nullptr;
-    DisplayField* ampFieldTwo = nullptr;
-    ValueControl* freqControl = nullptr;
-    ValueControl* freqControlTwo = nullptr;
-    DisplayField* freqField = nullptr;
-    DisplayField* freqFieldTwo = nullptr;
-    ValueControl* noiseControl = nullptr;
-    DisplayField* noiseField = nullptr;
+    toolkit::ValueControl* ampControl = nullptr;
+    toolkit::ValueControl* ampControlTwo = nullptr;
+    toolkit::DisplayField* ampField = nullptr;
+    toolkit::DisplayField* ampFieldTwo = nullptr;
+    toolkit::ValueControl* freqControl = nullptr;
+    toolkit::ValueControl* freqControlTwo = nullptr;
+    toolkit::DisplayField* freqField = nullptr;
+    toolkit::DisplayField* freqFieldTwo = nullptr;
+    toolkit::ValueControl* noiseControl = nullptr;
+    toolkit::DisplayField* noiseField = nullptr;
     Sinewave* oscillator = nullptr;
-    ValueControl* panControl = nullptr;
-    ValueControl* panControlTwo = nullptr;
-    DisplayField* panField = nullptr;
-    DisplayField* panFieldTwo = nullptr;
-    IntegerField* timerDelay = nullptr;
-    Button* startTrigger = nullptr;
-    Button* pauseTrigger = nullptr;
+    toolkit::ValueControl* panControl = nullptr;
+    toolkit::ValueControl* panControlTwo = nullptr;
+    toolkit::DisplayField* panField = nullptr;
+    toolkit::DisplayField* panFieldTwo = nullptr;
+    toolkit::IntegerField* timerDelay = nullptr;
+    toolkit::Button* startTrigger = nullptr;
+    toolkit::Button* pauseTrigger = nullptr;
 
     // Once, after every outlet is connected: opens the output device, brings
     // the window to the front and pushes every control's value to the engine.
     void awakeFromNib();
 
-    // Play and stop; the engine's yes/no is not consulted.
-    void run(Object* sender);
-    void stop(Object* sender);
+    // Play and stop. Whether the engine managed is not asked: a start that
+    // fails leaves nothing playing, and the window has nothing to show for it.
+    void run(toolkit::Object* sender);
+    void stop(toolkit::Object* sender);
 
     // Value handlers: each reads its own control whoever the sender, shows the
     // value in its field and hands it to the engine (loudness and noise in
     // tenths of the engine's linear factor).
-    void setAmp(Object* sender);
-    void setAmpTwo(Object* sender);
-    void setFreq(Object* sender);
-    void setFreqTwo(Object* sender);
-    void setNoise(Object* sender);
-    void setPan(Object* sender);
-    void setPanTwo(Object* sender);
+    void setAmp(toolkit::Object* sender);
+    void setAmpTwo(toolkit::Object* sender);
+    void setFreq(toolkit::Object* sender);
+    void setFreqTwo(toolkit::Object* sender);
+    void setNoise(toolkit::Object* sender);
+    void setPan(toolkit::Object* sender);
+    void setPanTwo(toolkit::Object* sender);
 
     // The sleep timer: the two buttons' actions and the two timers' handlers.
-    void timerStart(Object* sender);
-    void timerPause(Object* sender);
-    void doAlerm(Object* aTimer);
-    void countDown(Object* aTimer);
+    void timerStart(toolkit::Object* sender);
+    void timerPause(toolkit::Object* sender);
+    void doAlerm(toolkit::Object* aTimer);
+    void countDown(toolkit::Object* aTimer);
 };

@@ -17,7 +17,9 @@ inline constexpr Range kOffsetHz{-40.0, 40.0};      // each voice's beat offset
 inline constexpr Range kLoudnessTenths{0.0, 4.0};   // each voice: engine amplitude 0 to 0.4
 inline constexpr Range kNoiseTenths{0.0, 10.0};     // engine noise level 0 to 1.0
 
-// Control value to engine value, as the control panel passes loudness and noise.
+// Control value to engine value, as the controller passes each: frequencies
+// and offsets as they are, loudness and noise as a tenth.
+constexpr double engineHertz(double hertz) { return hertz; }
 constexpr double engineLevel(double tenths) { return tenths / 10.0; }
 
 // The pink noise at engine level 1.0 peaks at 0.2 of full scale.

@@ -9,6 +9,8 @@
 
 #include <QLabel>
 
+using toolkit::QtValueControl;
+
 namespace {
 
 // Voice one's and voice two's names and the engine fields a preset may touch.

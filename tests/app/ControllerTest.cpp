@@ -14,6 +14,15 @@
 #include <string>
 #include <vector>
 
+using toolkit::Button;
+using toolkit::DisplayField;
+using toolkit::IntegerField;
+using toolkit::ManualTimerService;
+using toolkit::Object;
+using toolkit::TimerServiceInstall;
+using toolkit::ValueControl;
+using toolkit::Window;
+
 using namespace std::chrono_literals;
 
 namespace {

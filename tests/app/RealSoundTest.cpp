@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+using toolkit::QtTimerService;
+
 namespace {
 
 constexpr std::size_t kFrameRate = MonitorRecorder::kSampleRate;

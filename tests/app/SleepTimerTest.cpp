@@ -4,6 +4,8 @@
 #include "QtTimerService.h"
 #include "WindowFixture.h"
 
+using toolkit::QtTimerService;
+
 namespace {
 
 class SleepTimerTest : public WindowTest {

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+using toolkit::ManualTimerService;
+using toolkit::TimerServiceInstall;
+
 using namespace std::chrono_literals;
 
 // The levels a driver would report: the stream runs while the test device

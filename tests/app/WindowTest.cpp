@@ -11,6 +11,10 @@
 #include <functional>
 #include <set>
 
+using toolkit::Object;
+using toolkit::QtValueControl;
+using toolkit::Window;
+
 namespace {
 
 using EngineValue = std::function<double(const Sinewave&)>;

@@ -1,19 +1,18 @@
 #include "ApplicationMain.h"
 
-#include "ControlPanel.h"
 #include "QtTimerService.h"
-#include "Sinewave.h"
-#include "SinewaveController.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+
+namespace toolkit {
 
 namespace {
 
-constexpr const char* kName = "binaural-beats";
+// Read by the message handler, which Qt calls with no context of ours.
+const char* reportedName = "";
 
 // The first of the variables that name a display or a window platform; an
 // empty string when none does.
@@ -30,7 +29,7 @@ const char* namedDisplay() {
 // becomes one line and a plain exit instead of a crash.
 void reportDisplayFailure(QtMsgType type, const QMessageLogContext&, const QString&) {
     if (type != QtFatalMsg) return;
-    std::fprintf(stderr, "%s: cannot open the window on the display \"%s\"\n", kName, namedDisplay());
+    std::fprintf(stderr, "%s: cannot open the window on the display \"%s\"\n", reportedName, namedDisplay());
     std::_Exit(1);
 }
 
@@ -41,32 +40,24 @@ std::unique_ptr<QApplication> createApplication(int& argc, char* argv[]) {
     return application;
 }
 
+int runLoop(const ApplicationFactory& makeApplication) {
+    QtTimerService timers;
+    TimerServiceInstall(&timers);
+    const std::unique_ptr<Application> running = makeApplication ? makeApplication() : nullptr;
+    return running ? running->finish(QApplication::exec()) : 1;
+}
+
 }  // namespace
 
-int ApplicationMain(int argc, char* argv[], OutputLevels* levels) {
+int ApplicationMain(int argc, char* argv[], const char* programName, const ApplicationFactory& makeApplication) {
+    reportedName = programName;
     if (!*namedDisplay()) {
         std::fprintf(stderr, "%s: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-                     kName);
+                     programName);
         return 1;
     }
     const auto application = createApplication(argc, argv);
-    QtTimerService timers;
-    TimerServiceInstall(&timers);
-
-    std::vector<std::string> problems;
-    const auto panel = ControlPanel::load(problems, levels);
-    if (!panel) {
-        for (const std::string& problem : problems)
-            std::fprintf(stderr, "%s: broken window description: %s\n", kName, problem.c_str());
-        return 1;
-    }
-    panel->controller().awakeFromNib();
-    const int status = QApplication::exec();
-
-    // The audio thread renders from the engine until the sound is stopped, so
-    // the engine is stopped before it is destroyed; should that fail, the
-    // process ends without destroying anything.
-    Sinewave& engine = panel->engine();
-    if (!engine.stop() && engine.soundPlaying) std::_Exit(status);
-    return status;
+    return runLoop(makeApplication);
 }
+
+}  // namespace toolkit

@@ -1,11 +1,34 @@
 #pragma once
-// Starts the application: creates it, loads the window description (the
-// window, the one Sinewave, the one SinewaveController, every outlet and
-// action connected), wakes the controller and runs the event loop. Returns
-// the process's exit status: the event loop's, or 1 when there is no display
-// to open the window on or the window description is broken. The window's
-// level meter shows `levels`, the installed driver's (none: it stays silent).
+// The part of a program's main that any application on this toolkit shares:
+// it checks that there is a display to open a window on, creates the Qt
+// application, installs the event loop's timer service, asks the program to
+// make what it runs, runs the loop, and hands the loop's status back to the
+// program on the way out.
 
-class OutputLevels;
+#include <functional>
+#include <memory>
 
-int ApplicationMain(int argc, char* argv[], OutputLevels* levels = nullptr);
+namespace toolkit {
+
+// What a program runs while the event loop does: made once the application
+// and its timers exist, destroyed before they go.
+class Application {
+public:
+    virtual ~Application() = default;
+    // The event loop has ended with `status`; returns the process's exit status.
+    virtual int finish(int status) { return status; }
+
+protected:
+    Application() = default;
+};
+
+// Makes the program's window and what drives it; nullptr when it cannot, after
+// saying why on standard error.
+using ApplicationFactory = std::function<std::unique_ptr<Application>()>;
+
+// Returns the process's exit status: 1, after one line on standard error
+// prefixed with `programName`, when there is no display or the display cannot
+// be opened, and 1 when the factory makes nothing.
+int ApplicationMain(int argc, char* argv[], const char* programName, const ApplicationFactory& makeApplication);
+
+}  // namespace toolkit

@@ -5,6 +5,8 @@
 
 #include "Object.h"
 
+namespace toolkit {
+
 class Window : public Object {
 public:
     // Puts the window in front of all others and gives it the keyboard.
@@ -36,3 +38,5 @@ public:
     // A disabled button is greyed out and sends no action.
     virtual void setEnabled(bool enabled) = 0;
 };
+
+}  // namespace toolkit

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace toolkit {
+
 void ManualTimerService::advance(Duration by) {
     const Duration end = now_ + by;
     for (auto next = nextDeadline(); next && *next <= end; next = nextDeadline()) {
@@ -10,3 +12,5 @@ void ManualTimerService::advance(Duration by) {
     }
     now_ = end;
 }
+
+}  // namespace toolkit

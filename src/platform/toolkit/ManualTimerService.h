@@ -4,6 +4,8 @@
 
 #include "Timer.h"
 
+namespace toolkit {
+
 class ManualTimerService final : public TimerService {
 public:
     ManualTimerService() = default;
@@ -22,3 +24,5 @@ private:
 
     Duration now_{0};
 };
+
+}  // namespace toolkit

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace toolkit {
+
 // The root of everything that can send an action or fire a handler: controls,
 // windows, timers and the controller itself. Actions receive the sender as an
 // Object*; handlers that do not care about it may be sent nullptr.
@@ -12,3 +15,5 @@ protected:
     Object(const Object&) = default;
     Object& operator=(const Object&) = default;
 };
+
+}  // namespace toolkit

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace toolkit {
+
 namespace {
 double scaleFor(int decimals) { return std::pow(10.0, decimals); }
 }  // namespace
@@ -38,6 +40,11 @@ int QtValueControl::positionFor(const QSlider& slider, double value) {
     return static_cast<int>(position);
 }
 
+void QtValueControl::setValueRange(QSlider& slider, double minimum, double maximum) {
+    const double scale = scaleFor(decimals(slider));
+    slider.setRange(static_cast<int>(std::round(minimum * scale)), static_cast<int>(std::round(maximum * scale)));
+}
+
 // The field's own signals stay quiet: only a person's edit moves the control.
 void QtDisplayField::setDoubleValue(double value) {
     const QSignalBlocker quiet(field_);
@@ -49,3 +56,5 @@ int QtIntegerField::intValue() const { return field_->value(); }
 void QtIntegerField::setIntValue(int value) { field_->setValue(value); }
 
 void QtButton::setEnabled(bool enabled) { button_->setEnabled(enabled); }
+
+}  // namespace toolkit

@@ -9,6 +9,8 @@ class QSlider;
 class QSpinBox;
 class QWidget;
 
+namespace toolkit {
+
 class QtWindow final : public Window {
 public:
     explicit QtWindow(QWidget* widget) : widget_(widget) {}
@@ -31,6 +33,8 @@ public:
     static double valueAt(const QSlider& slider, int position);
     // The position nearest to a value, within the slider's range.
     static int positionFor(const QSlider& slider, double value);
+    // Gives the slider the positions of the values from `minimum` to `maximum`.
+    static void setValueRange(QSlider& slider, double minimum, double maximum);
 
 private:
     QSlider* slider_;
@@ -65,3 +69,5 @@ public:
 private:
     QAbstractButton* button_;
 };
+
+}  // namespace toolkit

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace toolkit {
+
 struct QtTimerService::Impl {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::chrono::milliseconds longestWait;
@@ -35,3 +37,5 @@ void QtTimerService::nextDeadlineChanged() {
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now());
     impl_->wakeUp.start(std::clamp(wait, std::chrono::milliseconds(0), impl_->longestWait));
 }
+
+}  // namespace toolkit

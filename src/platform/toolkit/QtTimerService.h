@@ -9,6 +9,8 @@
 #include <chrono>
 #include <memory>
 
+namespace toolkit {
+
 class QtTimerService final : public TimerService {
 public:
     explicit QtTimerService(std::chrono::milliseconds longestWait = std::chrono::hours(24));
@@ -22,3 +24,5 @@ private:
 
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace toolkit

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace toolkit {
+
 namespace {
 
 TimerService* installedService = nullptr;
@@ -97,3 +99,5 @@ void TimerService::runDueTimers() {
     }
     nextDeadlineChanged();
 }
+
+}  // namespace toolkit

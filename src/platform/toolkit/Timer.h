@@ -21,6 +21,8 @@
 #include <optional>
 #include <vector>
 
+namespace toolkit {
+
 class Timer {
 public:
     Timer() = default;  // the null handle
@@ -121,3 +123,5 @@ private:
 
 // Non-owning; nullptr uninstalls. Main thread, before any timer is scheduled.
 void TimerServiceInstall(TimerService* service);
+
+}  // namespace toolkit

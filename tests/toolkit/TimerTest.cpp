@@ -17,6 +17,14 @@
 #include <string>
 #include <vector>
 
+using toolkit::FiringTimer;
+using toolkit::ManualTimerService;
+using toolkit::Object;
+using toolkit::QtTimerService;
+using toolkit::Timer;
+using toolkit::TimerService;
+using toolkit::TimerServiceInstall;
+
 using namespace std::chrono_literals;
 using Duration = TimerService::Duration;
 

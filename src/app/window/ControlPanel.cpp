@@ -6,6 +6,7 @@
 #include "Sinewave.h"
 #include "SinewaveController.h"
 #include "VoiceBands.h"
+#include "ValueControlTable.h"
 #include "ui_SinewaveWindow.h"
 
 #include <QAbstractButton>
@@ -15,21 +16,29 @@
 #include <QSpinBox>
 #include <QWidget>
 
+#include <array>
 #include <optional>
+#include <string_view>
+
+using toolkit::Object;
+using toolkit::QtButton;
+using toolkit::QtDisplayField;
+using toolkit::QtIntegerField;
+using toolkit::QtValueControl;
 
 struct ControlPanel::Parts {
-    explicit Parts(std::unique_ptr<QWidget> built) : windowFace(built.get()), window(std::move(built)) {}
+    explicit Parts(std::unique_ptr<QWidget> built) : windowAdapter(built.get()), window(std::move(built)) {}
 
-    template <class Face, class... Args>
-    Face* make(Args... args) {
-        faces.push_back(std::make_unique<Face>(args...));
-        return static_cast<Face*>(faces.back().get());
+    template <class Adapter, class... Args>
+    Adapter* make(Args... args) {
+        adapters.push_back(std::make_unique<Adapter>(args...));
+        return static_cast<Adapter*>(adapters.back().get());
     }
 
     Sinewave engine;
     SinewaveController controller;
-    std::vector<std::unique_ptr<Object>> faces;
-    QtWindow windowFace;
+    std::vector<std::unique_ptr<Object>> adapters;
+    toolkit::QtWindow windowAdapter;
     std::optional<OutputMeter> meter;
     // Last, so it goes first: no widget can send an action into parts that
     // are already gone.
@@ -45,17 +54,16 @@ public:
     Finder(QWidget& window, std::vector<std::string>& problems) : window_(window), problems_(problems) {}
 
     template <class Widget>
-    Widget* get(const char* name) {
-        QObject* object = window_.findChild<QObject*>(name);
+    Widget* get(const std::string& name) {
+        QObject* object = window_.findChild<QObject*>(QString::fromStdString(name));
         if (!object) {
-            problems_.push_back(std::string("the window has no control named \"") + name + "\"");
+            problems_.push_back("the window has no control named \"" + name + "\"");
             return nullptr;
         }
         auto* widget = qobject_cast<Widget*>(object);
         if (!widget)
-            problems_.push_back(std::string("the control \"") + name + "\" is a " +
-                                object->metaObject()->className() + ", not a " +
-                                Widget::staticMetaObject.className());
+            problems_.push_back("the control \"" + name + "\" is a " + object->metaObject()->className() +
+                                ", not a " + Widget::staticMetaObject.className());
         return widget;
     }
 
@@ -64,20 +72,42 @@ private:
     std::vector<std::string>& problems_;
 };
 
+// A value control's slider and the field that echoes it, as found.
+struct ValueWidgets {
+    QSlider* slider;
+    QDoubleSpinBox* field;
+};
+
+using ValueWidgetList = std::array<ValueWidgets, kValueControls.size()>;
+
+ValueWidgetList findValueWidgets(Finder& find) {
+    ValueWidgetList found{};
+    for (std::size_t i = 0; i < kValueControls.size(); ++i)
+        found[i] = {find.get<QSlider>(kValueControls[i].sliderName),
+                    find.get<QDoubleSpinBox>(kValueControls[i].fieldName)};
+    return found;
+}
+
+QSlider* sliderNamed(const ValueWidgetList& widgets, const char* name) {
+    for (std::size_t i = 0; i < kValueControls.size(); ++i)
+        if (std::string_view(kValueControls[i].sliderName) == name) return widgets[i].slider;
+    return nullptr;
+}
+
 // A voice's read-out and preset buttons; `suffix` is "" for voice one and
 // "Two" for voice two. The buttons are named after their bands.
-VoiceBands findVoiceBands(Finder& find, QSlider* carrier, QSlider* offset, const std::string& suffix) {
-    VoiceBands voice{carrier, offset, find.get<QLabel>(("earsReadout" + suffix).c_str()),
-                     find.get<QLabel>(("beatReadout" + suffix).c_str()), {}};
+VoiceBands findVoiceBands(Finder& find, const ValueWidgetList& widgets, const std::string& suffix) {
+    VoiceBands voice{sliderNamed(widgets, ("freqControl" + suffix).c_str()),
+                     sliderNamed(widgets, ("panControl" + suffix).c_str()),
+                     find.get<QLabel>("earsReadout" + suffix), find.get<QLabel>("beatReadout" + suffix), {}};
     for (std::size_t i = 0; i < beats::kPresets.size(); ++i)
-        voice.presets[i] =
-            find.get<QAbstractButton>((beats::bandName(beats::kPresets[i].band) + ("Preset" + suffix)).c_str());
+        voice.presets[i] = find.get<QAbstractButton>(beats::bandName(beats::kPresets[i].band) + ("Preset" + suffix));
     return voice;
 }
 
 using Action = void (SinewaveController::*)(Object*);
 
-// Sends `action` to the controller, with the control's face as sender,
+// Sends `action` to the controller, with the control's adapter as sender,
 // whenever the control emits `signal`.
 template <class Control, class Signal>
 void sendAction(Control* control, Signal signal, SinewaveController& controller, Action action,
@@ -97,6 +127,17 @@ void moveControlFromField(QDoubleSpinBox* field, QSlider* control) {
     });
 }
 
+// A value control's slider takes its range from the row; its outlets point at
+// its adapters; moving it sends the row's action; typing into its field moves it.
+void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row, const ValueWidgets& widgets) {
+    SinewaveController& c = parts.controller;
+    QtValueControl::setValueRange(*widgets.slider, row.range.min, row.range.max);
+    c.*row.controlOutlet = parts.make<QtValueControl>(widgets.slider, &parts.windowAdapter);
+    c.*row.fieldOutlet = parts.make<QtDisplayField>(widgets.field);
+    sendAction(widgets.slider, &QSlider::valueChanged, c, row.action, c.*row.controlOutlet);
+    moveControlFromField(widgets.field, widgets.slider);
+}
+
 }  // namespace
 
 std::unique_ptr<QWidget> ControlPanel::createWindow() {
@@ -112,76 +153,32 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     // is connected, so a broken description is reported in full.
     const std::size_t problemsBefore = problems.size();
     Finder find(*window, problems);
-    auto* ampControl = find.get<QSlider>("ampControl");
-    auto* ampControlTwo = find.get<QSlider>("ampControlTwo");
-    auto* ampField = find.get<QDoubleSpinBox>("ampField");
-    auto* ampFieldTwo = find.get<QDoubleSpinBox>("ampFieldTwo");
-    auto* freqControl = find.get<QSlider>("freqControl");
-    auto* freqControlTwo = find.get<QSlider>("freqControlTwo");
-    auto* freqField = find.get<QDoubleSpinBox>("freqField");
-    auto* freqFieldTwo = find.get<QDoubleSpinBox>("freqFieldTwo");
-    auto* noiseControl = find.get<QSlider>("noiseControl");
-    auto* noiseField = find.get<QDoubleSpinBox>("noiseField");
-    auto* panControl = find.get<QSlider>("panControl");
-    auto* panControlTwo = find.get<QSlider>("panControlTwo");
-    auto* panField = find.get<QDoubleSpinBox>("panField");
-    auto* panFieldTwo = find.get<QDoubleSpinBox>("panFieldTwo");
+    const ValueWidgetList valueWidgets = findValueWidgets(find);
     auto* timerDelay = find.get<QSpinBox>("timerDelay");
     auto* startTrigger = find.get<QAbstractButton>("startTrigger");
     auto* pauseTrigger = find.get<QAbstractButton>("pauseTrigger");
     auto* playButton = find.get<QAbstractButton>("playButton");
     auto* stopButton = find.get<QAbstractButton>("stopButton");
-    const VoiceBands voiceOne = findVoiceBands(find, freqControl, panControl, "");
-    const VoiceBands voiceTwo = findVoiceBands(find, freqControlTwo, panControlTwo, "Two");
+    const VoiceBands voiceOne = findVoiceBands(find, valueWidgets, "");
+    const VoiceBands voiceTwo = findVoiceBands(find, valueWidgets, "Two");
     auto* levelMeterLeft = find.get<LevelMeter>("levelMeterLeft");
     auto* levelMeterRight = find.get<LevelMeter>("levelMeterRight");
     if (problems.size() != problemsBefore) return nullptr;
 
     auto parts = std::make_unique<Parts>(std::move(window));
     SinewaveController& c = parts->controller;
-    Window* front = &parts->windowFace;
-
-    // Outlets, in declared order.
-    c.ampControl = parts->make<QtValueControl>(ampControl, front);
-    c.ampControlTwo = parts->make<QtValueControl>(ampControlTwo, front);
-    c.ampField = parts->make<QtDisplayField>(ampField);
-    c.ampFieldTwo = parts->make<QtDisplayField>(ampFieldTwo);
-    c.freqControl = parts->make<QtValueControl>(freqControl, front);
-    c.freqControlTwo = parts->make<QtValueControl>(freqControlTwo, front);
-    c.freqField = parts->make<QtDisplayField>(freqField);
-    c.freqFieldTwo = parts->make<QtDisplayField>(freqFieldTwo);
-    c.noiseControl = parts->make<QtValueControl>(noiseControl, front);
-    c.noiseField = parts->make<QtDisplayField>(noiseField);
     c.oscillator = &parts->engine;
-    c.panControl = parts->make<QtValueControl>(panControl, front);
-    c.panControlTwo = parts->make<QtValueControl>(panControlTwo, front);
-    c.panField = parts->make<QtDisplayField>(panField);
-    c.panFieldTwo = parts->make<QtDisplayField>(panFieldTwo);
+    for (std::size_t i = 0; i < kValueControls.size(); ++i)
+        connectValueControl(*parts, kValueControls[i], valueWidgets[i]);
+
+    // Play and stop, then the sleep timer.
     c.timerDelay = parts->make<QtIntegerField>(timerDelay);
     c.startTrigger = parts->make<QtButton>(startTrigger);
     c.pauseTrigger = parts->make<QtButton>(pauseTrigger);
-
-    // Actions: the value controls and play and stop, then the sleep timer.
-    sendAction(ampControl, &QSlider::valueChanged, c, &SinewaveController::setAmp, c.ampControl);
-    sendAction(ampControlTwo, &QSlider::valueChanged, c, &SinewaveController::setAmpTwo, c.ampControlTwo);
-    sendAction(freqControl, &QSlider::valueChanged, c, &SinewaveController::setFreq, c.freqControl);
-    sendAction(freqControlTwo, &QSlider::valueChanged, c, &SinewaveController::setFreqTwo, c.freqControlTwo);
-    sendAction(noiseControl, &QSlider::valueChanged, c, &SinewaveController::setNoise, c.noiseControl);
-    sendAction(panControl, &QSlider::valueChanged, c, &SinewaveController::setPan, c.panControl);
-    sendAction(panControlTwo, &QSlider::valueChanged, c, &SinewaveController::setPanTwo, c.panControlTwo);
     sendAction(playButton, &QAbstractButton::clicked, c, &SinewaveController::run, parts->make<QtButton>(playButton));
     sendAction(stopButton, &QAbstractButton::clicked, c, &SinewaveController::stop, parts->make<QtButton>(stopButton));
     sendAction(startTrigger, &QAbstractButton::clicked, c, &SinewaveController::timerStart, c.startTrigger);
     sendAction(pauseTrigger, &QAbstractButton::clicked, c, &SinewaveController::timerPause, c.pauseTrigger);
-
-    // Typing into a display field moves its control.
-    moveControlFromField(ampField, ampControl);
-    moveControlFromField(ampFieldTwo, ampControlTwo);
-    moveControlFromField(freqField, freqControl);
-    moveControlFromField(freqFieldTwo, freqControlTwo);
-    moveControlFromField(noiseField, noiseControl);
-    moveControlFromField(panField, panControl);
-    moveControlFromField(panFieldTwo, panControlTwo);
 
     // The window's own: read-outs and presets, and the meter, which starts
     // polling once play has run (this connection comes after the action's).

@@ -9,7 +9,7 @@
 
 namespace {
 
-double valueOf(const QSlider& control) { return QtValueControl::valueAt(control, control.value()); }
+double valueOf(const QSlider& control) { return toolkit::QtValueControl::valueAt(control, control.value()); }
 
 QString hertz(double value, int decimals) { return QString::number(value, 'f', decimals) + " Hz"; }
 
@@ -45,7 +45,7 @@ void refresh(const VoiceBands& voice) {
 // even when the offset was at the preset and so did not move.
 void choosePreset(const VoiceBands& voice, const beats::Preset& preset) {
     QSlider& control = *voice.offsetControl;
-    control.setValue(QtValueControl::positionFor(control, beats::presetOffset(preset, valueOf(control))));
+    control.setValue(toolkit::QtValueControl::positionFor(control, beats::presetOffset(preset, valueOf(control))));
     refresh(voice);
 }
 

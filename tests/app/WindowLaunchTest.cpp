@@ -1,9 +1,11 @@
-// The application main end to end on the test device: it opens the window,
-// wakes the controller, runs the event loop until the window is closed,
-// stops the sound before anything is destroyed, and returns the loop's status.
+// The application's launch end to end on the test device, through the
+// toolkit's application main: it opens the window, wakes the controller, runs
+// the event loop until the window is closed, stops the sound before anything
+// is destroyed, and returns the loop's status.
 
 #include "ApplicationMain.h"
 #include "TestAudioDevice.h"
+#include "WindowLaunch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,12 +36,12 @@ void pressPlayThenClose() {
 
 Q_COREAPP_STARTUP_FUNCTION(pressPlayThenClose)
 
-TEST(ApplicationMain, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
+TEST(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
     AudioHardwareInstallDriver(&device);
     char name[] = "binaural-beats";
     char* argv[] = {name, nullptr};
     ::testing::internal::CaptureStderr();
-    const int status = ApplicationMain(1, argv);
+    const int status = toolkit::ApplicationMain(1, argv, kProgramName, [] { return launchWindow(nullptr); });
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(playedInTheWindow);

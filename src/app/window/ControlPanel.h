@@ -1,6 +1,6 @@
 #pragma once
 // The loaded window description: the window built from SinewaveWindow.ui, the
-// one engine, the one controller, and the toolkit faces of the controls the
+// one engine, the one controller, and the toolkit adapters of the controls the
 // controller's outlets point at. Loading connects every outlet and action;
 // waking the controller is left to the caller. Beside the controller, the
 // window keeps what is its own: each voice's read-out and band presets, and
@@ -36,8 +36,9 @@ public:
     Sinewave& engine();
     SinewaveController& controller();
 
+    struct Parts;  // what the panel holds, known to its source only
+
 private:
-    struct Parts;
     explicit ControlPanel(std::unique_ptr<Parts> parts);
     std::unique_ptr<Parts> parts_;
 };

@@ -1,0 +1,44 @@
+#include "WindowLaunch.h"
+
+#include "ControlPanel.h"
+#include "Sinewave.h"
+#include "SinewaveController.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+class WindowApplication final : public toolkit::Application {
+public:
+    explicit WindowApplication(std::unique_ptr<ControlPanel> panel) : panel_(std::move(panel)) {
+        panel_->controller().awakeFromNib();
+    }
+
+    // The audio thread renders from the engine until the sound is stopped, so
+    // the engine is stopped before it is destroyed; should that fail, the
+    // process ends without destroying anything.
+    int finish(int status) override {
+        Sinewave& engine = panel_->engine();
+        if (!engine.stop() && engine.soundPlaying) std::_Exit(status);
+        return status;
+    }
+
+private:
+    std::unique_ptr<ControlPanel> panel_;
+};
+
+}  // namespace
+
+std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels) {
+    std::vector<std::string> problems;
+    auto panel = ControlPanel::load(problems, levels);
+    if (!panel) {
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "%s: broken window description: %s\n", kProgramName, problem.c_str());
+        return nullptr;
+    }
+    return std::make_unique<WindowApplication>(std::move(panel));
+}

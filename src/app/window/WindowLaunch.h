@@ -1,0 +1,18 @@
+#pragma once
+// What the application runs inside the toolkit's application main: the window
+// loaded from its description and connected to the one engine and the one
+// controller, the controller woken, and on the way out the sound stopped
+// before anything is destroyed.
+
+#include "ApplicationMain.h"
+
+#include <memory>
+
+class OutputLevels;
+
+inline constexpr const char* kProgramName = "binaural-beats";
+
+// The window's level meter shows `levels`, the installed driver's (none: it
+// stays silent). nullptr, after a line on standard error for each problem,
+// when the window description is broken.
+std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels);
