@@ -3,10 +3,12 @@
 // the ranges that keep the output within full scale.
 
 #include "QtControls.h"
+#include "ValueControlTable.h"
 #include "WindowFixture.h"
 
 #include <QLineEdit>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -19,42 +21,38 @@ namespace {
 
 using EngineValue = std::function<double(const Sinewave&)>;
 
+// The engine parameter each row of the window's table drives, in its order.
+const std::array<EngineValue, kValueControls.size()> kEngineValues = {
+    [](const Sinewave& e) { return e.carry.load(); },    [](const Sinewave& e) { return e.pan.load(); },
+    [](const Sinewave& e) { return e.amp.load(); },      [](const Sinewave& e) { return e.carryTwo.load(); },
+    [](const Sinewave& e) { return e.panTwo.load(); },   [](const Sinewave& e) { return e.ampTwo.load(); },
+    [](const Sinewave& e) { return e.volume.load(); },
+};
+
 // Each value control, its field, and the engine parameter it drives.
 struct Voice {
     std::string control;
     std::string field;
     EngineValue engineValue;
-    double engineUnitsPerControlUnit;  // 0.1 for loudness and noise, 1 for hertz
+    const ValueControlRow* row;
     void (SinewaveController::*handler)(Object*);
 };
 
 const std::vector<Voice>& voices() {
-    static const std::vector<Voice> table = {
-        {"freqControl", "freqField", [](const Sinewave& e) { return e.carry.load(); }, 1.0,
-         &SinewaveController::setFreq},
-        {"panControl", "panField", [](const Sinewave& e) { return e.pan.load(); }, 1.0,
-         &SinewaveController::setPan},
-        {"ampControl", "ampField", [](const Sinewave& e) { return e.amp.load(); }, 0.1,
-         &SinewaveController::setAmp},
-        {"freqControlTwo", "freqFieldTwo", [](const Sinewave& e) { return e.carryTwo.load(); }, 1.0,
-         &SinewaveController::setFreqTwo},
-        {"panControlTwo", "panFieldTwo", [](const Sinewave& e) { return e.panTwo.load(); }, 1.0,
-         &SinewaveController::setPanTwo},
-        {"ampControlTwo", "ampFieldTwo", [](const Sinewave& e) { return e.ampTwo.load(); }, 0.1,
-         &SinewaveController::setAmpTwo},
-        {"noiseControl", "noiseField", [](const Sinewave& e) { return e.volume.load(); }, 0.1,
-         &SinewaveController::setNoise},
-    };
+    static const std::vector<Voice> table = [] {
+        std::vector<Voice> rows;
+        for (std::size_t i = 0; i < kValueControls.size(); ++i)
+            rows.push_back({kValueControls[i].sliderName, kValueControls[i].fieldName, kEngineValues[i],
+                            &kValueControls[i], kValueControls[i].action});
+        return rows;
+    }();
     return table;
 }
 
 double valueOf(const QSlider* control) { return QtValueControl::valueAt(*control, control->value()); }
 
-// What the controller passes on: the control value, divided by 10.0 for the
-// tenths-scaled controls.
-double toEngine(const Voice& voice, double value) {
-    return voice.engineUnitsPerControlUnit == 1.0 ? value : value / 10.0;
-}
+// What the controller passes on, as the table says.
+double toEngine(const Voice& voice, double value) { return voice.row->toEngine(value); }
 
 // Everything a person can see of the window's controls.
 std::vector<std::string> snapshot(QWidget& window) {
@@ -114,6 +112,27 @@ TEST_F(WindowTest, MovingAControlShowsItsValueAndDrivesTheEngine) {
         slider(move.control)->setValue(move.position);
         EXPECT_EQ(field(voice.field)->value(), move.shown);
         EXPECT_DOUBLE_EQ(voice.engineValue(engine()), move.engineGets);
+    }
+}
+
+// The limits come from the shared ranges, whatever the window description
+// says: a description whose slider reaches further still gets the shared
+// range, and the field echoing it takes the same limits.
+TEST_F(WindowTest, EveryValueControlTakesItsRangeFromTheSharedTable) {
+    auto described = ControlPanel::createWindow();
+    described->findChild<QSlider*>("freqControl")->setMaximum(99999);
+    described->findChild<QSlider*>("ampControlTwo")->setMinimum(-400);
+    std::vector<std::string> problems;
+    const auto wired = ControlPanel::connect(std::move(described), problems);
+    ASSERT_TRUE(wired);
+    for (const ValueControlRow& row : kValueControls) {
+        SCOPED_TRACE(row.sliderName);
+        const auto* control = wired->window().findChild<QSlider*>(row.sliderName);
+        const auto* echo = wired->window().findChild<QDoubleSpinBox*>(row.fieldName);
+        EXPECT_EQ(QtValueControl::valueAt(*control, control->minimum()), row.range.min);
+        EXPECT_EQ(QtValueControl::valueAt(*control, control->maximum()), row.range.max);
+        EXPECT_EQ(echo->minimum(), row.range.min);
+        EXPECT_EQ(echo->maximum(), row.range.max);
     }
 }
 
