@@ -1,5 +1,6 @@
 #include "RtAudioDriver.h"
 
+#include "DeadlineWorker.h"
 #include "StopFade.h"
 #include "StreamFormat.h"
 
@@ -13,12 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -154,98 +152,14 @@ int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStre
     return kContinueStream;
 }
 
-// ---------------------------------------------------------------------------
-// Calls into the sound system run one at a time on a thread of their own, so
-// that the caller can give up on one that does not come back (a server that
-// hangs keeps PulseAudio's client waiting without end).
-
-class ControlThread {
-public:
-    ControlThread() : queue_(std::make_shared<Queue>()) {
-        try {
-            thread_ = std::thread(serve, queue_);
-        } catch (const std::system_error&) {
-            // No thread: every call answers kAudioStatusUnspecified.
-        }
-    }
-
-    ~ControlThread() {
-        bool idle;
-        {
-            std::lock_guard lock(queue_->mutex);
-            queue_->quit = true;
-            idle = !queue_->busy && !queue_->pending;
-        }
-        queue_->changed.notify_all();
-        if (!thread_.joinable()) return;
-        // A call still stuck in the sound system is left to it; the thread
-        // keeps what it uses alive and ends with the process.
-        if (idle)
-            thread_.join();
-        else
-            thread_.detach();
-    }
-
-    ControlThread(const ControlThread&) = delete;
-    ControlThread& operator=(const ControlThread&) = delete;
-
-    // Runs call there and waits at most deadline for its status. A call that
-    // runs over goes on to its end; until then every run answers busy.
-    OSStatus run(std::function<OSStatus()> call, std::chrono::milliseconds deadline) {
-        if (!thread_.joinable()) return kAudioStatusUnspecified;
-        std::unique_lock lock(queue_->mutex);
-        if (queue_->busy || queue_->pending) return kRtAudioStatusBusy;
-        queue_->call = std::move(call);
-        queue_->pending = true;
-        const std::uint64_t ticket = ++queue_->posted;
-        queue_->changed.notify_all();
-        if (!queue_->changed.wait_for(lock, deadline, [&] { return queue_->finished >= ticket; }))
-            return kRtAudioStatusTimedOut;
-        return queue_->result;
-    }
-
-private:
-    struct Queue {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::function<OSStatus()> call;
-        bool pending = false, busy = false, quit = false;
-        std::uint64_t posted = 0, finished = 0;
-        OSStatus result = kAudioStatusOK;
-    };
-
-    // RtAudio creates the audio thread from here and leaves the scheduling to
-    // be inherited, so a realtime control thread gives a realtime audio thread.
-    // Without the right to realtime scheduling nothing changes.
-    static void raisePriority() {
-        sched_param param{};
-        param.sched_priority = kRealtimePriority;
-        pthread_setschedparam(pthread_self(), SCHED_RR, &param);
-    }
-
-    static void serve(std::shared_ptr<Queue> queue) {
-        raisePriority();
-        std::unique_lock lock(queue->mutex);
-        for (;;) {
-            queue->changed.wait(lock, [&] { return queue->pending || queue->quit; });
-            if (!queue->pending) return;
-            std::function<OSStatus()> call = std::move(queue->call);
-            queue->pending = false;
-            queue->busy = true;
-            lock.unlock();
-            const OSStatus result = call();
-            call = nullptr;  // what it holds goes on this thread, outside the lock
-            lock.lock();
-            queue->result = result;
-            queue->busy = false;
-            ++queue->finished;
-            queue->changed.notify_all();
-        }
-    }
-
-    std::shared_ptr<Queue> queue_;
-    std::thread thread_;
-};
+// RtAudio creates the audio thread from the control thread and leaves the
+// scheduling to be inherited, so a realtime control thread gives a realtime
+// audio thread. Without the right to realtime scheduling nothing changes.
+void raiseToRealtimePriority() {
+    sched_param param{};
+    param.sched_priority = kRealtimePriority;
+    pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+}
 
 OSStatus statusFor(RtAudioError::Type type) {
     switch (type) {
@@ -428,7 +342,7 @@ struct SoundSystem {
 // The main thread's side.
 
 struct RtAudioDriver::Impl {
-    ControlThread control;  // first: outlives everything a call may still use
+    DeadlineWorker control{raiseToRealtimePriority};  // first: outlives what a call may still use
     std::shared_ptr<SoundSystem> sound = std::make_shared<SoundSystem>();
 
     bool found = false;
