@@ -1,5 +1,6 @@
 #include "FileAudioDevice.h"
 
+#include "PropertyValue.h"
 #include "StopFade.h"
 #include "StreamFormat.h"
 #include "TpdfQuantizer.h"
@@ -27,13 +28,6 @@ int sndfileFormat(FileAudioDevice::Container container, FileAudioDevice::Samples
 
 int quantizerBits(FileAudioDevice::Samples samples) {
     return samples == FileAudioDevice::Samples::Int16 ? 16 : 24;
-}
-
-OSStatus copyProperty(const void* source, UInt32 size, UInt32* ioSize, void* outData) {
-    if (!ioSize || *ioSize < size || !outData) return kAudioStatusBadPropertySize;
-    std::memcpy(outData, source, size);
-    *ioSize = size;
-    return kAudioStatusOK;
 }
 
 }  // namespace
@@ -136,7 +130,7 @@ OSStatus FileAudioDevice::getHardwareProperty(AudioHardwarePropertyID property, 
                                               void* outData) {
     if (property != kAudioHardwarePropertyDefaultOutputDevice) return kAudioStatusUnknownProperty;
     const AudioDeviceID device = kDevice;
-    return copyProperty(&device, sizeof device, ioSize, outData);
+    return copyPropertyValue(device, ioSize, outData);
 }
 
 OSStatus FileAudioDevice::getDeviceProperty(AudioDeviceID device, UInt32, Boolean,
@@ -145,11 +139,11 @@ OSStatus FileAudioDevice::getDeviceProperty(AudioDeviceID device, UInt32, Boolea
     if (device != kDevice) return kAudioStatusBadDevice;
     if (property == kAudioDevicePropertyBufferSize) {
         const UInt32 bytes = bufferFrames_ * kChannels * UInt32(sizeof(float));
-        return copyProperty(&bytes, sizeof bytes, ioSize, outData);
+        return copyPropertyValue(bytes, ioSize, outData);
     }
     if (property == kAudioDevicePropertyStreamFormat) {
         const AudioStreamBasicDescription format = interleavedFloatStereo(sampleRate_);
-        return copyProperty(&format, sizeof format, ioSize, outData);
+        return copyPropertyValue(format, ioSize, outData);
     }
     return kAudioStatusUnknownProperty;
 }

@@ -5,6 +5,7 @@
 #include "RtAudioDriver.h"
 
 #include "DeadlineWorker.h"
+#include "PropertyValue.h"
 #include "RtAudioSystem.h"
 #include "StopFade.h"
 #include "StreamFormat.h"
@@ -181,11 +182,10 @@ RtAudioDriver::~RtAudioDriver() = default;
 OSStatus RtAudioDriver::getHardwareProperty(AudioHardwarePropertyID property, UInt32* ioSize,
                                             void* outData) {
     if (property != kAudioHardwarePropertyDefaultOutputDevice) return kAudioStatusUnknownProperty;
-    if (!ioSize || *ioSize < sizeof(AudioDeviceID) || !outData) return kAudioStatusBadPropertySize;
+    // Refused before the sound system is asked anything.
+    if (!propertyFits(sizeof(AudioDeviceID), ioSize, outData)) return kAudioStatusBadPropertySize;
     if (OSStatus status = impl_->find()) return status;
-    std::memcpy(outData, &impl_->device, sizeof(AudioDeviceID));
-    *ioSize = sizeof(AudioDeviceID);
-    return kAudioStatusOK;
+    return copyPropertyValue(impl_->device, ioSize, outData);
 }
 
 OSStatus RtAudioDriver::getDeviceProperty(AudioDeviceID device, UInt32, Boolean isInput,
@@ -193,23 +193,11 @@ OSStatus RtAudioDriver::getDeviceProperty(AudioDeviceID device, UInt32, Boolean 
                                           void* outData) {
     if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
     if (isInput) return kAudioStatusUnknownProperty;  // an output device only
-    const UInt32 bufferBytes = impl_->bufferBytes();
-    const AudioStreamBasicDescription format = impl_->format();
-    const void* source = nullptr;
-    UInt32 size = 0;
-    if (property == kAudioDevicePropertyBufferSize) {
-        source = &bufferBytes;
-        size = sizeof(bufferBytes);
-    } else if (property == kAudioDevicePropertyStreamFormat) {
-        source = &format;
-        size = sizeof(format);
-    } else {
-        return kAudioStatusUnknownProperty;
-    }
-    if (!ioSize || *ioSize < size || !outData) return kAudioStatusBadPropertySize;
-    std::memcpy(outData, source, size);
-    *ioSize = size;
-    return kAudioStatusOK;
+    if (property == kAudioDevicePropertyBufferSize)
+        return copyPropertyValue(impl_->bufferBytes(), ioSize, outData);
+    if (property == kAudioDevicePropertyStreamFormat)
+        return copyPropertyValue(impl_->format(), ioSize, outData);
+    return kAudioStatusUnknownProperty;
 }
 
 OSStatus RtAudioDriver::addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) {
