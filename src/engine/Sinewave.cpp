@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kPiApprox = 3.14159265359;  // the tuning constant, deliberately not pi
 constexpr double kGlide = 0.001;             // one-pole smoothing step per frame
-constexpr double kHold = 0.999;
+constexpr double kRetained = 0.999;          // the part of the current value each step keeps
 
 struct Parameters {
     double carry, sampleRate, amp, pan;
@@ -89,7 +89,7 @@ std::int32_t framesToRender(const sinewavedef& def, const AudioBufferList* list)
 // scale burst or as NaN; it is written as silence instead.
 float audible(float sample) { return std::isfinite(sample) ? sample : 0.0f; }
 
-double smooth(double target, double current) { return target * kGlide + current * kHold; }
+double smooth(double target, double current) { return target * kGlide + current * kRetained; }
 
 }  // namespace
 
