@@ -10,6 +10,7 @@
 #include "PinkNoise.h"
 #include "SinePath.h"
 #include "Sinewave.h"
+#include "StreamFormat.h"
 #include "TestAudioDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -36,12 +37,12 @@ double phaseAfterHours(double hz, double hours) { return hz * kTwoPi / kRate * (
 struct PlayingEngine {
     TestAudioDevice device;
     Sinewave engine;
-    std::vector<float> buffer = std::vector<float>(2 * kFrames);
-    AudioBufferList list{1, {{2, 8 * kFrames, nullptr}}};
+    std::vector<float> buffer = std::vector<float>(kStereoChannels * kFrames);
+    AudioBufferList list{1, {{kStereoChannels, kStereoFloatBytesPerFrame * kFrames, nullptr}}};
 
     explicit PlayingEngine(double hours) {
         device.setStreamFormat(TestAudioDevice::floatStereoFormat(kRate));
-        device.setBufferSize(8 * kFrames);
+        device.setBufferSize(kStereoFloatBytesPerFrame * kFrames);
         AudioHardwareInstallDriver(&device);
         engine.setup();  // its eight lines go to standard error, away from the table
         engine.setFreqVal(1500);
@@ -93,7 +94,7 @@ void BM_Reference(benchmark::State& state) {
         phase[ear] = phaseAfterHours(kEarHz[ear], hours);
         increment[ear] = kEarHz[ear] * kTwoPi / kRate;
     }
-    std::vector<float> out(2 * kFrames);
+    std::vector<float> out(kStereoChannels * kFrames);
     for (auto _ : state) {
         PinkNoiseState pink;
         pinkReset(&pink);
@@ -102,8 +103,8 @@ void BM_Reference(benchmark::State& state) {
             const double s0 = std::sin(phase[0]), s1 = std::sin(phase[1]);
             const double s2 = std::sin(phase[2]), s3 = std::sin(phase[3]);
             for (int ear = 0; ear < 4; ++ear) phase[ear] += increment[ear];
-            out[2 * i] = static_cast<float>(s0 + s1) + noise;
-            out[2 * i + 1] = static_cast<float>(s2 + s3) + noise;
+            out[kStereoChannels * i] = static_cast<float>(s0 + s1) + noise;
+            out[kStereoChannels * i + 1] = static_cast<float>(s2 + s3) + noise;
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();

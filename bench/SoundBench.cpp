@@ -11,6 +11,7 @@
 #include "MonitorRecorder.h"
 #include "RtAudioDriver.h"
 #include "Sinewave.h"
+#include "StreamFormat.h"
 #include "TestVoices.h"
 
 #include <algorithm>
@@ -110,8 +111,10 @@ int dropouts(Bench& b, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     recorder.stop();
     const std::vector<float>& s = recorder.samples();
-    const std::size_t frames = s.size() / 2;
-    auto silent = [&](std::size_t f) { return s[2 * f] == 0 && s[2 * f + 1] == 0; };
+    const std::size_t frames = s.size() / kStereoChannels;
+    auto silent = [&](std::size_t f) {
+        return s[kStereoChannels * f] == 0 && s[kStereoChannels * f + 1] == 0;
+    };
     std::size_t first = 0, last = frames;
     while (first < frames && silent(first)) ++first;
     while (last > first && silent(last - 1)) --last;

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "ControlRanges.h"
+#include "StreamFormat.h"
 
 #include <CLI/CLI.hpp>
 
@@ -116,7 +117,8 @@ int checkCombination(RenderSettings& s, const std::string& samplesText) {
     }
 
     if (!flac) {
-        const std::uint64_t bytesPerSecond = std::uint64_t(s.sampleRate) * 2 * bytesPerSample(s.samples);
+        const std::uint64_t bytesPerSecond =
+            std::uint64_t(s.sampleRate) * kStereoChannels * bytesPerSample(s.samples);
         const auto longest = static_cast<std::uint32_t>(kMaxWavDataBytes / bytesPerSecond);
         if (s.seconds > longest)
             return usageError("--length: a WAV file of these samples at " + std::to_string(s.sampleRate) +

@@ -21,8 +21,7 @@ namespace {
 
 constexpr double kPiApprox = 3.14159265359;  // the tuning constant, deliberately not pi
 constexpr double kGlide = 0.001;             // one-pole smoothing step per frame
-constexpr double kHold = 0.999;
-constexpr UInt32 kBytesPerStereoFrame = kStereoFloatBytesPerFrame;
+constexpr double kRetained = 0.999;          // the part of the current value each step keeps
 
 struct Parameters {
     double carry, sampleRate, amp, pan;
@@ -81,7 +80,7 @@ std::int32_t framesToRender(const sinewavedef& def, const AudioBufferList* list)
     const auto numSamples =
         static_cast<std::int32_t>(def.deviceBufferSize / def.deviceFormat.mBytesPerFrame);
     if (!list || list->mNumberBuffers == 0 || !list->mBuffers[0].mData) return 0;
-    const auto fits = list->mBuffers[0].mDataByteSize / kBytesPerStereoFrame;
+    const auto fits = list->mBuffers[0].mDataByteSize / kStereoFloatBytesPerFrame;
     if (numSamples > 0 && static_cast<UInt32>(numSamples) > fits) return static_cast<std::int32_t>(fits);
     return numSamples;
 }
@@ -90,7 +89,7 @@ std::int32_t framesToRender(const sinewavedef& def, const AudioBufferList* list)
 // scale burst or as NaN; it is written as silence instead.
 float audible(float sample) { return std::isfinite(sample) ? sample : 0.0f; }
 
-double smooth(double target, double current) { return target * kGlide + current * kHold; }
+double smooth(double target, double current) { return target * kGlide + current * kRetained; }
 
 }  // namespace
 
@@ -163,7 +162,8 @@ namespace {
 // Two interleaved 32-bit float channels is the one layout the render call
 // writes; anything else would play at the wrong speed or not at all.
 bool isInterleavedFloatStereo(const AudioStreamBasicDescription& f) {
-    return f.mChannelsPerFrame == 2 && f.mBitsPerChannel == 32 && f.mBytesPerFrame == 8 &&
+    return f.mChannelsPerFrame == kStereoChannels && f.mBitsPerChannel == kFloatBitsPerSample &&
+           f.mBytesPerFrame == kStereoFloatBytesPerFrame &&
            (f.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
 }
 

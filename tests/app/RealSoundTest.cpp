@@ -7,6 +7,7 @@
 #include "QtTimerService.h"
 #include "RtAudioDriver.h"
 #include "SoundServer.h"
+#include "StreamFormat.h"
 #include "WindowFixture.h"
 
 #include <algorithm>
@@ -20,7 +21,8 @@ constexpr std::size_t kFrameRate = MonitorRecorder::kSampleRate;
 
 float peak(const std::vector<float>& samples, std::size_t fromFrame, std::size_t toFrame) {
     float p = 0.0f;
-    for (std::size_t i = 2 * fromFrame; i < std::min(2 * toFrame, samples.size()); ++i)
+    const std::size_t end = std::min(kStereoChannels * toFrame, samples.size());
+    for (std::size_t i = kStereoChannels * fromFrame; i < end; ++i)
         p = std::max(p, std::fabs(samples[i]));
     return p;
 }
@@ -71,7 +73,8 @@ TEST_F(RealSoundTest, PlayAndStopInTheWindowStartAndEndTheSound) {
     const std::vector<float>& heard = recording.samples();
     EXPECT_LT(peak(heard, 0, pressedPlay), 1e-4f);                          // silent before play
     EXPECT_GT(peak(heard, pressedPlay + kFrameRate, pressedStop), 0.1f);     // the voices and the noise
-    EXPECT_LT(peak(heard, pressedStop + kFrameRate / 2, heard.size() / 2), 1e-4f);  // silent again within 0.5 s
+    EXPECT_LT(peak(heard, pressedStop + kFrameRate / 2, heard.size() / kStereoChannels),
+              1e-4f);  // silent again within 0.5 s
 }
 
 // Voice one alone at loudness 2.5 (0.25 of full scale), no noise: each ear's

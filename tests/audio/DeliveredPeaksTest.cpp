@@ -2,6 +2,7 @@
 // magnitude since the last take, across buffers and across threads.
 
 #include "OutputLevels.h"
+#include "StreamFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,13 @@ std::vector<float> frames(std::initializer_list<std::pair<float, float>> list) {
 
 // `count` frames of silence with one loud sample at `at` in the channel.
 std::vector<float> oneLoudSample(UInt32 count, UInt32 at, unsigned channel, float value) {
-    std::vector<float> out(2 * count, 0.0f);
-    out[2 * at + channel] = value;
+    std::vector<float> out(kStereoChannels * count, 0.0f);
+    out[kStereoChannels * at + channel] = value;
     return out;
 }
 
 void note(DeliveredPeaks& peaks, const std::vector<float>& buffer) {
-    peaks.note(buffer.data(), static_cast<UInt32>(buffer.size() / 2));
+    peaks.note(buffer.data(), static_cast<UInt32>(buffer.size() / kStereoChannels));
 }
 
 struct Buffer {
@@ -85,7 +86,7 @@ TEST(DeliveredPeaks, ATakeSeesTheLargestOfEveryBufferSinceTheLastOne) {
 
 TEST(DeliveredPeaks, ANoteOfNoFramesAndAChannelBeyondTheTwoReadZero) {
     DeliveredPeaks peaks;
-    const float sample[2] = {0.5f, 0.5f};
+    const float sample[kStereoChannels] = {0.5f, 0.5f};
     peaks.note(sample, 0);
     EXPECT_EQ(peaks.take(0), 0.0f);
     note(peaks, frames({{0.5f, 0.5f}}));
@@ -101,10 +102,10 @@ TEST(DeliveredPeaks, TakesWhileBuffersArriveLoseNothing) {
     constexpr int kBuffersNoted = 20000;
     std::atomic<int> noted{0};
     std::thread audio([&] {
-        std::vector<float> buffer(2 * 64, 0.0f);
+        std::vector<float> buffer(kStereoChannels * 64, 0.0f);
         for (int n = 1; n <= kBuffersNoted; ++n) {
-            buffer[2 * (n % 64)] = static_cast<float>(n);  // left: n, the largest yet
-            buffer[2 * (n % 64) + 1] = -static_cast<float>(n) / 2;
+            buffer[kStereoChannels * (n % 64)] = static_cast<float>(n);  // left: n, the largest yet
+            buffer[kStereoChannels * (n % 64) + 1] = -static_cast<float>(n) / 2;
             note(peaks, buffer);
             noted.store(n, std::memory_order_release);
         }

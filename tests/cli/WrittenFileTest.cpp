@@ -7,6 +7,7 @@
 #include "Sinewave.h"
 #include "SoundFile.h"
 #include "StopFade.h"
+#include "StreamFormat.h"
 #include "TestAudioDevice.h"
 
 #include <sndfile.h>
@@ -56,7 +57,7 @@ TEST_P(WrittenFile, HasTheFormatRateChannelsAndLengthAsked) {
     EXPECT_EQ(sound.sampleRate, c.sampleRate);
     EXPECT_EQ(sound.channels, 2);
     EXPECT_EQ(sound.frames, static_cast<long long>(c.seconds) * c.sampleRate);
-    ASSERT_EQ(sound.samples.size(), std::size_t(sound.frames) * 2);
+    ASSERT_EQ(sound.samples.size(), std::size_t(sound.frames) * kStereoChannels);
 
     // It starts on the glide from 0 Hz (two frames of exact zeros) and ends
     // on the fade to silence (its last gain is 1.1e-5), within a dither step;
@@ -157,7 +158,7 @@ const Setting kSettings[] = {
 std::vector<float> pumpedFromTestDevice(const Setting& s) {
     TestAudioDevice device;
     device.setStreamFormat(TestAudioDevice::floatStereoFormat(s.rate));
-    device.setBufferSize(kRenderBufferFrames * 8);
+    device.setBufferSize(kRenderBufferFrames * kStereoFloatBytesPerFrame);
     AudioHardwareInstallDriver(&device);
     Sinewave engine;
     ::testing::internal::CaptureStderr();
@@ -173,13 +174,13 @@ std::vector<float> pumpedFromTestDevice(const Setting& s) {
     EXPECT_TRUE(engine.start());
     const std::size_t frames = std::size_t(s.rate) * std::size_t(s.seconds);
     std::vector<float> samples;
-    while (samples.size() < 2 * frames) {
+    while (samples.size() < kStereoChannels * frames) {
         const auto buffer = device.pump();
         samples.insert(samples.end(), buffer.samples.begin(), buffer.samples.end());
     }
-    samples.resize(2 * frames);
+    samples.resize(kStereoChannels * frames);
     const UInt32 fade = stopFadeFrames(s.rate);
-    applyStopFade(&samples[2 * (frames - fade)], fade, 2, fade);
+    applyStopFade(&samples[kStereoChannels * (frames - fade)], fade, kStereoChannels, fade);
     EXPECT_TRUE(engine.stop());
     AudioHardwareInstallDriver(nullptr);
     return samples;

@@ -5,6 +5,7 @@
 #include "EngineFixture.h"
 #include "PinkNoise.h"
 #include "SinePath.h"
+#include "StreamFormat.h"
 
 #include <vector>
 
@@ -75,8 +76,8 @@ TEST_F(LaunchRender, FirstNoiseOnlyFramesAtFullNoise) {
     const double values[] = {0.04626711085438728, -0.03381172940135002, -0.03266387805342674,
                              0.005698665045201778};
     for (int frame = 0; frame < 4; ++frame) {
-        const float left = r.samples[2 * frame];
-        const float right = r.samples[2 * frame + 1];
+        const float left = r.samples[kStereoChannels * frame];
+        const float right = r.samples[kStereoChannels * frame + 1];
         EXPECT_EQ(floatBits(left), bits[frame]) << "frame " << frame;
         EXPECT_EQ(static_cast<double>(left), values[frame]);
         EXPECT_EQ(floatBits(right), floatBits(left));

@@ -2,6 +2,7 @@
 
 #include "EngineFixture.h"
 #include "PinkNoise.h"
+#include "StreamFormat.h"
 
 #include <cmath>
 #include <limits>
@@ -17,10 +18,10 @@ class Render : public EngineOnTestDevice {};
 
 TEST_F(Render, OneFrameMovesEachIncrementATenthOfAPercentTowardItsTarget) {
     setupWith(200, 10, 0.5);
-    device.setBufferSize(8);
-    engine.deviceBufferSize = 8;  // one frame per call
+    device.setBufferSize(kStereoFloatBytesPerFrame);
+    engine.deviceBufferSize = kStereoFloatBytesPerFrame;  // one frame per call
     ASSERT_TRUE(engine.start());
-    device.pump(8);
+    device.pump(kStereoFloatBytesPerFrame);
     EXPECT_EQ(engine.freqz_left, kLeft200x10 * 0.001);
     EXPECT_EQ(engine.freqz_right, kRight200x10 * 0.001);
     EXPECT_NE(engine.freqz_left, kLeftWithTruePi * 0.001);
@@ -90,13 +91,13 @@ class Smoother : public EngineOnTestDevice, public ::testing::WithParamInterface
 TEST_P(Smoother, CoversTheChangeAtTheStatedStep) {
     const SmootherCase c = GetParam();
     setupWith(200, 10, 0.0);
-    engine.deviceBufferSize = 8 * static_cast<UInt32>(c.steps - 1);
+    engine.deviceBufferSize = kStereoFloatBytesPerFrame * static_cast<UInt32>(c.steps - 1);
     ASSERT_TRUE(engine.start());
     engine.setAmpVal(1.0);
     if (c.steps > 1) device.pump(engine.deviceBufferSize);
     EXPECT_LT(engine.ampz, c.reachedAtLeast) << "reached one step early";
-    engine.deviceBufferSize = 8;
-    device.pump(8);
+    engine.deviceBufferSize = kStereoFloatBytesPerFrame;
+    device.pump(kStereoFloatBytesPerFrame);
     EXPECT_GE(engine.ampz, c.reachedAtLeast);
 }
 
@@ -109,7 +110,8 @@ TEST_F(Render, EarsMatchWithoutOffsetAndSwapWithANegativeOne) {
     setupWith(440, 0, 0.4);
     ASSERT_TRUE(engine.start());
     auto r = device.pump();
-    for (std::size_t i = 0; i < r.samples.size(); i += 2) ASSERT_EQ(r.samples[i], r.samples[i + 1]);
+    for (std::size_t i = 0; i < r.samples.size(); i += kStereoChannels)
+        ASSERT_EQ(r.samples[i], r.samples[i + 1]);
     ASSERT_TRUE(engine.stop());
 
     engine.setPanVal(-8);
@@ -156,7 +158,7 @@ TEST_P(FrameCount, WritesOnlyWhatFits) {
     int written = 0;
     for (float f : r.samples) written += (f != 0.0f);
     // Frames 0 and 1 hold noise only; every frame holds nonzero noise here.
-    EXPECT_EQ(written, 2 * c.framesWritten);
+    EXPECT_EQ(written, kStereoChannels * c.framesWritten);
     // A call with no frames draws nothing.
     if (c.framesWritten == 0) {
         EXPECT_EQ(GenerateRandomNumber(), nextSeed(seed));

@@ -4,6 +4,7 @@
 #include "EngineFixture.h"
 #include "PinkNoise.h"
 #include "SinePath.h"
+#include "StreamFormat.h"
 
 #include <quadmath.h>
 #include <sys/wait.h>
@@ -137,7 +138,7 @@ struct SamenessRun {
 
 // One call's output as the reference child sends it.
 struct CallRecord {
-    float samples[2 * kFrames];
+    float samples[kStereoChannels * kFrames];
     std::uint64_t state[10];
 };
 
@@ -146,7 +147,7 @@ protected:
     void SetUp() override {
         EngineOnTestDevice::SetUp();
         device.setStreamFormat(TestAudioDevice::floatStereoFormat(kRate));
-        device.setBufferSize(8 * kFrames);
+        device.setBufferSize(kStereoFloatBytesPerFrame * kFrames);
     }
     void TearDown() override {
         setSinePath(launchSinePath());
@@ -269,7 +270,7 @@ TEST_P(SinePathSameness, SamplesWithinOneFloatUlpAndTheDoubleStateExact) {
         ASSERT_TRUE(readAll(pipeFds[0], &expected, sizeof expected)) << "the reference stopped at call " << call;
         ASSERT_EQ(std::memcmp(actual.state, expected.state, sizeof actual.state), 0)
             << "running state differs after call " << call;
-        for (int i = 0; i < 2 * kFrames; ++i) {
+        for (int i = 0; i < int(kStereoChannels) * kFrames; ++i) {
             const std::int64_t ulps = floatUlps(actual.samples[i], expected.samples[i]);
             samplesDiffering += ulps != 0;
             worst = std::max(worst, ulps);

@@ -4,6 +4,7 @@
 
 #include "SoundFixture.h"
 #include "Spectrum.h"
+#include "StreamFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,9 +63,9 @@ class Recording {
 public:
     explicit Recording(const std::vector<float>& interleaved) : samples_(interleaved) {}
 
-    std::size_t frames() const { return samples_.size() / 2; }
-    double left(std::size_t frame) const { return samples_[2 * frame]; }
-    double right(std::size_t frame) const { return samples_[2 * frame + 1]; }
+    std::size_t frames() const { return samples_.size() / kStereoChannels; }
+    double left(std::size_t frame) const { return samples_[kStereoChannels * frame]; }
+    double right(std::size_t frame) const { return samples_[kStereoChannels * frame + 1]; }
     double difference(std::size_t frame) const { return left(frame) - right(frame); }
     bool silent(std::size_t frame) const { return left(frame) == 0 && right(frame) == 0; }
 

@@ -1,5 +1,7 @@
 #include "MonitorRecorder.h"
 
+#include "StreamFormat.h"
+
 #include <pulse/simple.h>
 
 #include <chrono>
@@ -10,7 +12,7 @@ constexpr std::size_t kChunkFrames = 480;  // 10 ms
 }
 
 MonitorRecorder::MonitorRecorder(double maxSeconds) {
-    samples_.reserve(static_cast<std::size_t>(maxSeconds * kSampleRate) * 2);
+    samples_.reserve(static_cast<std::size_t>(maxSeconds * kSampleRate) * kStereoChannels);
 }
 
 MonitorRecorder::~MonitorRecorder() { stop(); }
@@ -19,7 +21,7 @@ bool MonitorRecorder::start() {
     const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kSampleRate, 2};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(kChunkFrames * 2 * sizeof(float));
+    attr.fragsize = static_cast<std::uint32_t>(kChunkFrames * kStereoFloatBytesPerFrame);
     int error = 0;
     auto* stream = pa_simple_new(nullptr, "binaural-tests", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
                                  "monitor", &format, nullptr, &attr, &error);
@@ -31,13 +33,14 @@ bool MonitorRecorder::start() {
 
 void MonitorRecorder::record() {
     auto* stream = static_cast<pa_simple*>(stream_);
-    float chunk[kChunkFrames * 2];
+    float chunk[kChunkFrames * kStereoChannels];
     while (!stopping_.load(std::memory_order_acquire)) {
         int error = 0;
         if (pa_simple_read(stream, chunk, sizeof chunk, &error) < 0) return;  // the server went away
-        if (samples_.size() + kChunkFrames * 2 > samples_.capacity()) continue;  // full: keep the start
-        samples_.insert(samples_.end(), chunk, chunk + kChunkFrames * 2);
-        frames_.store(samples_.size() / 2, std::memory_order_release);
+        const std::size_t chunkSamples = kChunkFrames * kStereoChannels;
+        if (samples_.size() + chunkSamples > samples_.capacity()) continue;  // full: keep the start
+        samples_.insert(samples_.end(), chunk, chunk + chunkSamples);
+        frames_.store(samples_.size() / kStereoChannels, std::memory_order_release);
     }
 }
 

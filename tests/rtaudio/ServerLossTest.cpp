@@ -3,6 +3,7 @@
 // again once a server is back, and nothing is printed.
 
 #include "SoundFixture.h"
+#include "StreamFormat.h"
 
 #include <algorithm>
 
@@ -10,7 +11,7 @@ namespace {
 
 bool soundIn(const std::vector<float>& samples, double seconds) {
     const auto sounding = std::count_if(samples.begin(), samples.end(), [](float s) { return s != 0; });
-    return double(sounding) / 2 >= seconds * MonitorRecorder::kSampleRate;
+    return double(sounding) / kStereoChannels >= seconds * MonitorRecorder::kSampleRate;
 }
 
 }  // namespace

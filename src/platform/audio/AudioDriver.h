@@ -24,4 +24,3 @@ public:
 // Non-owning; nullptr uninstalls. With no driver every call answers
 // kAudioStatusNotRunning.
 void AudioHardwareInstallDriver(AudioDriver* driver);
-AudioDriver* AudioHardwareInstalledDriver();

@@ -7,8 +7,6 @@ AudioDriver* installedDriver = nullptr;
 
 void AudioHardwareInstallDriver(AudioDriver* driver) { installedDriver = driver; }
 
-AudioDriver* AudioHardwareInstalledDriver() { return installedDriver; }
-
 OSStatus AudioHardwareGetProperty(AudioHardwarePropertyID inPropertyID, UInt32* ioPropertyDataSize,
                                   void* outPropertyData) {
     if (!installedDriver) return kAudioStatusNotRunning;

@@ -44,6 +44,11 @@ enum : OSStatus {
     kAudioStatusBadPropertySize = OSStatus(fourCharCode("!siz")),
     kAudioStatusIllegalOperation = OSStatus(fourCharCode("nope")),
     kAudioStatusUnspecified = OSStatus(fourCharCode("what")),
+    // The sound system did not answer before the call's deadline.
+    kAudioStatusTimedOut = OSStatus(fourCharCode("late")),
+    // A call that ran over its deadline is still waiting for the sound system;
+    // nothing else can be asked of it until that one returns.
+    kAudioStatusBusy = OSStatus(fourCharCode("busy")),
 };
 
 struct AudioStreamBasicDescription {

@@ -13,13 +13,13 @@ constexpr UInt32 kLanes = 8;
 inline float larger(float m, float x) { return x > m ? x : m; }
 
 void bufferPeaks(const float* interleaved, UInt32 frames, float& left, float& right) {
-    const UInt32 samples = 2 * frames;
+    const UInt32 samples = kStereoChannels * frames;
     const UInt32 whole = samples - samples % kLanes;
     float lane[kLanes] = {};
     for (UInt32 i = 0; i < whole; i += kLanes)
         for (UInt32 k = 0; k < kLanes; ++k) lane[k] = larger(lane[k], std::fabs(interleaved[i + k]));
     for (UInt32 i = whole; i < samples; ++i)  // even lanes are left samples, odd ones right
-        lane[i % 2] = larger(lane[i % 2], std::fabs(interleaved[i]));
+        lane[i % kStereoChannels] = larger(lane[i % kStereoChannels], std::fabs(interleaved[i]));
     left = larger(larger(lane[0], lane[2]), larger(lane[4], lane[6]));
     right = larger(larger(lane[1], lane[3]), larger(lane[5], lane[7]));
 }

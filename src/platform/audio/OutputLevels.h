@@ -5,6 +5,7 @@
 // second. No lock and no allocation on either side.
 
 #include "AudioHardware.h"
+#include "StreamFormat.h"
 
 #include <array>
 #include <atomic>
@@ -13,7 +14,7 @@
 // Main thread only.
 class OutputLevels {
 public:
-    static constexpr unsigned kChannels = 2;  // 0 left, 1 right
+    static constexpr unsigned kChannels = kStereoChannels;  // 0 left, 1 right
 
     virtual ~OutputLevels() = default;
 

@@ -4,7 +4,10 @@
 
 #include "AudioHardware.h"
 
+#include <climits>
+
 inline constexpr UInt32 kStereoChannels = 2;
+inline constexpr UInt32 kFloatBitsPerSample = CHAR_BIT * sizeof(float);
 inline constexpr UInt32 kStereoFloatBytesPerFrame = kStereoChannels * sizeof(float);
 
 constexpr AudioStreamBasicDescription interleavedFloatStereo(Float64 sampleRate) {
@@ -16,6 +19,6 @@ constexpr AudioStreamBasicDescription interleavedFloatStereo(Float64 sampleRate)
     format.mFramesPerPacket = 1;
     format.mBytesPerFrame = kStereoFloatBytesPerFrame;
     format.mChannelsPerFrame = kStereoChannels;
-    format.mBitsPerChannel = 32;
+    format.mBitsPerChannel = kFloatBitsPerSample;
     return format;
 }

@@ -1,5 +1,6 @@
 #include "FileAudioDevice.h"
 
+#include "PropertyValue.h"
 #include "StopFade.h"
 #include "StreamFormat.h"
 #include "TpdfQuantizer.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr UInt32 kChannels = kStereoChannels;
-
 int sndfileFormat(FileAudioDevice::Container container, FileAudioDevice::Samples samples) {
     const int major = container == FileAudioDevice::Container::Wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC;
     switch (samples) {
@@ -27,13 +26,6 @@ int sndfileFormat(FileAudioDevice::Container container, FileAudioDevice::Samples
 
 int quantizerBits(FileAudioDevice::Samples samples) {
     return samples == FileAudioDevice::Samples::Int16 ? 16 : 24;
-}
-
-OSStatus copyProperty(const void* source, UInt32 size, UInt32* ioSize, void* outData) {
-    if (!ioSize || *ioSize < size || !outData) return kAudioStatusBadPropertySize;
-    std::memcpy(outData, source, size);
-    *ioSize = size;
-    return kAudioStatusOK;
 }
 
 }  // namespace
@@ -69,12 +61,12 @@ bool FileAudioDevice::open(int fd, Container container, Samples samples) {
     auto output = std::make_unique<Output>();
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate_);
-    info.channels = kChannels;
+    info.channels = kStereoChannels;
     info.format = sndfileFormat(container, samples);
     if (!sf_format_check(&info)) return fail("libsndfile cannot write this combination of file type and samples");
     output->file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!output->file) return fail(sf_strerror(nullptr));
-    const std::size_t floats = std::size_t(bufferFrames_ + fadeFrames_) * kChannels;
+    const std::size_t floats = std::size_t(bufferFrames_ + fadeFrames_) * kStereoChannels;
     output->staging.assign(floats, 0.0f);
     if (samples != Samples::Float32) {
         output->integers.assign(floats, 0);
@@ -90,7 +82,7 @@ bool FileAudioDevice::write(const float* interleaved, UInt32 frames) {
     if (frames == 0) return true;
     sf_count_t written;
     if (output_->quantizer) {
-        const std::size_t count = std::size_t(frames) * kChannels;
+        const std::size_t count = std::size_t(frames) * kStereoChannels;
         for (std::size_t i = 0; i < count; ++i)
             output_->integers[i] = output_->quantizer->quantizeLeftJustified(interleaved[i]);
         written = sf_writef_int(output_->file, output_->integers.data(), frames);
@@ -106,8 +98,8 @@ bool FileAudioDevice::write(const float* interleaved, UInt32 frames) {
 bool FileAudioDevice::pump(UInt32 frames) {
     if (!running_ || !proc_ || !output_ || output_->failed) return false;
     frames = std::min(frames, bufferFrames_);
-    float* renderInto = output_->staging.data() + std::size_t(heldFrames_) * kChannels;
-    AudioBufferList list{1, {{kChannels, bufferFrames_ * kChannels * UInt32(sizeof(float)), renderInto}}};
+    float* renderInto = output_->staging.data() + std::size_t(heldFrames_) * kStereoChannels;
+    AudioBufferList list{1, {{kStereoChannels, bufferFrames_ * kStereoFloatBytesPerFrame, renderInto}}};
     const AudioTimeStamp now{sampleTime_, 0};
     proc_(kDevice, &now, nullptr, nullptr, &list, &now, clientData_);
     sampleTime_ += bufferFrames_;
@@ -116,8 +108,9 @@ bool FileAudioDevice::pump(UInt32 frames) {
     const UInt32 available = heldFrames_ + frames;
     const UInt32 keep = std::min(fadeFrames_, available);
     if (!write(output_->staging.data(), available - keep)) return false;
-    std::memmove(output_->staging.data(), output_->staging.data() + std::size_t(available - keep) * kChannels,
-                 std::size_t(keep) * kChannels * sizeof(float));
+    std::memmove(output_->staging.data(),
+                 output_->staging.data() + std::size_t(available - keep) * kStereoChannels,
+                 std::size_t(keep) * kStereoFloatBytesPerFrame);
     heldFrames_ = keep;
     return true;
 }
@@ -136,7 +129,7 @@ OSStatus FileAudioDevice::getHardwareProperty(AudioHardwarePropertyID property, 
                                               void* outData) {
     if (property != kAudioHardwarePropertyDefaultOutputDevice) return kAudioStatusUnknownProperty;
     const AudioDeviceID device = kDevice;
-    return copyProperty(&device, sizeof device, ioSize, outData);
+    return copyPropertyValue(device, ioSize, outData);
 }
 
 OSStatus FileAudioDevice::getDeviceProperty(AudioDeviceID device, UInt32, Boolean,
@@ -144,12 +137,12 @@ OSStatus FileAudioDevice::getDeviceProperty(AudioDeviceID device, UInt32, Boolea
                                             void* outData) {
     if (device != kDevice) return kAudioStatusBadDevice;
     if (property == kAudioDevicePropertyBufferSize) {
-        const UInt32 bytes = bufferFrames_ * kChannels * UInt32(sizeof(float));
-        return copyProperty(&bytes, sizeof bytes, ioSize, outData);
+        const UInt32 bytes = bufferFrames_ * kStereoFloatBytesPerFrame;
+        return copyPropertyValue(bytes, ioSize, outData);
     }
     if (property == kAudioDevicePropertyStreamFormat) {
         const AudioStreamBasicDescription format = interleavedFloatStereo(sampleRate_);
-        return copyProperty(&format, sizeof format, ioSize, outData);
+        return copyPropertyValue(format, ioSize, outData);
     }
     return kAudioStatusUnknownProperty;
 }
@@ -175,7 +168,8 @@ OSStatus FileAudioDevice::stop(AudioDeviceID device, AudioDeviceIOProc proc) {
     if (device != kDevice || proc != proc_ || !running_) return kAudioStatusIllegalOperation;
     running_ = false;
     if (output_ && !output_->failed && heldFrames_ > 0) {
-        applyStopFade(output_->staging.data(), heldFrames_, kChannels, std::min(heldFrames_, fadeFrames_));
+        applyStopFade(output_->staging.data(), heldFrames_, kStereoChannels,
+                      std::min(heldFrames_, fadeFrames_));
         write(output_->staging.data(), heldFrames_);
     }
     heldFrames_ = 0;

@@ -25,15 +25,6 @@
 #include <cstdint>
 #include <memory>
 
-// Statuses of this driver besides the shared ones.
-enum : OSStatus {
-    // The sound system did not answer before the call's deadline.
-    kRtAudioStatusTimedOut = OSStatus(fourCharCode("late")),
-    // A call that ran over its deadline is still waiting for the sound system;
-    // nothing else can be asked of it until that one returns.
-    kRtAudioStatusBusy = OSStatus(fourCharCode("busy")),
-};
-
 class RtAudioDriver : public AudioDriver, public OutputLevels {
 public:
     RtAudioDriver();

@@ -1,4 +1,6 @@
 #include "TestAudioDevice.h"
+
+#include "PropertyValue.h"
 #include "StreamFormat.h"
 
 #include <algorithm>
@@ -32,10 +34,7 @@ OSStatus TestAudioDevice::getHardwareProperty(AudioHardwarePropertyID property, 
                                               void* outData) {
     if (OSStatus s = record(Call::GetHardwareProperty, 0, property, nullptr, nullptr)) return s;
     if (property != kAudioHardwarePropertyDefaultOutputDevice) return kAudioStatusUnknownProperty;
-    if (!ioSize || *ioSize < sizeof(AudioDeviceID) || !outData) return kAudioStatusBadPropertySize;
-    std::memcpy(outData, &defaultDevice_, sizeof(AudioDeviceID));
-    *ioSize = sizeof(AudioDeviceID);
-    return kAudioStatusOK;
+    return copyPropertyValue(defaultDevice_, ioSize, outData);
 }
 
 OSStatus TestAudioDevice::getDeviceProperty(AudioDeviceID device, UInt32, Boolean,
@@ -45,21 +44,9 @@ OSStatus TestAudioDevice::getDeviceProperty(AudioDeviceID device, UInt32, Boolea
     auto scripted = propertyStatuses_.find(property);
     if (scripted != propertyStatuses_.end() && scripted->second != 0) return scripted->second;
     if (!knownDevice(device)) return kAudioStatusBadDevice;
-    const void* source = nullptr;
-    UInt32 size = 0;
-    if (property == kAudioDevicePropertyBufferSize) {
-        source = &bufferSize_;
-        size = sizeof(bufferSize_);
-    } else if (property == kAudioDevicePropertyStreamFormat) {
-        source = &format_;
-        size = sizeof(format_);
-    } else {
-        return kAudioStatusUnknownProperty;
-    }
-    if (!ioSize || *ioSize < size || !outData) return kAudioStatusBadPropertySize;
-    std::memcpy(outData, source, size);
-    *ioSize = size;
-    return kAudioStatusOK;
+    if (property == kAudioDevicePropertyBufferSize) return copyPropertyValue(bufferSize_, ioSize, outData);
+    if (property == kAudioDevicePropertyStreamFormat) return copyPropertyValue(format_, ioSize, outData);
+    return kAudioStatusUnknownProperty;
 }
 
 OSStatus TestAudioDevice::addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) {

@@ -51,7 +51,6 @@ public:
 
     bool attached() const { return proc_ != nullptr; }
     bool running() const { return running_; }
-    void* clientData() const { return clientData_; }
 
     // One render call into a fresh buffer of byteSize bytes (default: the
     // device's buffer size), followed by a guard zone that must stay intact.

@@ -1,0 +1,91 @@
+#pragma once
+// Private to the RtAudio driver: the sound system's side of it, and the
+// stream record it shares with the audio callback. RtAudio itself stays in
+// RtAudioSystem.cpp; nothing here needs its header.
+
+#include "AudioHardware.h"
+#include "OutputLevels.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class RtAudio;
+
+// Named apart, so that another driver's stream record cannot clash with this one.
+namespace rtaudio_driver {
+
+// Where the stop ramp stands, written forward only: the main thread asks for
+// it, the audio thread renders it and then reports it handed to the library.
+enum Ending : int { kPlaying, kFadeRequested, kFadeRendered, kFadeDelivered };
+
+// What the audio callback shares with the rest of the driver.
+struct Stream {
+    // Set by the main thread before the stream opens, constant while it is open.
+    AudioDeviceIOProc proc = nullptr;
+    void* clientData = nullptr;
+    AudioDeviceID device = 0;
+    UInt32 fadeFrames = 1;
+    // The audio thread's own while the stream runs; reset before it starts.
+    UInt32 fadedFrames = 0;
+    Float64 sampleTime = 0;
+
+    std::atomic<int> ending{kPlaying};
+    std::atomic<bool> broken{false};  // the library reported the stream failing
+    std::atomic<std::uint64_t> underflows{0};
+    std::atomic<std::uint64_t> failures{0};
+    DeliveredPeaks delivered;
+};
+
+// What the audio callback asks of the library after a buffer.
+enum class AfterBuffer { Continue, Abort };
+
+// The audio callback (RtAudioDriver.cpp): fills frames interleaved stereo
+// frames at samples in place. It allocates, locks and prints nothing.
+AfterBuffer renderBuffer(Stream& stream, float* samples, unsigned frames, bool underflowed) noexcept;
+
+// The device the driver settled on, as the control thread found it.
+struct Choice {
+    std::string name;
+    unsigned index = 0;
+    unsigned sampleRate = 0;
+    unsigned frames = 0;
+};
+
+// The sound system as the control thread sees it: every call runs there, one
+// at a time, and answers a status; no exception leaves one. Only the stream
+// record is shared with the audio thread.
+class RtAudioSystem {
+public:
+    RtAudioSystem();
+    ~RtAudioSystem();
+    RtAudioSystem(const RtAudioSystem&) = delete;
+    RtAudioSystem& operator=(const RtAudioSystem&) = delete;
+
+    // The default output of the first sound system that has one and opens;
+    // on success choice() names it.
+    OSStatus findDefaultOutput();
+    OSStatus openStream();
+    OSStatus startStream();
+    // Lets what was queued play out (it ends in the stop ramp's silence).
+    OSStatus stopStream();
+    OSStatus closeStream();
+    // Lets go of the library, on the thread that used it.
+    OSStatus release();
+
+    const Choice& choice() const { return choice_; }
+    Stream& stream() { return stream_; }
+
+private:
+    void openOutput(RtAudio& on, unsigned index, unsigned sampleRate, unsigned& frames);
+    OSStatus tryOutput(std::unique_ptr<RtAudio> candidate);
+    OSStatus relocateDevice();
+
+    std::unique_ptr<RtAudio> audio_;
+    Choice choice_;
+    Stream stream_;
+    bool lastOpenFailed_ = false;
+};
+
+}  // namespace rtaudio_driver
