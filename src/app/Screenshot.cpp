@@ -7,6 +7,7 @@
 #include "OutputLevels.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
+#include "StreamFormat.h"
 #include "TestAudioDevice.h"
 
 #include <QAbstractButton>
@@ -28,7 +29,7 @@ public:
 
     void pump() {
         const std::vector<float> samples = device_.pump().samples;
-        peaks_.note(samples.data(), static_cast<UInt32>(samples.size() / 2));
+        peaks_.note(samples.data(), static_cast<UInt32>(samples.size() / kStereoChannels));
     }
 
 private:

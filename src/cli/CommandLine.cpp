@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "BeatBands.h"
 #include "ControlRanges.h"
 #include "StreamFormat.h"
 
@@ -159,11 +160,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     std::string lengthText, samplesText;
     std::string rateText = std::to_string(s.sampleRate);
 
-    CLI::App app{
-        "Writes the binaural-beat sound to a WAV or FLAC file, rendered by the same engine as the\n"
-        "window: two voices, each sounding its carrier + offset/2 in the left ear and carrier -\n"
-        "offset/2 in the right, over pink noise. Loudness and noise are in tenths, as in the window.",
-        "binaural-render"};
+    CLI::App app{std::string("Writes the binaural-beat sound to a WAV or FLAC file, rendered by the same engine as the\n"
+                             "window: two voices over pink noise, each sounding its\n") +
+                     beats::kEarSplitInWords + ".\nLoudness and noise are in tenths, as in the window.",
+                 "binaural-render"};
     app.footer(
         "The sound begins with the engine's glide up from 0 Hz and ends with a 10 ms fade.\n"
         "At their loudest, both voices and the noise together just reach full scale.\n"

@@ -21,6 +21,9 @@ constexpr EarFrequencies earFrequencies(double carrierHz, double offsetHz) {
     return {carrierHz + offsetHz / 2.0, carrierHz - offsetHz / 2.0};
 }
 
+// The same split in words, for the window's read-outs and the renderer's help.
+inline constexpr const char* kEarSplitInWords = "carrier + offset/2 in the left ear and carrier - offset/2 in the right";
+
 // The beat a listener hears is the difference of the two tones, whichever
 // ear has the higher one.
 constexpr double beatHz(double offsetHz) { return offsetHz < 0.0 ? -offsetHz : offsetHz; }

@@ -56,6 +56,7 @@ QString presetTip(const beats::Preset& preset) {
 }  // namespace
 
 void connectVoiceBands(const VoiceBands& voice) {
+    voice.earsReadout->setToolTip(QString("Each ear's tone: ") + beats::kEarSplitInWords);
     for (QAbstractButton* button : voice.presets) button->setCheckable(true);
     refresh(voice);
     for (QSlider* control : {voice.carrierControl, voice.offsetControl})
