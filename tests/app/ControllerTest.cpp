@@ -2,6 +2,7 @@
 // order of the wake-up, and minute counts the real minutes field cannot hold.
 
 #include "ManualTimerService.h"
+#include "RowName.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
 #include "TestAudioDevice.h"
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, ExtremeMinuteCountTest,
     ::testing::Values(ExtremeCount{"Largest", std::numeric_limits<int>::max(), std::numeric_limits<int>::max() - 1},
                       ExtremeCount{"FirstBeyond32BitSeconds", 35791395, 35791394}),
-    [](const auto& row) { return row.param.name; });
+    testing_support::RowName());
 
 TEST_F(ControllerOnFakes, TheLowestCountStaysLowestAndStopsAtOnce) {
     minutes.value = std::numeric_limits<int>::min();

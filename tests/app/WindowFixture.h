@@ -6,6 +6,7 @@
 #include "ControlPanel.h"
 #include "ManualTimerService.h"
 #include "OutputLevels.h"
+#include "RowName.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
 #include "TestAudioDevice.h"
@@ -27,6 +28,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using testing_support::RowName;
 
 // The levels a driver would report: the stream runs while the test device
 // does, and every take reads the peak the test set for the channel.
@@ -123,12 +125,4 @@ protected:
     OutputLevels* meterLevels = &levels;  // what the window's meter shows
     ManualTimerService timers;
     std::unique_ptr<ControlPanel> panel;
-};
-
-// Names parameterised cases after their table row.
-struct CaseName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        return row.param.name;
-    }
 };

@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                         d.setStreamFormat(format);
                     },
                     "deviceBufferSize = 4096\nSorry, currently only works with float format....\n"}),
-    CaseName());
+    RowName());
 
 struct Typed {
     std::string name;
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Typed{"Loudness", "ampField", "3.25", 3.25},
                       Typed{"LoudnessBelowRange", "ampFieldTwo", "-3", 0.0},
                       Typed{"Noise", "noiseField", "7.5", 7.5}),
-    CaseName());
+    RowName());
 
 TEST_F(WindowTest, TabVisitsTheControlsInVisualOrder) {
     wake();
@@ -431,4 +431,4 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {"the control \"panControlTwo\" is a QPushButton, not a QSlider",
                   "the control \"playButton\" is a QSlider, not a QAbstractButton"}}),
-    CaseName());
+    RowName());

@@ -1,6 +1,7 @@
 #pragma once
 // A scratch directory per test and the renderer started in it as a child.
 
+#include "RowName.h"
 #include "Subprocess.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+using testing_support::RowName;
 
 class RenderInScratchDir : public ::testing::Test {
 protected:
@@ -34,12 +37,4 @@ protected:
     }
 
     std::filesystem::path dir;
-};
-
-// Names table rows for parameterised cases.
-struct RowName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        return row.param.name;
-    }
 };

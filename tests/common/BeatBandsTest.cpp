@@ -2,6 +2,7 @@
 // and the offsets the band presets set.
 
 #include "BeatBands.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST_P(ReadingTest, EarsBeatAndBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, ReadingTest, ::testing::ValuesIn(kReadings),
-                         [](const auto& row) { return row.param.name; });
+                         testing_support::RowName());
 
 TEST(BeatBands, NamesTheFiveBandsAndNothingForNoBeat) {
     EXPECT_STREQ(bandName(Band::delta), "delta");

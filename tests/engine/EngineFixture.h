@@ -1,6 +1,7 @@
 #pragma once
 // An engine wired to a fresh scriptable test device.
 
+#include "RowName.h"
 #include "Sinewave.h"
 #include "TestAudioDevice.h"
 
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+using testing_support::RowName;
 
 class EngineOnTestDevice : public ::testing::Test {
 protected:
@@ -52,14 +55,6 @@ inline std::uint32_t seedAfter(std::uint32_t seed, int steps) {
     for (int i = 0; i < steps; ++i) seed = nextSeed(seed);
     return seed;
 }
-
-// Names parameterised cases after their table row.
-struct CaseName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        return row.param.name;
-    }
-};
 
 // True in the "scalar:" runs of a suite, which take the libm sine path
 // throughout (ScalarPathSwitch.cpp).

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                       kAudioFormatFlagIsFloat | kAudioFormatFlagIsNonInterleaved, 2));
                      },
                      "deviceBufferSize = 4096\nSorry, currently only works with 2 interleaved 32-bit channels....\n"}),
-    CaseName());
+    RowName());
 
 TEST_F(Lifecycle, NoDriverAtAllIsAFailedSetup) {
     AudioHardwareInstallDriver(nullptr);
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureRow{"StartFails", false, Call::Start, true, false, false},
                       FailureRow{"StopFails", true, Call::Stop, false, true, true},
                       FailureRow{"DetachFails", true, Call::RemoveIOProc, false, true, true}),
-    CaseName());
+    RowName());
 
 TEST_F(Lifecycle, FailedStartDetachesTheProcedure) {
     setupWith(200, 10, 0.5);

@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"NoFrames", 0, 8, 4096, 0},
                       FrameCase{"ZeroBytesPerFrame", 4096, 0, 4096, 0},
                       FrameCase{"QuotientBeyondSigned", 0xFFFFFFF8u, 1, 4096, 0}),
-    CaseName());
+    RowName());
 
 TEST_F(Render, NoFramesLeavesTheRunningStateAlone) {
     setupWith(200, 10, 0.5);
@@ -239,4 +239,4 @@ INSTANTIATE_TEST_SUITE_P(
                       UnplayableCase{"NaNAmplitude", 1, std::numeric_limits<double>::quiet_NaN(), 0.5},
                       UnplayableCase{"NaNNoise", 1, 0.5, std::numeric_limits<double>::quiet_NaN()},
                       UnplayableCase{"HugeNoise", 1, 0.5, 1e300}),
-    CaseName());
+    RowName());

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Stretches, SineKernel,
                                            PhaseRange{"AfterADay", 8e8, 8.5e8},
                                            PhaseRange{"AfterAYear", 2.9e11, 3e11},
                                            PhaseRange{"NegativeCarrier", -1e9, -1e8}),
-                         CaseName());
+                         RowName());
 
 TEST(SinePathSwitch, TakesOnlyWhatTheCpuRuns) {
     const SinePath before = sinePath();
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Play, SinePathSameness,
                          ::testing::Values(SamenessRun{"TenMinutesFromStart", 0, 10},
                                            SamenessRun{"AMinuteAfterEightHours", 8, 1},
                                            SamenessRun{"AMinuteAfterADay", 24, 1}),
-                         CaseName());
+                         RowName());
 
 // Hours of phase, for bench/sameness-long.sh: too long for every test run.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Night, SinePathSameness,
@@ -296,4 +296,4 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_Night, SinePathSameness,
                                            SamenessRun{"AnHourAfterEightHours", 8, 60},
                                            SamenessRun{"AnHourAfterADay", 24, 60},
                                            SamenessRun{"AnHourAfterAWeek", 168, 60}),
-                         CaseName());
+                         RowName());

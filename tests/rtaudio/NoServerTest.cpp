@@ -2,6 +2,7 @@
 // nothing of the libraries' own probing reaches standard error, nothing hangs,
 // and start and stop refuse.
 
+#include "RowName.h"
 #include "RtAudioDriver.h"
 #include "Sinewave.h"
 
@@ -78,7 +79,7 @@ TEST_P(NoSoundServer, SetupPrintsItsOneLineAndPlayRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nowhere, NoSoundServer, ::testing::ValuesIn(kNowheres),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testing_support::RowName());
 
 // Before a device is found, and for anything but the one device, the driver
 // answers with a status and touches nothing.

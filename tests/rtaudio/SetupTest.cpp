@@ -39,4 +39,4 @@ TEST_P(SetupOnRealDevice, PrintsTheEightLinesOfTheStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SetupOnRealDevice, ::testing::ValuesIn(kRates),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         RowName());

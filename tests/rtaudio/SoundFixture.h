@@ -2,6 +2,7 @@
 // The engine on the real driver, on a sound server of the test's own.
 
 #include "MonitorRecorder.h"
+#include "RowName.h"
 #include "RtAudioDriver.h"
 #include "Sinewave.h"
 #include "SoundServer.h"
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+
+using testing_support::RowName;
 
 // What setup prints for the driver's stream: two interleaved float channels
 // at the device's rate, in buffers of the given size.
