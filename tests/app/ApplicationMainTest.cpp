@@ -3,6 +3,7 @@
 // stops the sound before anything is destroyed, and returns the loop's status.
 
 #include "ApplicationMain.h"
+#include "CapturedStderr.h"
 #include "TestAudioDevice.h"
 
 #include <QAbstractButton>
@@ -38,9 +39,8 @@ TEST(ApplicationMain, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
     AudioHardwareInstallDriver(&device);
     char name[] = "binaural-beats";
     char* argv[] = {name, nullptr};
-    ::testing::internal::CaptureStderr();
-    const int status = ApplicationMain(1, argv);
-    ::testing::internal::GetCapturedStderr();
+    int status = -1;
+    testing_support::stderrOf([&] { status = ApplicationMain(1, argv); });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(playedInTheWindow);
     EXPECT_FALSE(device.running());

@@ -1,6 +1,7 @@
 // The controller against plain fakes of the window's controls: the exact
 // order of the wake-up, and minute counts the real minutes field cannot hold.
 
+#include "CapturedStderr.h"
 #include "ManualTimerService.h"
 #include "RowName.h"
 #include "Sinewave.h"
@@ -140,9 +141,7 @@ protected:
 // the front, then each handler reads its control and shows the value, in the
 // fixed order; the engine ends with every value and nothing plays.
 TEST_F(ControllerOnFakes, WakeUpRunsItsStepsInOrder) {
-    ::testing::internal::CaptureStderr();
-    c.awakeFromNib();
-    ::testing::internal::GetCapturedStderr();
+    testing_support::stderrOf([&] { c.awakeFromNib(); });
 
     const Log expected = {
         "window of ampControl",

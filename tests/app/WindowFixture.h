@@ -3,6 +3,7 @@
 // with the engine on the scriptable test device, the timers on a clock the
 // test moves by hand, and the level meter on levels the test sets.
 
+#include "CapturedStderr.h"
 #include "ControlPanel.h"
 #include "ManualTimerService.h"
 #include "OutputLevels.h"
@@ -28,7 +29,9 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using testing_support::CapturedStderr;
 using testing_support::RowName;
+using testing_support::stderrOf;
 
 // The levels a driver would report: the stream runs while the test device
 // does, and every take reads the peak the test set for the channel.
@@ -82,9 +85,7 @@ protected:
 
     // Wakes the controller; returns what the wake-up printed.
     std::string wake() {
-        ::testing::internal::CaptureStderr();
-        controller().awakeFromNib();
-        return ::testing::internal::GetCapturedStderr();
+        return stderrOf([&] { controller().awakeFromNib(); });
     }
 
     // Wakes, waits for the window to be the active one, presses play.

@@ -148,9 +148,9 @@ TEST_F(WindowTest, PlayWhilePlayingAndStopWhileSilentChangeNothing) {
     const auto seen = snapshot(window());
     const auto callsBefore = device.calls().size();
     const double phaseBefore = (device.pump(), engine().phase_left);
-    ::testing::internal::CaptureStderr();
+    CapturedStderr printed;
     click("playButton");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(printed.text(), "");
     EXPECT_EQ(device.calls().size(), callsBefore);
     EXPECT_EQ(engine().phase_left, phaseBefore);  // nothing was reset
     EXPECT_EQ(snapshot(window()), seen);
@@ -181,10 +181,10 @@ TEST_P(FailedSetupTest, OpensTheWindowPrintsTheLineAndPlayDoesNothing) {
         EXPECT_EQ(voice.engineValue(engine()), toEngine(voice, valueOf(slider(voice.control))));
 
     device.clearCalls();
-    ::testing::internal::CaptureStderr();
+    CapturedStderr printed;
     click("playButton");
     click("stopButton");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(printed.text(), "");
     EXPECT_TRUE(device.calls().empty());
     EXPECT_FALSE(device.running());
 }

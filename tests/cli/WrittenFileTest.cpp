@@ -1,6 +1,7 @@
 // What binaural-render writes, read back with libsndfile: the container,
 // the sound in each ear, and the samples themselves against the test device.
 
+#include "CapturedStderr.h"
 #include "ControlRanges.h"
 #include "RenderFixture.h"
 #include "Renderer.h"
@@ -160,9 +161,7 @@ std::vector<float> pumpedFromTestDevice(const Setting& s) {
     device.setBufferSize(kRenderBufferFrames * 8);
     AudioHardwareInstallDriver(&device);
     Sinewave engine;
-    ::testing::internal::CaptureStderr();
-    engine.setup();
-    ::testing::internal::GetCapturedStderr();
+    testing_support::stderrOf([&] { engine.setup(); });
     engine.setFreqVal(s.freq);
     engine.setPanVal(s.offset);
     engine.setAmpVal(s.loudness / 10);

@@ -1,6 +1,7 @@
 #pragma once
 // An engine wired to a fresh scriptable test device.
 
+#include "CapturedStderr.h"
 #include "RowName.h"
 #include "Sinewave.h"
 #include "TestAudioDevice.h"
@@ -20,9 +21,7 @@ protected:
 
     // Runs setup and returns what it printed on standard error.
     std::string setupAndCapture() {
-        ::testing::internal::CaptureStderr();
-        engine.setup();
-        return ::testing::internal::GetCapturedStderr();
+        return testing_support::stderrOf([&] { engine.setup(); });
     }
 
     // setup, then the voices as the control panel's wake-up would set them.

@@ -155,9 +155,7 @@ protected:
 
     void start(double startHours) {
         applySetting(0);
-        ::testing::internal::CaptureStderr();
-        engine.setup();
-        ::testing::internal::GetCapturedStderr();
+        setupAndCapture();
         ASSERT_TRUE(engine.start());
         const double frames = startHours * 3600 * kRate;
         engine.phase_left = 1505 * 2 * 3.14159265359 / kRate * frames;

@@ -2,6 +2,7 @@
 // nothing of the libraries' own probing reaches standard error, nothing hangs,
 // and start and stop refuse.
 
+#include "CapturedStderr.h"
 #include "RowName.h"
 #include "RtAudioDriver.h"
 #include "Sinewave.h"
@@ -70,11 +71,11 @@ protected:
 };
 
 TEST_P(NoSoundServer, SetupPrintsItsOneLineAndPlayRefuses) {
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr printed;
     engine.setup();
     EXPECT_FALSE(engine.start());
     EXPECT_FALSE(engine.stop());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), kNoDeviceLine);
+    EXPECT_EQ(printed.text(), kNoDeviceLine);
     EXPECT_EQ(engine.initialized, 0);
 }
 

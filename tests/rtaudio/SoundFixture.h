@@ -1,6 +1,7 @@
 #pragma once
 // The engine on the real driver, on a sound server of the test's own.
 
+#include "CapturedStderr.h"
 #include "MonitorRecorder.h"
 #include "RowName.h"
 #include "RtAudioDriver.h"
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 
+using testing_support::CapturedStderr;
 using testing_support::RowName;
 
 // What setup prints for the driver's stream: two interleaved float channels
@@ -31,25 +33,6 @@ inline std::string setupLines(const char* bufferBytes, const char* sampleRate) {
 
 // On the private server's 48 kHz sink: 512-frame buffers.
 inline const std::string kSetupLinesAt48k = setupLines("4096", "48000");
-
-// Standard error from construction on, for text(); given back to the
-// terminal even when a test stops early.
-class CapturedStderr {
-public:
-    CapturedStderr() { ::testing::internal::CaptureStderr(); }
-    ~CapturedStderr() { text(); }
-    CapturedStderr(const CapturedStderr&) = delete;
-    CapturedStderr& operator=(const CapturedStderr&) = delete;
-
-    std::string text() {
-        if (taken_) return {};
-        taken_ = true;
-        return ::testing::internal::GetCapturedStderr();
-    }
-
-private:
-    bool taken_ = false;
-};
 
 class OnPrivateServer : public ::testing::Test {
 protected:
