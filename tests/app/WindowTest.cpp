@@ -3,6 +3,7 @@
 // the ranges that keep the output within full scale.
 
 #include "QtControls.h"
+#include "SetupLines.h"
 #include "WindowFixture.h"
 
 #include <QLineEdit>
@@ -69,10 +70,7 @@ std::vector<std::string> snapshot(QWidget& window) {
 TEST_F(WindowTest, WakeUpShowsEveryValuePushesItToTheEngineAndPlaysNothing) {
     const std::string printed = wake();
 
-    EXPECT_EQ(printed,
-              "deviceBufferSize = 4096\nmSampleRate = 44100\nmFormatFlags = 00000009\n"
-              "mBytesPerPacket = 8\nmFramesPerPacket = 1\nmChannelsPerFrame = 2\n"
-              "mBytesPerFrame = 8\nmBitsPerChannel = 32\n");
+    EXPECT_EQ(printed, testing_support::setupLines(4096, 44100));  // the test device's defaults
     for (const Voice& voice : voices()) {
         SCOPED_TRACE(voice.control);
         const double value = valueOf(slider(voice.control));

@@ -5,6 +5,7 @@
 #include "ControlRanges.h"
 #include "RenderFixture.h"
 #include "Renderer.h"
+#include "SetupLines.h"
 #include "Sinewave.h"
 #include "SoundFile.h"
 #include "StopFade.h"
@@ -247,9 +248,7 @@ using Reporting = RenderInScratchDir;
 TEST_F(Reporting, VerboseLetsTheEnginesFormatReportThrough) {
     const ChildResult run = render({"-v", "-l", "1", "-r", "44100", path("v.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err,
-              "deviceBufferSize = 4096\nmSampleRate = 44100\nmFormatFlags = 00000009\nmBytesPerPacket = 8\n"
-              "mFramesPerPacket = 1\nmChannelsPerFrame = 2\nmBytesPerFrame = 8\nmBitsPerChannel = 32\n");
+    EXPECT_EQ(run.err, testing_support::setupLines(4096, 44100));
 }
 
 // The progress line is for a person at a terminal: given one, the renderer

@@ -1,22 +1,11 @@
 // Opening, starting and stopping the device, on the scriptable test device.
 
 #include "EngineFixture.h"
+#include "SetupLines.h"
 
 #include <cmath>
 
 using Call = TestAudioDevice::Call;
-
-namespace {
-const char* const kSetupLines =
-    "deviceBufferSize = 4096\n"
-    "mSampleRate = 44100\n"
-    "mFormatFlags = 00000009\n"
-    "mBytesPerPacket = 8\n"
-    "mFramesPerPacket = 1\n"
-    "mChannelsPerFrame = 2\n"
-    "mBytesPerFrame = 8\n"
-    "mBitsPerChannel = 32\n";
-}
 
 class Lifecycle : public EngineOnTestDevice {};
 
@@ -44,7 +33,7 @@ TEST_F(Lifecycle, NewEngineIsZeroAndRefusesToStart) {
 
 TEST_F(Lifecycle, SuccessfulSetupPrintsEightLines) {
     device.setDefaultDevice(77);
-    EXPECT_EQ(setupAndCapture(), kSetupLines);
+    EXPECT_EQ(setupAndCapture(), testing_support::setupLines(4096, 44100));  // the test device's defaults
     EXPECT_EQ(engine.initialized, 1);
     EXPECT_EQ(engine.soundPlaying, 0);
     EXPECT_EQ(engine.device, 77u);

@@ -5,6 +5,7 @@
 #include "MonitorRecorder.h"
 #include "RowName.h"
 #include "RtAudioDriver.h"
+#include "SetupLines.h"
 #include "Sinewave.h"
 #include "SoundServer.h"
 #include "TestVoices.h"
@@ -17,22 +18,10 @@
 
 using testing_support::CapturedStderr;
 using testing_support::RowName;
-
-// What setup prints for the driver's stream: two interleaved float channels
-// at the device's rate, in buffers of the given size.
-inline std::string setupLines(const char* bufferBytes, const char* sampleRate) {
-    return std::string("deviceBufferSize = ") + bufferBytes + "\n" +
-           "mSampleRate = " + sampleRate + "\n" +
-           "mFormatFlags = 00000009\n"
-           "mBytesPerPacket = 8\n"
-           "mFramesPerPacket = 1\n"
-           "mChannelsPerFrame = 2\n"
-           "mBytesPerFrame = 8\n"
-           "mBitsPerChannel = 32\n";
-}
+using testing_support::setupLines;
 
 // On the private server's 48 kHz sink: 512-frame buffers.
-inline const std::string kSetupLinesAt48k = setupLines("4096", "48000");
+inline const std::string kSetupLinesAt48k = setupLines(4096, 48000);
 
 class OnPrivateServer : public ::testing::Test {
 protected:
