@@ -1,8 +1,8 @@
 #pragma once
 // A scratch directory per test and the renderer started in it as a child.
 
+#include "ChildProcess.h"
 #include "RowName.h"
-#include "Subprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+using testing_support::ChildOptions;
+using testing_support::ChildProcess;
+using testing_support::ChildResult;
 using testing_support::RowName;
 
 class RenderInScratchDir : public ::testing::Test {
@@ -24,8 +27,14 @@ protected:
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
+    // The renderer's command line with these arguments.
+    static std::vector<std::string> renderer(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{BINAURAL_RENDER};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
     static ChildResult render(const std::vector<std::string>& args, const ChildOptions& options = {}) {
-        return runChild(BINAURAL_RENDER, args, options);
+        return testing_support::runChild(renderer(args), options);
     }
 
     // Every name in the directory, hidden ones included.

@@ -257,15 +257,15 @@ TEST_F(Reporting, ProgressLineOnATerminal) {
     int terminal = -1, child = -1;
     ASSERT_EQ(openpty(&terminal, &child, nullptr, nullptr, nullptr), 0);
     ChildOptions options;
-    options.stderrFd = child;
-    Child renderer(BINAURAL_RENDER, {"-l", "5", path("p.wav")}, options);
+    options.stderrTo = child;
+    ChildProcess running(renderer({"-l", "5", path("p.wav")}), options);
     close(child);
     std::string shown;
     char chunk[512];
     ssize_t n;
     while ((n = read(terminal, chunk, sizeof chunk)) > 0) shown.append(chunk, std::size_t(n));
     close(terminal);
-    const ChildResult run = renderer.wait();
+    const ChildResult run = running.wait();
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_NE(shown.find("\rrendering   0%  0:00:00 of 0:00:05"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\rrendering  50%  0:00:02 of 0:00:05"), std::string::npos) << shown;

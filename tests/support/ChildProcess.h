@@ -24,7 +24,8 @@ struct ChildOptions {
     int stdoutTo = kCaptured;
     int stderrTo = kCaptured;
     // Bytes any file the child writes may reach (RLIMIT_FSIZE); -1 for no limit.
-    // SIGXFSZ is then ignored, so a write past it fails with EFBIG as on a full disk.
+    // SIGXFSZ is then ignored, so a write past it fails with EFBIG as on a full
+    // disk. The pipes of the captured streams are not cut short by it.
     long long fileSizeLimit = -1;
 };
 
