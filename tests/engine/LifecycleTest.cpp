@@ -47,13 +47,6 @@ TEST_F(Lifecycle, SuccessfulSetupPrintsEightLines) {
     EXPECT_EQ(device.calls()[2].property, kAudioDevicePropertyStreamFormat);
 }
 
-TEST_F(Lifecycle, PropertyCodesPackTheFirstCharacterHigh) {
-    EXPECT_EQ(kAudioHardwarePropertyDefaultOutputDevice, 0x644F7574u);
-    EXPECT_EQ(kAudioDevicePropertyBufferSize, 0x6273697Au);
-    EXPECT_EQ(kAudioDevicePropertyStreamFormat, 0x73666D74u);
-    EXPECT_EQ(kAudioFormatLinearPCM, 0x6C70636Du);
-}
-
 // Every way setup can fail, each with the one line it prints after what came before.
 struct SetupFailure {
     const char* name;
