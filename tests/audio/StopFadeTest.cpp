@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 TEST(StopFade, LastsTenMillisecondsAndAtLeastOneFrame) {
@@ -39,7 +40,12 @@ TEST(StopFade, ShortBufferEndsPartWayDown) {
     applyStopFade(buffer.data(), 100, 2, 480);
     EXPECT_GT(buffer.back(), 0.0f);
     EXPECT_LT(buffer.back(), 0.5f);
-    applyStopFade(nullptr, 100, 2, 480);  // no buffer: nothing happens
+}
+
+// A driver may be handed no buffer to fade: the call must return, not write
+// through the null pointer (which would end the child with SIGSEGV).
+TEST(StopFade, WithoutABufferTheCallReturnsHavingWrittenNothing) {
+    EXPECT_EXIT((applyStopFade(nullptr, 100, 2, 480), std::_Exit(0)), ::testing::ExitedWithCode(0), "");
 }
 
 // A device whose buffers are shorter than the ramp fades over several of them;
