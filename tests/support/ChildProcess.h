@@ -3,8 +3,9 @@
 // arguments reach it byte for byte. Its standard input is /dev/null; its
 // standard output and error each come back through a pipe, go where the
 // test's own go, or into a descriptor the test gives (a terminal, say). It is
-// ended by its own process id, never by name, and it dies with the test, so
-// a test that crashes or times out leaves nothing running.
+// ended by its own process id, never by name, and it dies with the thread
+// that started it (start it from the test's own), so a test that crashes or
+// times out leaves nothing running.
 
 #include <sys/types.h>
 
