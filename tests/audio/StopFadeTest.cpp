@@ -42,8 +42,9 @@ TEST(StopFade, ShortBufferEndsPartWayDown) {
     EXPECT_LT(buffer.back(), 0.5f);
 }
 
-// A driver may be handed no buffer to fade: the call must return, not write
-// through the null pointer (which would end the child with SIGSEGV).
+// A driver may be handed no buffer to fade: the call must return without
+// writing. It runs in a child process, which a write through the null
+// pointer would end with SIGSEGV.
 TEST(StopFade, WithoutABufferTheCallReturnsHavingWrittenNothing) {
     EXPECT_EXIT((applyStopFade(nullptr, 100, 2, 480), std::_Exit(0)), ::testing::ExitedWithCode(0), "");
 }
