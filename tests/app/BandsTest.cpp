@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
               "left ear 417.10 Hz \u00b7 right ear 447.10 Hz", "beat 30.0 Hz \u00b7 gamma", {"gamma"}},
         Shown{"TypedIntoVoiceTwo", &kVoiceTwo, 0, 0, "20", "8", "left ear 24.00 Hz \u00b7 right ear 16.00 Hz",
               "beat 8.0 Hz \u00b7 alpha", {"alpha"}}),
-    CaseName());
+    RowName());
 
 struct PresetCase {
     std::string name;
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PresetCase{"BetaOnVoiceTwo", &kVoiceTwo, 60, beats::Band::beta, 20.0},
                       PresetCase{"GammaAtTheEndOfTheRange", &kVoiceTwo, -5, beats::Band::gamma, -40.0},
                       PresetCase{"AlphaWhereItAlreadyIs", &kVoiceOne, 100, beats::Band::alpha, 10.0}),
-    CaseName());
+    RowName());
 
 // The presets are tab stops; Space presses the focused one.
 TEST_F(BandsTest, APresetIsChosenFromTheKeyboard) {

@@ -1,7 +1,9 @@
 // The controller against plain fakes of the window's controls: the exact
 // order of the wake-up, and minute counts the real minutes field cannot hold.
 
+#include "CapturedStderr.h"
 #include "ManualTimerService.h"
+#include "RowName.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
 #include "TestAudioDevice.h"
@@ -148,9 +150,7 @@ protected:
 // the front, then each handler reads its control and shows the value, in the
 // fixed order; the engine ends with every value and nothing plays.
 TEST_F(ControllerOnFakes, WakeUpRunsItsStepsInOrder) {
-    ::testing::internal::CaptureStderr();
-    c.awakeFromNib();
-    ::testing::internal::GetCapturedStderr();
+    testing_support::stderrOf([&] { c.awakeFromNib(); });
 
     const Log expected = {
         "window of ampControl",
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, ExtremeMinuteCountTest,
     ::testing::Values(ExtremeCount{"Largest", std::numeric_limits<int>::max(), std::numeric_limits<int>::max() - 1},
                       ExtremeCount{"FirstBeyond32BitSeconds", 35791395, 35791394}),
-    [](const auto& row) { return row.param.name; });
+    testing_support::RowName());
 
 TEST_F(ControllerOnFakes, TheLowestCountStaysLowestAndStopsAtOnce) {
     minutes.value = std::numeric_limits<int>::min();

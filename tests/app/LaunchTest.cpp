@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -23,19 +25,15 @@ struct Outcome {
 // variables and with `extra` in place of what it names, gives it `wait` to
 // finish, and ends it if it has not.
 Outcome launch(const std::vector<std::string>& extra, std::chrono::milliseconds wait) {
-    std::vector<std::string> replaced = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-    for (const std::string& entry : extra) replaced.push_back(entry.substr(0, entry.find('=')));
-    auto env = ChildProcess::environmentWithout(replaced);
-    env.insert(env.end(), extra.begin(), extra.end());
-    ChildProcess app({BINAURAL_APP_PATH}, env, 2);
-    Outcome outcome{false, -1, ""};
-    if (!app.started()) return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    bool open = true;
-    while (open && std::chrono::steady_clock::now() < deadline) open = app.read(outcome.printed, 50ms);
-    outcome.stillRunning = open && app.terminate();  // a closed stream means it has ended
-    outcome.status = app.waitForExit();
-    return outcome;
+    testing_support::ChildOptions options;
+    options.environmentRemoved = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    options.environmentAdded = extra;
+    options.stdoutTo = testing_support::ChildOptions::kInherited;
+    testing_support::ChildProcess app({BINAURAL_APP_PATH}, options);
+    if (!app.started()) return {false, -1, ""};
+    const bool stillRunning = !app.endsWithin(wait) && app.end(SIGTERM);
+    const testing_support::ChildResult run = app.wait();
+    return {stillRunning, run.exitCode, run.err};
 }
 
 }  // namespace

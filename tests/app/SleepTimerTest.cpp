@@ -140,7 +140,7 @@ TEST_P(EditWhileRunningTest, TicksCountFromTheEditAndTheStopTimeHolds) {
 INSTANTIATE_TEST_SUITE_P(Edits, EditWhileRunningTest,
                          ::testing::Values(Edit{"BelowTheRemainingCount", 2, {1, 0, -1, -2, -3, -4}},
                                            Edit{"AboveTheRemainingCount", 50, {49, 48, 47, 46, 45, 44}}),
-                         CaseName());
+                         RowName());
 
 // At the end of the last minute both timers are due at once; the stop timer
 // runs and no tick comes after it. Sent the other way round, the handlers end

@@ -3,9 +3,11 @@
 // with the engine on the scriptable test device, the timers on a clock the
 // test moves by hand, and the level meter on levels the test sets.
 
+#include "CapturedStderr.h"
 #include "ControlPanel.h"
 #include "ManualTimerService.h"
 #include "OutputLevels.h"
+#include "RowName.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
 #include "TestAudioDevice.h"
@@ -30,6 +32,9 @@ using toolkit::ManualTimerService;
 using toolkit::TimerServiceInstall;
 
 using namespace std::chrono_literals;
+using testing_support::CapturedStderr;
+using testing_support::RowName;
+using testing_support::stderrOf;
 
 // The levels a driver would report: the stream runs while the test device
 // does, and every take reads the peak the test set for the channel.
@@ -83,9 +88,7 @@ protected:
 
     // Wakes the controller; returns what the wake-up printed.
     std::string wake() {
-        ::testing::internal::CaptureStderr();
-        controller().awakeFromNib();
-        return ::testing::internal::GetCapturedStderr();
+        return stderrOf([&] { controller().awakeFromNib(); });
     }
 
     // Wakes, waits for the window to be the active one, presses play.
@@ -126,12 +129,4 @@ protected:
     OutputLevels* meterLevels = &levels;  // what the window's meter shows
     ManualTimerService timers;
     std::unique_ptr<ControlPanel> panel;
-};
-
-// Names parameterised cases after their table row.
-struct CaseName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        return row.param.name;
-    }
 };

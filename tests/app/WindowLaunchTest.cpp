@@ -4,6 +4,7 @@
 // is destroyed, and returns the loop's status.
 
 #include "ApplicationMain.h"
+#include "CapturedStderr.h"
 #include "TestAudioDevice.h"
 #include "WindowLaunch.h"
 
@@ -40,9 +41,10 @@ TEST(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
     AudioHardwareInstallDriver(&device);
     char name[] = "binaural-beats";
     char* argv[] = {name, nullptr};
-    ::testing::internal::CaptureStderr();
-    const int status = toolkit::ApplicationMain(1, argv, kProgramName, [] { return launchWindow(nullptr); });
-    ::testing::internal::GetCapturedStderr();
+    int status = -1;
+    testing_support::stderrOf([&] {
+        status = toolkit::ApplicationMain(1, argv, kProgramName, [] { return launchWindow(nullptr); });
+    });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(playedInTheWindow);
     EXPECT_FALSE(device.running());

@@ -3,6 +3,7 @@
 // the ranges that keep the output within full scale.
 
 #include "QtControls.h"
+#include "SetupLines.h"
 #include "ValueControlTable.h"
 #include "WindowFixture.h"
 
@@ -71,10 +72,7 @@ std::vector<std::string> snapshot(QWidget& window) {
 TEST_F(WindowTest, WakeUpShowsEveryValuePushesItToTheEngineAndPlaysNothing) {
     const std::string printed = wake();
 
-    EXPECT_EQ(printed,
-              "deviceBufferSize = 4096\nmSampleRate = 44100\nmFormatFlags = 00000009\n"
-              "mBytesPerPacket = 8\nmFramesPerPacket = 1\nmChannelsPerFrame = 2\n"
-              "mBytesPerFrame = 8\nmBitsPerChannel = 32\n");
+    EXPECT_EQ(printed, testing_support::setupLines(4096, 44100));  // the test device's defaults
     for (const Voice& voice : voices()) {
         SCOPED_TRACE(voice.control);
         const double value = valueOf(slider(voice.control));
@@ -171,9 +169,9 @@ TEST_F(WindowTest, PlayWhilePlayingAndStopWhileSilentChangeNothing) {
     const auto seen = snapshot(window());
     const auto callsBefore = device.calls().size();
     const double phaseBefore = (device.pump(), engine().phase_left);
-    ::testing::internal::CaptureStderr();
+    CapturedStderr printed;
     click("playButton");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(printed.text(), "");
     EXPECT_EQ(device.calls().size(), callsBefore);
     EXPECT_EQ(engine().phase_left, phaseBefore);  // nothing was reset
     EXPECT_EQ(snapshot(window()), seen);
@@ -204,10 +202,10 @@ TEST_P(FailedSetupTest, OpensTheWindowPrintsTheLineAndPlayDoesNothing) {
         EXPECT_EQ(voice.engineValue(engine()), toEngine(voice, valueOf(slider(voice.control))));
 
     device.clearCalls();
-    ::testing::internal::CaptureStderr();
+    CapturedStderr printed;
     click("playButton");
     click("stopButton");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(printed.text(), "");
     EXPECT_TRUE(device.calls().empty());
     EXPECT_FALSE(device.running());
 }
@@ -228,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                         d.setStreamFormat(format);
                     },
                     "deviceBufferSize = 4096\nSorry, currently only works with float format....\n"}),
-    CaseName());
+    RowName());
 
 struct Typed {
     std::string name;
@@ -262,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Typed{"Loudness", "ampField", "3.25", 3.25},
                       Typed{"LoudnessBelowRange", "ampFieldTwo", "-3", 0.0},
                       Typed{"Noise", "noiseField", "7.5", 7.5}),
-    CaseName());
+    RowName());
 
 TEST_F(WindowTest, TabVisitsTheControlsInVisualOrder) {
     wake();
@@ -454,4 +452,4 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {"the control \"panControlTwo\" is a QPushButton, not a QSlider",
                   "the control \"playButton\" is a QSlider, not a QAbstractButton"}}),
-    CaseName());
+    RowName());

@@ -2,6 +2,7 @@
 // magnitude since the last take, across buffers and across threads.
 
 #include "OutputLevels.h"
+#include "RowName.h"
 #include "StreamFormat.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST_P(OneBuffer, TakesEachChannelsLargestMagnitudeThenZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, OneBuffer, ::testing::ValuesIn(kBuffers),
-                         [](const auto& row) { return row.param.name; });
+                         testing_support::RowName());
 
 TEST(DeliveredPeaks, ATakeSeesTheLargestOfEveryBufferSinceTheLastOne) {
     DeliveredPeaks peaks;

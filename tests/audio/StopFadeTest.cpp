@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 TEST(StopFade, LastsTenMillisecondsAndAtLeastOneFrame) {
@@ -41,7 +42,13 @@ TEST(StopFade, ShortBufferEndsPartWayDown) {
     applyStopFade(buffer.data(), 100, kStereoChannels, 480);
     EXPECT_GT(buffer.back(), 0.0f);
     EXPECT_LT(buffer.back(), 0.5f);
-    applyStopFade(nullptr, 100, kStereoChannels, 480);  // no buffer: nothing happens
+}
+
+// A driver may be handed no buffer to fade: the call must return without
+// writing. It runs in a child process, which a write through the null
+// pointer would end with SIGSEGV.
+TEST(StopFade, WithoutABufferTheCallReturnsHavingWrittenNothing) {
+    EXPECT_EXIT((applyStopFade(nullptr, 100, kStereoChannels, 480), std::_Exit(0)), ::testing::ExitedWithCode(0), "");
 }
 
 // A device whose buffers are shorter than the ramp fades over several of them;

@@ -179,7 +179,7 @@ const SignalCase kSignalCases[] = {{"Interrupt", SIGINT}, {"Terminate", SIGTERM}
 class Interrupted : public RenderInScratchDir, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(Interrupted, RemovesTheHalfWrittenFileAndDiesOfTheSignal) {
-    Child renderer(BINAURAL_RENDER, {"-l", "24:00:00", path("long.flac")});
+    ChildProcess running(renderer({"-l", "24:00:00", path("long.flac")}));
     // Wait for the temporary file to appear, so the signal lands mid-render.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (entries().empty() && std::chrono::steady_clock::now() < deadline)
@@ -187,8 +187,8 @@ TEST_P(Interrupted, RemovesTheHalfWrittenFileAndDiesOfTheSignal) {
     ASSERT_EQ(entries().size(), 1u);
     EXPECT_EQ(entries()[0].rfind(".long.flac.", 0), 0u) << entries()[0];
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(kill(renderer.pid(), GetParam().signal), 0);
-    const ChildResult run = renderer.wait();
+    ASSERT_TRUE(running.signal(GetParam().signal));
+    const ChildResult run = running.wait();
     EXPECT_EQ(run.signal, GetParam().signal);
     EXPECT_TRUE(entries().empty());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A scratch directory per test and the renderer started in it as a child.
 
-#include "Subprocess.h"
+#include "ChildProcess.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,11 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+using testing_support::ChildOptions;
+using testing_support::ChildProcess;
+using testing_support::ChildResult;
+using testing_support::RowName;
 
 class RenderInScratchDir : public ::testing::Test {
 protected:
@@ -21,8 +27,14 @@ protected:
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
+    // The renderer's command line with these arguments.
+    static std::vector<std::string> renderer(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{BINAURAL_RENDER};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
     static ChildResult render(const std::vector<std::string>& args, const ChildOptions& options = {}) {
-        return runChild(BINAURAL_RENDER, args, options);
+        return testing_support::runChild(renderer(args), options);
     }
 
     // Every name in the directory, hidden ones included.
@@ -34,12 +46,4 @@ protected:
     }
 
     std::filesystem::path dir;
-};
-
-// Names table rows for parameterised cases.
-struct RowName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        return row.param.name;
-    }
 };

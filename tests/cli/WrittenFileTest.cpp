@@ -1,9 +1,11 @@
 // What binaural-render writes, read back with libsndfile: the container,
 // the sound in each ear, and the samples themselves against the test device.
 
+#include "CapturedStderr.h"
 #include "ControlRanges.h"
 #include "RenderFixture.h"
 #include "Renderer.h"
+#include "SetupLines.h"
 #include "Sinewave.h"
 #include "SoundFile.h"
 #include "StopFade.h"
@@ -161,9 +163,7 @@ std::vector<float> pumpedFromTestDevice(const Setting& s) {
     device.setBufferSize(kRenderBufferFrames * kStereoFloatBytesPerFrame);
     AudioHardwareInstallDriver(&device);
     Sinewave engine;
-    ::testing::internal::CaptureStderr();
-    engine.setup();
-    ::testing::internal::GetCapturedStderr();
+    testing_support::stderrOf([&] { engine.setup(); });
     engine.setFreqVal(s.freq);
     engine.setPanVal(s.offset);
     engine.setAmpVal(s.loudness / 10);
@@ -249,9 +249,7 @@ using Reporting = RenderInScratchDir;
 TEST_F(Reporting, VerboseLetsTheEnginesFormatReportThrough) {
     const ChildResult run = render({"-v", "-l", "1", "-r", "44100", path("v.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err,
-              "deviceBufferSize = 4096\nmSampleRate = 44100\nmFormatFlags = 00000009\nmBytesPerPacket = 8\n"
-              "mFramesPerPacket = 1\nmChannelsPerFrame = 2\nmBytesPerFrame = 8\nmBitsPerChannel = 32\n");
+    EXPECT_EQ(run.err, testing_support::setupLines(4096, 44100));
 }
 
 // The progress line is for a person at a terminal: given one, the renderer
@@ -260,15 +258,15 @@ TEST_F(Reporting, ProgressLineOnATerminal) {
     int terminal = -1, child = -1;
     ASSERT_EQ(openpty(&terminal, &child, nullptr, nullptr, nullptr), 0);
     ChildOptions options;
-    options.stderrFd = child;
-    Child renderer(BINAURAL_RENDER, {"-l", "5", path("p.wav")}, options);
+    options.stderrTo = child;
+    ChildProcess running(renderer({"-l", "5", path("p.wav")}), options);
     close(child);
     std::string shown;
     char chunk[512];
     ssize_t n;
     while ((n = read(terminal, chunk, sizeof chunk)) > 0) shown.append(chunk, std::size_t(n));
     close(terminal);
-    const ChildResult run = renderer.wait();
+    const ChildResult run = running.wait();
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_NE(shown.find("\rrendering   0%  0:00:00 of 0:00:05"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\rrendering  50%  0:00:02 of 0:00:05"), std::string::npos) << shown;

@@ -2,6 +2,7 @@
 // and the offsets the band presets set.
 
 #include "BeatBands.h"
+#include "RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST_P(ReadingTest, EarsBeatAndBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, ReadingTest, ::testing::ValuesIn(kReadings),
-                         [](const auto& row) { return row.param.name; });
+                         testing_support::RowName());
 
 TEST(BeatBands, NamesTheFiveBandsAndNothingForNoBeat) {
     EXPECT_STREQ(bandName(Band::delta), "delta");
@@ -68,13 +69,21 @@ TEST(BeatBands, NamesTheFiveBandsAndNothingForNoBeat) {
     EXPECT_EQ(bandOf(1e300), Band::gamma);
 }
 
-TEST(BeatBands, PresetsInBandOrderAtTheirTypicalBeat) {
-    const double expected[] = {2.0, 6.0, 10.0, 20.0, 40.0};
-    const Band bands[] = {Band::delta, Band::theta, Band::alpha, Band::beta, Band::gamma};
-    ASSERT_EQ(kPresets.size(), 5u);
+// One preset for every band, in the bands' order; whichever side of the
+// offset it lands on, the beat it sets is in its band, within the offset
+// control, and on the control's tenth-of-a-hertz steps.
+TEST(BeatBands, EachBandsPresetSetsABeatInThatBandFromEitherSide) {
+    ASSERT_EQ(kPresets.size(), static_cast<std::size_t>(Band::gamma) - static_cast<std::size_t>(Band::none));
     for (std::size_t i = 0; i < kPresets.size(); ++i) {
-        EXPECT_EQ(kPresets[i].band, bands[i]);
-        EXPECT_EQ(kPresets[i].beatHz, expected[i]);
+        const Preset& preset = kPresets[i];
+        SCOPED_TRACE(bandName(preset.band));
+        EXPECT_EQ(preset.band, static_cast<Band>(static_cast<std::size_t>(Band::delta) + i));
+        EXPECT_EQ(std::round(preset.beatHz * 10), preset.beatHz * 10);
+        for (double current : {5.0, -5.0}) {
+            const double offset = presetOffset(preset, current);
+            EXPECT_TRUE(controls::kOffsetHz.contains(offset)) << offset;
+            EXPECT_EQ(bandOf(beatHz(offset)), preset.band) << offset;
+        }
     }
 }
 

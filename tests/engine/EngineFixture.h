@@ -1,6 +1,8 @@
 #pragma once
 // An engine wired to a fresh scriptable test device.
 
+#include "CapturedStderr.h"
+#include "RowName.h"
 #include "Sinewave.h"
 #include "TestAudioDevice.h"
 
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+using testing_support::RowName;
+
 class EngineOnTestDevice : public ::testing::Test {
 protected:
     void SetUp() override { AudioHardwareInstallDriver(&device); }
@@ -17,9 +21,7 @@ protected:
 
     // Runs setup and returns what it printed on standard error.
     std::string setupAndCapture() {
-        ::testing::internal::CaptureStderr();
-        engine.setup();
-        return ::testing::internal::GetCapturedStderr();
+        return testing_support::stderrOf([&] { engine.setup(); });
     }
 
     // setup, then the voices as the control panel's wake-up would set them.
@@ -52,14 +54,6 @@ inline std::uint32_t seedAfter(std::uint32_t seed, int steps) {
     for (int i = 0; i < steps; ++i) seed = nextSeed(seed);
     return seed;
 }
-
-// Names parameterised cases after their table row.
-struct CaseName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& row) const {
-        return row.param.name;
-    }
-};
 
 // True in the "scalar:" runs of a suite, which take the libm sine path
 // throughout (ScalarPathSwitch.cpp).

@@ -7,7 +7,31 @@
 #include "SinePath.h"
 #include "StreamFormat.h"
 
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
+
+namespace {
+
+// Whether the kernel lists every one of these among the CPU's flags: the
+// CPU as /proc/cpuinfo tells it, apart from the dispatcher's own question.
+bool cpuInfoLists(const std::vector<std::string>& wanted) {
+    std::ifstream cpuInfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuInfo, line);) {
+        if (line.rfind("flags", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        const std::set<std::string> flags{std::istream_iterator<std::string>(words), {}};
+        for (const std::string& flag : wanted)
+            if (!flags.count(flag)) return false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 TEST(LaunchState, FirstFourRandomNumbers) {
     const std::uint32_t expected[] = {4009202705u, 2593574640u, 4225104667u, 1807830018u};
@@ -58,11 +82,22 @@ TEST(LaunchState, SecondRunStartsWithEmptyRows) {
     EXPECT_EQ(seedAfter(2217080702u, 1008), 758740014u);
 }
 
-// Chosen before main: the vector path where the CPU runs it. The "scalar:"
-// test runs switch to the libm reference before any test (ScalarPathSwitch.cpp).
+// Chosen before main: the vector path where the build holds it and the CPU
+// has AVX2 and FMA (SLEEF's kernel needs both), the reference anywhere else.
+// The "scalar:" test runs switch to the reference before any test
+// (ScalarPathSwitch.cpp); the launch choice stays on record through a switch.
 TEST(LaunchState, SinePathFollowsTheCpu) {
-    EXPECT_EQ(launchSinePath(), sinePathAvailable(SinePath::avx2) ? SinePath::avx2 : SinePath::scalar);
-    EXPECT_EQ(sinePath(), scalarPathForced() ? SinePath::scalar : launchSinePath());
+    const bool vector = BINAURAL_TEST_AVX2_SINES_BUILT && cpuInfoLists({"avx2", "fma"});
+    const SinePath expected = vector ? SinePath::avx2 : SinePath::scalar;
+    EXPECT_EQ(launchSinePath(), expected);
+    EXPECT_EQ(sinePathAvailable(SinePath::avx2), vector);
+    EXPECT_EQ(frameSines(SinePath::avx2) != frameSines(SinePath::scalar), vector);
+    EXPECT_EQ(sinePath(), scalarPathForced() ? SinePath::scalar : expected);
+
+    const SinePath before = sinePath();
+    setSinePath(before == SinePath::scalar ? SinePath::avx2 : SinePath::scalar);
+    EXPECT_EQ(launchSinePath(), expected);
+    setSinePath(before);
 }
 
 class LaunchRender : public EngineOnTestDevice {};

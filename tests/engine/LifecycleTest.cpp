@@ -1,22 +1,11 @@
 // Opening, starting and stopping the device, on the scriptable test device.
 
 #include "EngineFixture.h"
+#include "SetupLines.h"
 
 #include <cmath>
 
 using Call = TestAudioDevice::Call;
-
-namespace {
-const char* const kSetupLines =
-    "deviceBufferSize = 4096\n"
-    "mSampleRate = 44100\n"
-    "mFormatFlags = 00000009\n"
-    "mBytesPerPacket = 8\n"
-    "mFramesPerPacket = 1\n"
-    "mChannelsPerFrame = 2\n"
-    "mBytesPerFrame = 8\n"
-    "mBitsPerChannel = 32\n";
-}
 
 class Lifecycle : public EngineOnTestDevice {};
 
@@ -44,7 +33,7 @@ TEST_F(Lifecycle, NewEngineIsZeroAndRefusesToStart) {
 
 TEST_F(Lifecycle, SuccessfulSetupPrintsEightLines) {
     device.setDefaultDevice(77);
-    EXPECT_EQ(setupAndCapture(), kSetupLines);
+    EXPECT_EQ(setupAndCapture(), testing_support::setupLines(4096, 44100));  // the test device's defaults
     EXPECT_EQ(engine.initialized, 1);
     EXPECT_EQ(engine.soundPlaying, 0);
     EXPECT_EQ(engine.device, 77u);
@@ -56,13 +45,6 @@ TEST_F(Lifecycle, SuccessfulSetupPrintsEightLines) {
     EXPECT_EQ(device.calls()[1].property, kAudioDevicePropertyBufferSize);
     EXPECT_EQ(device.calls()[1].device, 77u);
     EXPECT_EQ(device.calls()[2].property, kAudioDevicePropertyStreamFormat);
-}
-
-TEST_F(Lifecycle, PropertyCodesPackTheFirstCharacterHigh) {
-    EXPECT_EQ(kAudioHardwarePropertyDefaultOutputDevice, 0x644F7574u);
-    EXPECT_EQ(kAudioDevicePropertyBufferSize, 0x6273697Au);
-    EXPECT_EQ(kAudioDevicePropertyStreamFormat, 0x73666D74u);
-    EXPECT_EQ(kAudioFormatLinearPCM, 0x6C70636Du);
 }
 
 // Every way setup can fail, each with the one line it prints after what came before.
@@ -126,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                       kAudioFormatFlagIsFloat | kAudioFormatFlagIsNonInterleaved, 2));
                      },
                      "deviceBufferSize = 4096\nSorry, currently only works with 2 interleaved 32-bit channels....\n"}),
-    CaseName());
+    RowName());
 
 TEST_F(Lifecycle, NoDriverAtAllIsAFailedSetup) {
     AudioHardwareInstallDriver(nullptr);
@@ -276,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureRow{"StartFails", false, Call::Start, true, false, false},
                       FailureRow{"StopFails", true, Call::Stop, false, true, true},
                       FailureRow{"DetachFails", true, Call::RemoveIOProc, false, true, true}),
-    CaseName());
+    RowName());
 
 TEST_F(Lifecycle, FailedStartDetachesTheProcedure) {
     setupWith(200, 10, 0.5);

@@ -98,4 +98,4 @@ INSTANTIATE_TEST_SUITE_P(
                       // 2^31 + 2^29 wraps to -2^31 + 2^29: 2.0 - 0.5.
                       WrapCase{"WrapsPastMax", std::int64_t{1} << 31 | std::int64_t{1} << 29, 1.5f},
                       WrapCase{"Zero", 0, 0.0f}),
-    CaseName());
+    RowName());

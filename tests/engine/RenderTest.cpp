@@ -27,9 +27,27 @@ TEST_F(Render, OneFrameMovesEachIncrementATenthOfAPercentTowardItsTarget) {
     EXPECT_NE(engine.freqz_left, kLeftWithTruePi * 0.001);
 }
 
-TEST_F(Render, TheTuningConstantIsNotPi) {
-    EXPECT_EQ(((10 / 2.0 + 200) * 2 * 3.14159265359) / 44100, kLeft200x10);
-    EXPECT_EQ(((10 / 2.0 + 200) * 2 * M_PI) / 44100, kLeftWithTruePi);
+// Every ear of both voices glides toward (carrier ± offset/2)·2·3.14159265359/rate:
+// the tuning constant's pitch, hundreds of steps of the last bit away from pi's.
+TEST_F(Render, EveryEarIsTunedByTheConstantNotByPi) {
+    setupWith(200, 10, 0.5, 300, 4, 0.2);
+    device.setBufferSize(8);
+    engine.deviceBufferSize = 8;  // one frame per call
+    ASSERT_TRUE(engine.start());
+    device.pump(8);
+    struct Ear {
+        const char* name;
+        double increment;
+        double hz;
+    };
+    const Ear ears[] = {{"left", engine.freqz_left, 205},
+                        {"right", engine.freqz_right, 195},
+                        {"left, voice two", engine.freqz_leftTwo, 302},
+                        {"right, voice two", engine.freqz_rightTwo, 298}};
+    for (const Ear& ear : ears) {
+        EXPECT_EQ(ear.increment, (ear.hz * 2 * 3.14159265359) / 44100 * 0.001) << ear.name;
+        EXPECT_NE(ear.increment, (ear.hz * 2 * M_PI) / 44100 * 0.001) << ear.name;
+    }
 }
 
 TEST_F(Render, FirstFramesAfterStartGlideUpFromSilence) {
@@ -174,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{"NoFrames", 0, 8, 4096, 0},
                       FrameCase{"ZeroBytesPerFrame", 4096, 0, 4096, 0},
                       FrameCase{"QuotientBeyondSigned", 0xFFFFFFF8u, 1, 4096, 0}),
-    CaseName());
+    RowName());
 
 TEST_F(Render, NoFramesLeavesTheRunningStateAlone) {
     setupWith(200, 10, 0.5);
@@ -241,4 +259,4 @@ INSTANTIATE_TEST_SUITE_P(
                       UnplayableCase{"NaNAmplitude", 1, std::numeric_limits<double>::quiet_NaN(), 0.5},
                       UnplayableCase{"NaNNoise", 1, 0.5, std::numeric_limits<double>::quiet_NaN()},
                       UnplayableCase{"HugeNoise", 1, 0.5, 1e300}),
-    CaseName());
+    RowName());

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Stretches, SineKernel,
                                            PhaseRange{"AfterADay", 8e8, 8.5e8},
                                            PhaseRange{"AfterAYear", 2.9e11, 3e11},
                                            PhaseRange{"NegativeCarrier", -1e9, -1e8}),
-                         CaseName());
+                         RowName());
 
 TEST(SinePathSwitch, TakesOnlyWhatTheCpuRuns) {
     const SinePath before = sinePath();
@@ -156,9 +156,7 @@ protected:
 
     void start(double startHours) {
         applySetting(0);
-        ::testing::internal::CaptureStderr();
-        engine.setup();
-        ::testing::internal::GetCapturedStderr();
+        setupAndCapture();
         ASSERT_TRUE(engine.start());
         const double frames = startHours * 3600 * kRate;
         engine.phase_left = 1505 * 2 * 3.14159265359 / kRate * frames;
@@ -289,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Play, SinePathSameness,
                          ::testing::Values(SamenessRun{"TenMinutesFromStart", 0, 10},
                                            SamenessRun{"AMinuteAfterEightHours", 8, 1},
                                            SamenessRun{"AMinuteAfterADay", 24, 1}),
-                         CaseName());
+                         RowName());
 
 // Hours of phase, for bench/sameness-long.sh: too long for every test run.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Night, SinePathSameness,
@@ -297,4 +295,4 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_Night, SinePathSameness,
                                            SamenessRun{"AnHourAfterEightHours", 8, 60},
                                            SamenessRun{"AnHourAfterADay", 24, 60},
                                            SamenessRun{"AnHourAfterAWeek", 168, 60}),
-                         CaseName());
+                         RowName());

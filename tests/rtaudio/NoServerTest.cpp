@@ -2,6 +2,8 @@
 // nothing of the libraries' own probing reaches standard error, nothing hangs,
 // and start and stop refuse.
 
+#include "CapturedStderr.h"
+#include "RowName.h"
 #include "RtAudioDriver.h"
 #include "Sinewave.h"
 
@@ -69,16 +71,16 @@ protected:
 };
 
 TEST_P(NoSoundServer, SetupPrintsItsOneLineAndPlayRefuses) {
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr printed;
     engine.setup();
     EXPECT_FALSE(engine.start());
     EXPECT_FALSE(engine.stop());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), kNoDeviceLine);
+    EXPECT_EQ(printed.text(), kNoDeviceLine);
     EXPECT_EQ(engine.initialized, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Nowhere, NoSoundServer, ::testing::ValuesIn(kNowheres),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testing_support::RowName());
 
 // Before a device is found, and for anything but the one device, the driver
 // answers with a status and touches nothing.

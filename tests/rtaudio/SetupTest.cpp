@@ -18,8 +18,8 @@ void PrintTo(const DeviceRate& row, std::ostream* os) { *os << row.name; }
 // Buffers of about 10.7 ms: 512 frames at 48 kHz, 480 at 44.1, 1024 at 96.
 const DeviceRate kRates[] = {
     {"Rate48000", 48000, kSetupLinesAt48k},
-    {"Rate44100", 44100, setupLines("3840", "44100")},
-    {"Rate96000", 96000, setupLines("8192", "96000")},
+    {"Rate44100", 44100, setupLines(3840, 44100)},
+    {"Rate96000", 96000, setupLines(8192, 96000)},
 };
 
 }  // namespace
@@ -39,4 +39,4 @@ TEST_P(SetupOnRealDevice, PrintsTheEightLinesOfTheStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SetupOnRealDevice, ::testing::ValuesIn(kRates),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         RowName());

@@ -1,8 +1,11 @@
 #pragma once
 // The engine on the real driver, on a sound server of the test's own.
 
+#include "CapturedStderr.h"
 #include "MonitorRecorder.h"
+#include "RowName.h"
 #include "RtAudioDriver.h"
+#include "SetupLines.h"
 #include "Sinewave.h"
 #include "SoundServer.h"
 #include "TestVoices.h"
@@ -13,40 +16,12 @@
 #include <string>
 #include <thread>
 
-// What setup prints for the driver's stream: two interleaved float channels
-// at the device's rate, in buffers of the given size.
-inline std::string setupLines(const char* bufferBytes, const char* sampleRate) {
-    return std::string("deviceBufferSize = ") + bufferBytes + "\n" +
-           "mSampleRate = " + sampleRate + "\n" +
-           "mFormatFlags = 00000009\n"
-           "mBytesPerPacket = 8\n"
-           "mFramesPerPacket = 1\n"
-           "mChannelsPerFrame = 2\n"
-           "mBytesPerFrame = 8\n"
-           "mBitsPerChannel = 32\n";
-}
+using testing_support::CapturedStderr;
+using testing_support::RowName;
+using testing_support::setupLines;
 
 // On the private server's 48 kHz sink: 512-frame buffers.
-inline const std::string kSetupLinesAt48k = setupLines("4096", "48000");
-
-// Standard error from construction on, for text(); given back to the
-// terminal even when a test stops early.
-class CapturedStderr {
-public:
-    CapturedStderr() { ::testing::internal::CaptureStderr(); }
-    ~CapturedStderr() { text(); }
-    CapturedStderr(const CapturedStderr&) = delete;
-    CapturedStderr& operator=(const CapturedStderr&) = delete;
-
-    std::string text() {
-        if (taken_) return {};
-        taken_ = true;
-        return ::testing::internal::GetCapturedStderr();
-    }
-
-private:
-    bool taken_ = false;
-};
+inline const std::string kSetupLinesAt48k = setupLines(4096, 48000);
 
 class OnPrivateServer : public ::testing::Test {
 protected:

@@ -3,16 +3,12 @@
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -60,29 +56,23 @@ bool PrivateSoundServer::start(unsigned sampleRate) {
         }
         dir_ = pattern;
     }
-    const std::string rate = std::to_string(sampleRate);
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) {
-        why_ = "fork failed";
+    testing_support::ChildOptions options;
+    options.stdoutTo = options.stderrTo = testing_support::ChildOptions::kInherited;  // the script logs
+    process_.emplace(std::vector<std::string>{"/bin/bash", BINAURAL_SOUND_SERVER_SCRIPT, dir_,
+                                              std::to_string(sampleRate)},
+                     options);
+    if (!process_->started()) {
+        process_.reset();
+        why_ = "the server could not be started";
         return false;
-    }
-    if (pid_ == 0) {
-        // The server must not outlive a test that crashes or times out.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(1);
-        execl("/bin/bash", "bash", BINAURAL_SOUND_SERVER_SCRIPT, dir_.c_str(), rate.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
     }
     pointClientsHere();
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         if (soundServerReachable()) return true;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (!process_->running()) {
+            process_.reset();
             why_ = "the server exited; see " + quoted(dir_ + "/server.log");
             return false;
         }
@@ -93,20 +83,16 @@ bool PrivateSoundServer::start(unsigned sampleRate) {
 }
 
 void PrivateSoundServer::kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
+    if (process_) process_->end(SIGKILL);
+    process_.reset();
 }
 
 void PrivateSoundServer::freeze() {
-    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    if (process_) process_->signal(SIGSTOP);
 }
 
 void PrivateSoundServer::thaw() {
-    if (pid_ > 0) ::kill(pid_, SIGCONT);
+    if (process_) process_->signal(SIGCONT);
 }
 
 void PrivateSoundServer::pointClientsHere() {

@@ -4,11 +4,12 @@
 // monitor then holds this test's stream alone, and killing or freezing it
 // disturbs no other test. The server dies with the test process.
 
+#include "ChildProcess.h"
+
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-#include <sys/types.h>
 
 // Whether a PulseAudio server answers where this process would look for one.
 bool soundServerReachable();
@@ -36,6 +37,6 @@ private:
 
     std::string dir_;
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
-    pid_t pid_ = -1;
+    std::optional<testing_support::ChildProcess> process_;
     std::string why_;
 };

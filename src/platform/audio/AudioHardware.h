@@ -28,6 +28,10 @@ enum : UInt32 {
     kAudioDevicePropertyStreamFormat = fourCharCode("sfmt"),
     kAudioFormatLinearPCM = fourCharCode("lpcm"),
 };
+static_assert(kAudioHardwarePropertyDefaultOutputDevice == 0x644F7574u &&
+                  kAudioDevicePropertyBufferSize == 0x6273697Au &&
+                  kAudioDevicePropertyStreamFormat == 0x73666D74u && kAudioFormatLinearPCM == 0x6C70636Du,
+              "a four-character code holds its first character in the most significant byte");
 
 enum : UInt32 {
     kAudioFormatFlagIsFloat = 1u << 0,
