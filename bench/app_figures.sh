@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 launches=${1:-5}
 seconds=20
 app=build/release/src/app/binaural-beats
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBINAURAL_SANITIZE= -DBINAURAL_BUILD_GUI=ON >/dev/null
-cmake --build build/release --target binaural-beats -j "$(nproc)" >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release --target binaural-beats -j "$(nproc)" >/dev/null
 
 xvfb_pid="" app_pid=""
 cleanup() {

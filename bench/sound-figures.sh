@@ -12,12 +12,12 @@ cd "$(dirname "$0")/.."
 
 if [[ "${1:-}" != --inside ]]; then
   scripts/install-deps.sh test
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBINAURAL_SANITIZE= -DBINAURAL_BUILD_GUI=ON >/dev/null
-  cmake --build build/release --target sound_bench -j "$(nproc)" >/dev/null
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench --target sound_bench -j "$(nproc)" >/dev/null
   exec scripts/with-test-session.sh "$0" --inside "${1:-20}"
 fi
 seconds=$2
-bench=build/release/bench/sound_bench
+bench=build/bench/bench/sound_bench
 # As a user without the right to realtime scheduling runs it.
 ordinary=(setpriv --bounding-set=-sys_nice --inh-caps=-sys_nice)
 
