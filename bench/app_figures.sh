@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process figures of the application on a virtual X display (Xvfb):
 # time from launch to the window shown, resident memory after start-up, and
-# CPU over 20 s of the idle window and of the playing application. Playing
+# CPU over 20 s of the idle window and of the playing application, and the
+# time from the window's close to the end of the process, idle and playing
+# (the close as a window manager asks for it). Playing
 # needs a sound server; run it inside scripts/with-test-session.sh on a
 # machine without one.
 #   bench/app_figures.sh [launches]   (default 5 launches for the start-up time)
@@ -80,4 +82,24 @@ if grep -q '^mSampleRate' "$errors"; then
   xdotool key --window "$window" alt+s
 else
   echo "no sound device opened ($(head -1 "$errors")); playing figure skipped"
+fi
+
+# Closes the window and waits for the process to end: sets closed_ms.
+close_and_wait() {
+  local start
+  start=$(now_ns)
+  bench/close-window.py "$window"
+  while kill -0 "$app_pid" 2>/dev/null && [[ $(( ($(now_ns) - start) / 1000000 )) -lt 10000 ]]; do sleep 0.002; done
+  closed_ms=$(( ($(now_ns) - start) / 1000000 ))
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+}
+close_and_wait
+echo "window closed to process ended, idle: $closed_ms ms"
+if grep -q '^mSampleRate' "$errors"; then
+  launch
+  xdotool key --window "$window" alt+p
+  sleep 1
+  close_and_wait
+  echo "window closed to process ended, playing: $closed_ms ms"
 fi

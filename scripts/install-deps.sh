@@ -10,7 +10,7 @@ build_packages=(
   librtaudio-dev libasound2-dev libpulse-dev libsleef-dev libsndfile1-dev libcli11-dev libfftw3-dev
 )
 test_packages=(
-  pulseaudio pulseaudio-utils xvfb xauth xdotool sox valgrind time
+  pulseaudio pulseaudio-utils xvfb xauth xdotool python3-xlib sox valgrind time
 )
 
 wanted=("${build_packages[@]}")
