@@ -144,9 +144,10 @@ void scaleToFullScale(ToneSet& set) {
     double sum = set.pinkAmplitude;
     for (const Tone& tone : set.tones) sum += tone.amplitude;
     if (sum <= kFullScaleAmplitude) return;
-    const double factor = kFullScaleAmplitude / sum;
-    set.pinkAmplitude *= factor;
-    for (Tone& tone : set.tones) tone.amplitude *= factor;
+    // Multiplied before divided, so a part that is the whole sum comes out at
+    // exactly full scale, not a rounding above it.
+    set.pinkAmplitude = set.pinkAmplitude * kFullScaleAmplitude / sum;
+    for (Tone& tone : set.tones) tone.amplitude = tone.amplitude * kFullScaleAmplitude / sum;
 }
 
 bool checkLoudness(const ToneSet& set, const std::vector<std::string_view>& specs, std::string& message) {
