@@ -95,7 +95,8 @@ private:
     }
 
     bool readOptions(const std::vector<std::string_view>& words) {
-        if (started_) return fail("option " + quoted(words.front()) + " after the first definition; options come first");
+        if (started_)
+            return fail("option " + quoted(words.front()) + " after the first definition or time line; options come first");
         for (std::size_t i = 0; i < words.size(); ++i)
             if (!readOptionWord(words, i)) return false;
         return true;

@@ -77,9 +77,10 @@ bool readTime(std::string_view word, TimeSpec& time, std::string& message) {
 }
 
 std::string clockText(std::int64_t seconds) {
+    const long long magnitude = seconds < 0 ? -static_cast<long long>(seconds) : seconds;
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld", seconds < 0 ? "-" : "", magnitude / 3600,
+                  magnitude / 60 % 60, magnitude % 60);
     return text;
 }
 

@@ -67,17 +67,19 @@ private:
     // A "+" piece counts from the last absolute time; a clock time earlier
     // than the last clock time is on the next day.
     bool resolveTimes(std::vector<std::int64_t>& times) const {
-        TimeSpec::Anchor timedBy = TimeSpec::Anchor::none;
+        using Anchor = TimeSpec::Anchor;
+        Anchor timedBy = Anchor::none;  // NOW or the clock: a file keeps to one
         std::int64_t base = 0, lastClock = -1, day = 0;
         for (const SequenceLine& line : file_.sequence) {
             const TimeSpec& time = line.time;
-            const TimeSpec::Anchor anchor = time.anchor == TimeSpec::Anchor::none && timedBy == TimeSpec::Anchor::none
-                                                ? TimeSpec::Anchor::now
-                                                : time.anchor;
-            if (anchor != TimeSpec::Anchor::none && timedBy != TimeSpec::Anchor::none && anchor != timedBy)
-                return fail(line.line, anchor == TimeSpec::Anchor::clock ? kClockAfterNow : kNowAfterClock);
-            if (anchor != TimeSpec::Anchor::none) timedBy = anchor;
-            if (time.anchor == TimeSpec::Anchor::clock) {
+            // "+" pieces before any absolute time count from NOW.
+            const Anchor anchor = time.anchor == Anchor::none && timedBy == Anchor::none ? Anchor::now : time.anchor;
+            if (anchor != Anchor::none) {
+                if (timedBy != Anchor::none && anchor != timedBy)
+                    return fail(line.line, anchor == Anchor::clock ? kClockAfterNow : kNowAfterClock);
+                timedBy = anchor;
+            }
+            if (time.anchor == Anchor::clock) {
                 if (time.clockSeconds < lastClock) ++day;
                 lastClock = time.clockSeconds;
                 base = day * kSecondsPerDay + time.clockSeconds;
