@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct Shipped {
     double lengthSeconds;
     std::vector<Shape> shape;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const Shipped& c, std::ostream* os) { *os << c.name; }
 
 const Shipped kShipped[] = {
     // Alpha, a slide through theta to delta, then five minutes falling silent.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -14,6 +15,9 @@ struct Refusal {
     int line;
     std::string says;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 std::string blocksDoublingEachLevel(int levels) {
     std::string text = "a: -\nb0: {\n+00:00 a\n}\n";

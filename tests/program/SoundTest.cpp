@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct SoundCase {
     std::string text;
     std::vector<Moment> moments;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
 
 const SoundCase kSounds[] = {
     {"FadesInFromSilenceOverTheFirst30s", "a: pink/40 200+10/20 300-4/30\nNOW a\n",
@@ -78,6 +82,12 @@ const SoundCase kSounds[] = {
     // A tone with no partner glides in from silence at its own pitch.
     {"SlideIntoMoreTones", "a: 200+10/20\nb: 300+4/40 400-6/20\nNOW == a\n+00:10 == b\n",
      {{570, {200, 10, 2}, {400, -6, 0}, 0}, {600, {250, 7, 3}, {400, -6, 1}, 0}, {630, {300, 4, 4}, {400, -6, 2}, 0}}},
+    // A tone in both sets stays put even in a slide; the rest slide in order.
+    {"SlideLeavesTheSameToneInPlace", "a: 200+10/20 300+4/20\nb: 300+4/20 250+6/40\nNOW == a\n+00:10 == b\n",
+     {{600, {225, 8, 3}, {300, 4, 2}, 0}, {630, {250, 6, 4}, {300, 4, 2}, 0}}},
+    // Where nothing carries over, the set's order decides the voices again.
+    {"CutPlacesTonesInSetOrder", "a: 200+10/20 300+4/20\nb: 300+4/20 200+10/20\nNOW a\n+00:10 <- b\n",
+     {{585, {200, 10, 1}, {300, 4, 1}, 0}, {615, {300, 4, 1}, {200, 10, 1}, 0}}},
     {"SlideIntoSilence", "a: 200+10/20\noff: -\nNOW == a\n+00:10 == off\n",
      {{570, {200, 10, 2}, kIdle, 0}, {600, {200, 10, 1}, kIdle, 0}, {630, {200, 10, 0}, kIdle, 0}}},
     // The format's own example: full at once, silent two minutes later.
@@ -102,8 +112,9 @@ const SoundCase kSounds[] = {
     {"ShortPeriodsShortenTheFades", "a: 200+10/20\nb: 300+4/20\nNOW a\n+00:00:20 b\n+00:01 a\n",
      {{5, {200, 10, 1}, kIdle, 0}, {10, {200, 10, 2}, kIdle, 0}, {15, {200, 10, 1}, kIdle, 0},
       {20, {300, 4, 0}, kIdle, 0}, {30, {300, 4, 1}, kIdle, 0}, {40, {300, 4, 2}, kIdle, 0}}},
-    {"SilentSetBetween", "a: 200+10/20\noff: -\nNOW a\n+00:10 off\n+00:20 a\n",
-     {{900, {200, 10, 0}, kIdle, 0}, {1215, {200, 10, 1}, kIdle, 0}}},
+    // Silent between two sets, a voice keeps the old pitch until the new set comes.
+    {"SilentSetBetween", "a: 200+10/20\nb: 300+4/20\noff: -\nNOW a\n+00:10 off\n+00:20 b\n",
+     {{900, {200, 10, 0}, kIdle, 0}, {1199, {200, 10, 0}, kIdle, 0}, {1215, {300, 4, 1}, kIdle, 0}}},
     // 50 + 50 + 100 is twice full scale: all halve together.
     {"LoudSetScaledDownTogether", "a: 200+10/50 300+5/50 pink/100\nNOW a\n",
      {{60, {200, 10, 2.5}, {300, 5, 2.5}, 5}}},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,9 @@ struct TimelineCase {
     std::vector<std::pair<double, std::string>> periods;
     std::optional<double> length;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
 
 const TimelineCase kTimelines[] = {
     {"NowThenRelative", "NOW a\n+00:10 b\n", {{0, "a"}, {600, "b"}}, std::nullopt},
