@@ -18,6 +18,9 @@ struct Failure {
 inline constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 inline constexpr std::size_t kMaxTones = 2;  // one a voice
 
+// Format amplitude (0-100) to the window's tenths: amplitude 20 is loudness 2.
+inline constexpr double kAmplitudePerTenth = 10.0;
+
 // A format amplitude (0-100, already scaled so a set sums to at most 100).
 struct Tone {
     double carrierHz = 0.0;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kFullScaleAmplitude = 100.0;
 // A voice's loudness control in format amplitude: loudness 4 peaks at 0.4.
-constexpr double kLoudestToneAmplitude = controls::kLoudnessTenths.max * 10.0;
+constexpr double kLoudestToneAmplitude = controls::kLoudnessTenths.max * kAmplitudePerTenth;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool startsWith(std::string_view word, std::string_view prefix) { return word.substr(0, prefix.size()) == prefix; }

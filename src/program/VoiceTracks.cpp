@@ -17,7 +17,6 @@ namespace program::detail {
 namespace {
 
 constexpr double kFadeSeconds = 30.0;
-constexpr double kAmplitudePerTenth = 10.0;  // format amplitude 0-100 to the controls' tenths
 
 // cut: all out, then all in; blend: tones in both sets carry on; slide: every
 // tone moves to its partner.
