@@ -136,14 +136,14 @@ private:
         if (colon == std::string_view::npos)
             return fail("expected 'name:' to define a set or block, or a time, not " + quoted(words.front()));
         const std::string_view name = words.front().substr(0, colon);
-        std::vector<std::string_view> specs;
-        if (colon + 1 < words.front().size()) specs.push_back(words.front().substr(colon + 1));
-        specs.insert(specs.end(), words.begin() + 1, words.end());
+        std::vector<std::string_view> tones;
+        if (colon + 1 < words.front().size()) tones.push_back(words.front().substr(colon + 1));
+        tones.insert(tones.end(), words.begin() + 1, words.end());
         if (!checkNewName(name)) return false;
-        if (specs.size() == 1 && specs.front() == "{") return openBlock(name);
-        for (std::string_view spec : specs)
-            if (spec.find('{') != std::string_view::npos) return fail("a block opens with 'name: {' alone on its line");
-        return readSet(name, specs);
+        if (tones.size() == 1 && tones.front() == "{") return openBlock(name);
+        for (std::string_view tone : tones)
+            if (tone.find('{') != std::string_view::npos) return fail("a block opens with 'name: {' alone on its line");
+        return readSet(name, tones);
     }
 
     bool checkNewName(std::string_view name) {
@@ -160,12 +160,12 @@ private:
         return true;
     }
 
-    bool readSet(std::string_view name, const std::vector<std::string_view>& specs) {
+    bool readSet(std::string_view name, const std::vector<std::string_view>& tones) {
         ToneSet set;
         set.name = name;
         set.line = line_;
         std::string message;
-        if (!readToneSet(specs, set, message)) return fail(std::move(message));
+        if (!readToneSet(tones, set, message)) return fail(std::move(message));
         file_.sets.push_back(std::move(set));
         return true;
     }
@@ -178,7 +178,7 @@ private:
         if (!isTimeWord(words.front()))
             return fail("only time lines and '}' belong in block " + quoted(file_.blocks.back().name));
         if (!readSequenceLine(words, file_.blocks.back().lines)) return false;
-        if (file_.blocks.back().lines.back().time.anchor == TimeSpec::Anchor::none) return true;
+        if (file_.blocks.back().lines.back().time.anchor == LineTime::Anchor::none) return true;
         return fail("a block's times are relative (+hh:mm), not " + quoted(words.front()));
     }
 

@@ -37,7 +37,7 @@ struct ToneSet {
 };
 
 // One time word: an optional absolute piece and the sum of the "+" pieces.
-struct TimeSpec {
+struct LineTime {
     enum class Anchor { none, now, clock };
     Anchor anchor = Anchor::none;
     std::int64_t clockSeconds = 0;   // time of day, for a clock anchor
@@ -46,7 +46,7 @@ struct TimeSpec {
 
 struct SequenceLine {
     int line = 0;
-    TimeSpec time;
+    LineTime time;
     std::string name;  // a set or a block
     char fadeIn = '-';
     char fadeOut = '-';
@@ -77,12 +77,12 @@ struct SequenceFile {
 // Syntax, ranges and duplicate names; what a name refers to is checked later.
 bool readSequenceFile(std::string_view text, SequenceFile& file, Failure& failure);
 
-// One tone-set definition's specs (the words after "name:"), scaled and checked.
-bool readToneSet(const std::vector<std::string_view>& specs, ToneSet& set, std::string& message);
+// One tone-set definition's words (those after "name:"), scaled and checked.
+bool readToneSet(const std::vector<std::string_view>& words, ToneSet& set, std::string& message);
 
 // "hh:mm", "hh:mm:ss", "NOW", each followed by any "+hh:mm[:ss]" pieces, or
 // the "+" pieces alone.
-bool readTime(std::string_view word, TimeSpec& time, std::string& message);
+bool readTime(std::string_view word, LineTime& time, std::string& message);
 // "hh:mm" or "hh:mm:ss" as a duration, hours 0-99.
 std::optional<std::int64_t> readDuration(std::string_view word);
 

@@ -40,16 +40,16 @@ std::optional<std::int64_t> readHoursMinutes(std::string_view word, int lastHour
 }
 
 // The absolute piece at the front, if any; returns where the "+" pieces start.
-std::optional<std::size_t> readAnchor(std::string_view word, TimeSpec& time) {
+std::optional<std::size_t> readAnchor(std::string_view word, LineTime& time) {
     if (word.substr(0, 3) == "NOW") {
-        time.anchor = TimeSpec::Anchor::now;
+        time.anchor = LineTime::Anchor::now;
         return 3;
     }
     if (word.front() == '+') return 0;
     const std::size_t end = std::min(word.find('+'), word.size());
     const auto clock = readHoursMinutes(word.substr(0, end), kLastClockHour);
     if (!clock) return std::nullopt;
-    time.anchor = TimeSpec::Anchor::clock;
+    time.anchor = LineTime::Anchor::clock;
     time.clockSeconds = *clock;
     return end;
 }
@@ -58,7 +58,7 @@ std::optional<std::size_t> readAnchor(std::string_view word, TimeSpec& time) {
 
 std::optional<std::int64_t> readDuration(std::string_view word) { return readHoursMinutes(word, kLastDurationHour); }
 
-bool readTime(std::string_view word, TimeSpec& time, std::string& message) {
+bool readTime(std::string_view word, LineTime& time, std::string& message) {
     time = {};
     message = "malformed time " + quoted(word) + "; times are hh:mm[:ss], NOW or +hh:mm[:ss], chained";
     if (word.empty()) return false;

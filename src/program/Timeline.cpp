@@ -67,11 +67,11 @@ private:
     // A "+" piece counts from the last absolute time; a clock time earlier
     // than the last clock time is on the next day.
     bool resolveTimes(std::vector<std::int64_t>& times) const {
-        using Anchor = TimeSpec::Anchor;
+        using Anchor = LineTime::Anchor;
         Anchor timedBy = Anchor::none;  // NOW or the clock: a file keeps to one
         std::int64_t base = 0, lastClock = -1, day = 0;
         for (const SequenceLine& line : file_.sequence) {
-            const TimeSpec& time = line.time;
+            const LineTime& time = line.time;
             // "+" pieces before any absolute time count from NOW.
             const Anchor anchor = time.anchor == Anchor::none && timedBy == Anchor::none ? Anchor::now : time.anchor;
             if (anchor != Anchor::none) {

@@ -59,7 +59,7 @@ const Refusal kRefusals[] = {
     {"BlockNotClosed", "a: -\nb: {\n+00:00 a\n", 2, "block 'b' is not closed"},
     {"StrayBrace", "}\n", 1, "'}' without a block"},
     {"BraceWithMore", "a: -\nb: {\n+00:00 a\n} x\n", 4, "'}' stands alone"},
-    {"BraceAfterSpecs", "b: { +00:00 a\n", 1, "a block opens with 'name: {' alone"},
+    {"BraceBeforeMore", "b: { +00:00 a\n", 1, "a block opens with 'name: {' alone"},
     {"AbsoluteTimeInBlock", "a: -\nb: {\nNOW a\n}\n", 3, "a block's times are relative"},
     {"DefinitionInBlock", "b: {\na: -\n}\n", 2, "only time lines and '}' belong in block 'b'"},
     {"FadesOnABlock", "a: -\nb: {\n+00:00 a\n}\nNOW == b\n", 5, "fades and '->' belong to sets"},
@@ -89,7 +89,7 @@ const Refusal kRefusals[] = {
     {"DoubleSign", "a: 200+-10/20\n", 1, "malformed tone '200+-10/20'"},
     {"TwoSlashes", "a: 200+10/20/5\n", 1, "malformed tone"},
     {"Exponent", "a: 1e3/20\n", 1, "malformed tone '1e3/20'"},
-    {"NotANumber", "a: nan/20\n", 1, "unknown tone spec 'nan/20'"},
+    {"NotANumber", "a: nan/20\n", 1, "unknown tone 'nan/20'"},
     {"HugeNumber", "a: " + std::string(400, '9') + "/20\n", 1, "malformed tone"},
     {"PinkWithoutAmplitude", "a: pink\n", 1, "malformed noise 'pink'"},
     {"MoreThanTwoTones", "a: 200/10 300/10 400/10\n", 1, "more than two tones in one set"},
@@ -157,5 +157,5 @@ TEST(RefusedFirstFault, MessagesQuoteOnlyPrintableBoundedText) {
     const program::ParseResult result =
         program::parseProgram("a: \x01" + std::string(100, 'x') + "/20\n", "test.sbg");
     ASSERT_FALSE(result.program);
-    EXPECT_EQ(result.error.text(), "test.sbg:1: unknown tone spec '?" + std::string(39, 'x') + "...'");
+    EXPECT_EQ(result.error.text(), "test.sbg:1: unknown tone '?" + std::string(39, 'x') + "...'");
 }

@@ -41,7 +41,7 @@ const TimelineCase kTimelines[] = {
     {"WithoutSTheFirstLineIsTheStart", "22:00 a\n23:00:05 b\n", {{0, "a"}, {3605, "b"}}, std::nullopt},
     {"FirstLineAfterNowIsTheStart", "NOW+00:05 a\nNOW+00:15 b\n", {{0, "a"}, {600, "b"}}, std::nullopt},
     {"EEndsAtTheLastLine", "-SE\nNOW a\n+00:05 b\n+00:10 off\n", {{0, "a"}, {300, "b"}}, 600.0},
-    {"EWrittenApart", "-S -E\nNOW a\n+00:05 b\n", {{0, "a"}}, 300.0},
+    {"EWrittenSeparately", "-S -E\nNOW a\n+00:05 b\n", {{0, "a"}}, 300.0},
     {"LCutsTheProgram", "-L 00:20\nNOW a\n+00:30 b\n", {{0, "a"}}, 1200.0},
     {"LWithSecondsAndOneHourDigit", "-SQ -L 1:30:15\nNOW a\n", {{0, "a"}}, 5415.0},
     {"LAsTheLastLetter", "-SL 00:01\nNOW a\n", {{0, "a"}}, 60.0},

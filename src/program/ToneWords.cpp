@@ -1,4 +1,4 @@
-// The specs of a tone-set definition: which the two voices and the pink bed
+// The words of a tone-set definition: which the two voices and the pink bed
 // can play, and a reason for each the format knows that they cannot.
 
 #include "ControlRanges.h"
@@ -130,12 +130,12 @@ bool addTone(std::string_view word, ToneSet& set, std::string& message) {
     return true;
 }
 
-bool addSpec(std::string_view word, ToneSet& set, std::string& message) {
+bool addWord(std::string_view word, ToneSet& set, std::string& message) {
     if (word == "-") return true;
     if (refuseUnsupported(word, message)) return false;
     if (startsWith(word, "pink")) return addPink(word, set, message);
     if (isDigit(word.front())) return addTone(word, set, message);
-    message = "unknown tone spec " + quoted(word);
+    message = "unknown tone " + quoted(word);
     return false;
 }
 
@@ -144,15 +144,15 @@ void scaleToFullScale(ToneSet& set) {
     double sum = set.pinkAmplitude;
     for (const Tone& tone : set.tones) sum += tone.amplitude;
     if (sum <= kFullScaleAmplitude) return;
-    // Multiplied before divided, so a part that is the whole sum comes out at
+    // Multiplied before divided, so an amplitude that is the whole sum comes out at
     // exactly full scale, not a rounding above it.
     set.pinkAmplitude = set.pinkAmplitude * kFullScaleAmplitude / sum;
     for (Tone& tone : set.tones) tone.amplitude = tone.amplitude * kFullScaleAmplitude / sum;
 }
 
-bool checkLoudness(const ToneSet& set, const std::vector<std::string_view>& specs, std::string& message) {
+bool checkLoudness(const ToneSet& set, const std::vector<std::string_view>& words, std::string& message) {
     std::size_t next = 0;
-    for (std::string_view word : specs) {
+    for (std::string_view word : words) {
         if (word == "-" || startsWith(word, "pink")) continue;
         const double amplitude = set.tones[next++].amplitude;
         if (amplitude <= kLoudestToneAmplitude) continue;
@@ -165,15 +165,15 @@ bool checkLoudness(const ToneSet& set, const std::vector<std::string_view>& spec
 
 }  // namespace
 
-bool readToneSet(const std::vector<std::string_view>& specs, ToneSet& set, std::string& message) {
-    if (specs.empty()) {
+bool readToneSet(const std::vector<std::string_view>& words, ToneSet& set, std::string& message) {
+    if (words.empty()) {
         message = "set " + quoted(set.name) + " has nothing in it; write - for silence";
         return false;
     }
-    for (std::string_view word : specs)
-        if (!addSpec(word, set, message)) return false;
+    for (std::string_view word : words)
+        if (!addWord(word, set, message)) return false;
     scaleToFullScale(set);
-    return checkLoudness(set, specs, message);
+    return checkLoudness(set, words, message);
 }
 
 std::string quoted(std::string_view word) {
