@@ -3,6 +3,7 @@
 
 #include "SequenceFile.h"
 
+#include <algorithm>
 #include <map>
 
 namespace program::detail {

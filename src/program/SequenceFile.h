@@ -2,6 +2,7 @@
 // A sequence file as written, line by line, before any name is looked up or
 // any block spelt out. Internal to the program library.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,7 +62,9 @@ struct Block {
 };
 
 struct Options {
-    bool fromFirstLine = false;  // -S
+    // -S. Every program plays from its first line, with or without it: a
+    // player that starts when asked has no wall clock to wait for.
+    bool fromFirstLine = false;
     bool endAtLastLine = false;  // -E
     std::optional<std::int64_t> lengthSeconds;  // -L
 };
