@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The installed tree as a desktop sees it.
 
-  desktop_tree.py install BUILD TREE      install BUILD into TREE (prefix TREE/usr)
-  desktop_tree.py CHECK TREE [VERSION]    one check of the installed tree
+  desktop_tree.py install CMAKE BUILD TREE   install BUILD into TREE (prefix TREE/usr)
+  desktop_tree.py CHECK TREE [VERSION]       one check of the installed tree
 
 Each check prints what is wrong and exits 1; 77 means a tool it needs is
 missing (the test is then skipped).
@@ -51,9 +51,9 @@ def tool_or_skip(name):
     return path
 
 
-def install(build, tree):
+def install(cmake, build, tree):
     shutil.rmtree(tree, ignore_errors=True)
-    result = run(["cmake", "--install", build, "--prefix", os.path.join(tree, "usr")])
+    result = run([cmake, "--install", build, "--prefix", os.path.join(tree, "usr")])
     sys.stdout.write(result.stdout + result.stderr)
     return result.returncode
 
@@ -167,8 +167,8 @@ CHECKS = {"metainfo": check_metainfo, "launcher": check_launcher,
 
 
 def main(argv):
-    if len(argv) == 4 and argv[1] == "install":
-        return install(argv[2], argv[3])
+    if len(argv) == 5 and argv[1] == "install":
+        return install(argv[2], argv[3], argv[4])
     if len(argv) in (3, 4) and argv[1] in CHECKS:
         failures = Failures()
         CHECKS[argv[1]](argv[2], argv[3] if len(argv) == 4 else None, failures)
