@@ -3,31 +3,16 @@
 
 #include "PulseFeed.h"
 
+#include "AudioThreadMode.h"
 #include "StopFade.h"
 #include "StreamFormat.h"
-
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 namespace pulse_driver {
 
 namespace {
-
-// Above every ordinary thread, below PulseAudio's own default of 5, as the
-// RtAudio driver's audio thread. Without the right to it nothing changes.
-constexpr int kRealtimePriority = 4;
-
-#if defined(__SSE__)
-constexpr unsigned kFlushToZero = 0x8000;       // MXCSR FTZ
-constexpr unsigned kDenormalsAreZero = 0x0040;  // MXCSR DAZ
-#endif
 
 void renderBlock(Feed& feed) {
     float* samples = feed.ring.data();
@@ -105,16 +90,6 @@ UInt32 feedFrames(Feed& feed, float* out, UInt32 frames) noexcept {
     return written;
 }
 
-void prepareAudioThread() noexcept {
-    thread_local bool prepared = false;
-    if (prepared) return;
-    prepared = true;
-#if defined(__SSE__)
-    _mm_setcsr(_mm_getcsr() | kFlushToZero | kDenormalsAreZero);
-#endif
-    sched_param param{};
-    param.sched_priority = kRealtimePriority;
-    pthread_setschedparam(pthread_self(), SCHED_RR, &param);
-}
+void prepareAudioThread() noexcept { audio_thread::prepareOnce(); }
 
 }  // namespace pulse_driver
