@@ -31,12 +31,7 @@
 
 class PulseAudioDriver : public AudioDriver, public OutputLevels {
 public:
-    // Why a stream last ended without a stop.
-    enum class StreamEnd : int {
-        kNone,              // none has
-        kServerWentAway,    // the sound server went away (killed, crashed, restarted)
-        kDeviceWentAway,    // the sound device went away and nothing took the stream over
-    };
+    using StreamEnd = ::StreamEnd;
 
     PulseAudioDriver();
     ~PulseAudioDriver() override;
@@ -56,10 +51,8 @@ public:
     // Times the server ran out of sound while a stream played (the listener
     // heard a gap) since construction.
     std::uint64_t underflowCount() const;
-    // Streams that ended on their own while they played, since construction,
-    // and why the last one did. Any thread: a window polls them.
-    std::uint64_t streamEndCount() const;
-    StreamEnd lastStreamEnd() const;
+    std::uint64_t streamEndCount() const override;
+    StreamEnd lastStreamEnd() const override;
 
     float takePeak(unsigned channel) override;
     // True from a successful start to its stop, false as soon as the stream
