@@ -23,13 +23,12 @@
 // server and cannot fail; without a server the first query answers
 // kAudioStatusNotRunning. The driver prints nothing.
 
-#include "AudioDriver.h"
-#include "OutputLevels.h"
+#include "SoundDriver.h"
 
 #include <cstdint>
 #include <memory>
 
-class PulseAudioDriver : public AudioDriver, public OutputLevels {
+class PulseAudioDriver : public SoundDriver {
 public:
     using StreamEnd = ::StreamEnd;
 

@@ -19,13 +19,12 @@
 // The peaks of every buffer handed to the sound system, as the listener gets
 // them, are kept for a level meter (OutputLevels).
 
-#include "AudioDriver.h"
-#include "OutputLevels.h"
+#include "SoundDriver.h"
 
 #include <cstdint>
 #include <memory>
 
-class RtAudioDriver : public AudioDriver, public OutputLevels {
+class RtAudioDriver : public SoundDriver {
 public:
     RtAudioDriver();
     ~RtAudioDriver() override;
