@@ -348,6 +348,9 @@ TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {
     EXPECT_EQ(names.size(), 29u);
 }
 
+// The voices take one column, the noise, the meter, play and the timer the
+// other: widening the window widens the sliders of both columns and nothing
+// else, every voice's slider by as much, and the meter with the noise slider.
 TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {
     wake();
     EXPECT_EQ(window().windowTitle(), "Binaural Beats");
@@ -356,14 +359,25 @@ TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {
 
     window().resize(smallest);
     QApplication::processEvents();
-    const int narrowSlider = slider("freqControl")->width();
+    const int narrowVoice = slider("freqControl")->width();
+    const int narrowNoise = slider("noiseControl")->width();
+    const int narrowMeter = find<QWidget>("levelMeterLeft")->width();
     const int narrowField = field("freqField")->width();
-    EXPECT_GE(narrowSlider, 100);
+    EXPECT_GE(narrowVoice, 100);
+    EXPECT_GE(narrowNoise, 60);
     window().resize(smallest.width() + 400, smallest.height() + 300);
     QApplication::processEvents();
-    EXPECT_EQ(slider("freqControl")->width(), narrowSlider + 400);
+    const int voiceGrowth = slider("freqControl")->width() - narrowVoice;
+    const int noiseGrowth = slider("noiseControl")->width() - narrowNoise;
+    EXPECT_GT(voiceGrowth, 0);
+    EXPECT_GT(noiseGrowth, 0);
+    EXPECT_EQ(voiceGrowth + noiseGrowth, 400);
+    EXPECT_EQ(find<QWidget>("levelMeterLeft")->width(), narrowMeter + noiseGrowth);
     EXPECT_EQ(field("freqField")->width(), narrowField);
-    for (const Voice& voice : voices()) EXPECT_EQ(slider(voice.control)->width(), narrowSlider + 400);
+    for (const Voice& voice : voices()) {
+        if (voice.control == "noiseControl") continue;
+        EXPECT_EQ(slider(voice.control)->width(), narrowVoice + voiceGrowth) << voice.control;
+    }
 }
 
 // With a title bar and a desktop panel taking some 70 pixels of a 1024 × 768

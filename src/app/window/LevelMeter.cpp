@@ -135,6 +135,7 @@ LevelMeter::LevelMeter(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
+    bar_->setMinimumWidth(kBarMinimumWidth);
     row->addWidget(bar_, 1);
     row->addWidget(clipMark_);
     row->addSpacing(3);
@@ -197,6 +198,9 @@ void LevelMeter::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-QSize LevelMeter::sizeHint() const { return {320, fontMetrics().height() + 6}; }
+QSize LevelMeter::sizeHint() const { return QSize(320, fontMetrics().height() + 6).expandedTo(minimumSizeHint()); }
 
-QSize LevelMeter::minimumSizeHint() const { return {160, fontMetrics().height() + 6}; }
+// The number in full beside a bar still long enough to follow by eye.
+QSize LevelMeter::minimumSizeHint() const {
+    return layout()->minimumSize().expandedTo({0, fontMetrics().height() + 6});
+}
