@@ -1,6 +1,6 @@
 // The control panel in its real window: wake-up, value handlers, play and
-// stop, the failed-device path, typing into fields, keyboard operation, and
-// the ranges that keep the output within full scale.
+// stop, the failed-device path and play's second setup, typing into fields,
+// keyboard operation, and the ranges that keep the output within full scale.
 
 #include "QtControls.h"
 #include "SetupLines.h"
@@ -187,14 +187,18 @@ TEST_F(WindowTest, PlayWhilePlayingAndStopWhileSilentChangeNothing) {
 struct FailedSetup {
     std::string name;
     std::function<void(TestAudioDevice&)> breakDevice;
+    std::function<void(TestAudioDevice&)> repairDevice;
     std::string printed;
+    unsigned repairedRate;  // the sample rate the device has once repaired
 };
 
 class FailedSetupTest : public WindowTest, public ::testing::WithParamInterface<FailedSetup> {};
 
 // The diagnostic line is the only report; the window still opens with every
-// value in place, and play does nothing.
-TEST_P(FailedSetupTest, OpensTheWindowPrintsTheLineAndPlayDoesNothing) {
+// value in place. Play opens the device again before it plays: while that
+// fails, the line comes again and nothing plays; once the device works, one
+// press plays, the carriers at the device's rate.
+TEST_P(FailedSetupTest, OpensTheWindowPrintsTheLineAndPlayTriesTheSetupAgain) {
     GetParam().breakDevice(device);
     EXPECT_EQ(wake(), GetParam().printed);
     EXPECT_TRUE(window().isVisible());
@@ -202,12 +206,20 @@ TEST_P(FailedSetupTest, OpensTheWindowPrintsTheLineAndPlayDoesNothing) {
         EXPECT_EQ(voice.engineValue(engine()), toEngine(voice, valueOf(slider(voice.control))));
 
     device.clearCalls();
-    CapturedStderr printed;
-    click("playButton");
+    EXPECT_EQ(stderrOf([&] { click("playButton"); }), GetParam().printed);
     click("stopButton");
-    EXPECT_EQ(printed.text(), "");
-    EXPECT_TRUE(device.calls().empty());
+    EXPECT_EQ(device.callCount(TestAudioDevice::Call::AddIOProc), 0u);
+    EXPECT_EQ(device.callCount(TestAudioDevice::Call::Stop), 0u);
     EXPECT_FALSE(device.running());
+
+    GetParam().repairDevice(device);
+    EXPECT_EQ(stderrOf([&] { click("playButton"); }), testing_support::setupLines(4096, GetParam().repairedRate));
+    EXPECT_TRUE(device.running());
+    EXPECT_EQ(engine().sampleRate.load(), GetParam().repairedRate);
+    EXPECT_EQ(engine().sampleRateTwo.load(), GetParam().repairedRate);
+    for (const Voice& voice : voices())
+        EXPECT_EQ(voice.engineValue(engine()), toEngine(voice, valueOf(slider(voice.control))));
+    EXPECT_EQ(stderrOf([&] { click("playButton"); }), "") << "open already: no second setup";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,15 +229,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TestAudioDevice& d) {
                         d.setStatus(TestAudioDevice::Call::GetHardwareProperty, kAudioStatusNotRunning);
                     },
+                    [](TestAudioDevice& d) { d.setStatus(TestAudioDevice::Call::GetHardwareProperty, 0); },
                     "get kAudioHardwarePropertyDefaultOutputDevice error " +
-                        std::to_string(kAudioStatusNotRunning) + "\n"},
+                        std::to_string(kAudioStatusNotRunning) + "\n",
+                    44100},
         FailedSetup{"IntegerSamples",
                     [](TestAudioDevice& d) {
                         auto format = TestAudioDevice::floatStereoFormat(48000);
                         format.mFormatFlags = kAudioFormatFlagIsPacked;
                         d.setStreamFormat(format);
                     },
-                    "deviceBufferSize = 4096\nSorry, currently only works with float format....\n"}),
+                    [](TestAudioDevice& d) { d.setStreamFormat(TestAudioDevice::floatStereoFormat(48000)); },
+                    "deviceBufferSize = 4096\nSorry, currently only works with float format....\n", 48000}),
     RowName());
 
 struct Typed {

@@ -1,10 +1,12 @@
 #include "ControlPanel.h"
 
 #include "LevelMeter.h"
+#include "OutputLevels.h"
 #include "OutputMeter.h"
 #include "QtControls.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
+#include "StreamWatch.h"
 #include "VoiceBands.h"
 #include "ValueControlTable.h"
 #include "ui_SinewaveWindow.h"
@@ -40,6 +42,11 @@ struct ControlPanel::Parts {
     std::vector<std::unique_ptr<Object>> adapters;
     toolkit::QtWindow windowAdapter;
     std::optional<OutputMeter> meter;
+    std::optional<StreamWatch> watch;
+    OutputLevels* levels = nullptr;
+    Object* stopSender = nullptr;              // the stop button's adapter
+    SoundTrouble trouble = SoundTrouble::none;  // the last play's or stream end's
+    std::function<void()> soundChanged;
     // Last, so it goes first: no widget can send an action into parts that
     // are already gone.
     std::unique_ptr<QWidget> window;
@@ -138,6 +145,34 @@ void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row,
     moveControlFromField(widgets.field, widgets.slider);
 }
 
+void tellSoundChanged(const ControlPanel::Parts& parts) {
+    if (parts.soundChanged) parts.soundChanged();
+}
+
+// Opens the device as the wake-up did and sends every control's value again,
+// since the carriers' increments depend on the device's sample rate.
+void setUpAgain(ControlPanel::Parts& parts) {
+    parts.engine.setup();
+    if (!parts.engine.initialized) return;
+    SinewaveController& c = parts.controller;
+    for (const ValueControlRow& row : kValueControls) (c.*row.action)(c.*row.controlOutlet);
+}
+
+void play(ControlPanel::Parts& parts, Object* sender) {
+    if (!parts.engine.initialized) setUpAgain(parts);
+    parts.controller.run(sender);
+    parts.meter->playPressed();
+    parts.watch->playPressed();
+    parts.trouble = parts.engine.soundPlaying ? SoundTrouble::none : SoundTrouble::didNotStart;
+    tellSoundChanged(parts);
+}
+
+void stoppedOnItsOwn(ControlPanel::Parts& parts, StreamEnd why) {
+    parts.controller.stop(parts.stopSender);
+    parts.trouble = why == StreamEnd::kDeviceWentAway ? SoundTrouble::deviceWentAway : SoundTrouble::serverWentAway;
+    tellSoundChanged(parts);
+}
+
 }  // namespace
 
 std::unique_ptr<QWidget> ControlPanel::createWindow() {
@@ -171,21 +206,31 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     for (std::size_t i = 0; i < kValueControls.size(); ++i)
         connectValueControl(*parts, kValueControls[i], valueWidgets[i]);
 
-    // Play and stop, then the sleep timer.
+    // Play (through the panel's own step around the controller's action) and
+    // stop, then the sleep timer. The parts stay where they are: the
+    // connections keep a reference.
+    Parts& held = *parts;
     c.timerDelay = parts->make<QtIntegerField>(timerDelay);
     c.startTrigger = parts->make<QtButton>(startTrigger);
     c.pauseTrigger = parts->make<QtButton>(pauseTrigger);
-    sendAction(playButton, &QAbstractButton::clicked, c, &SinewaveController::run, parts->make<QtButton>(playButton));
-    sendAction(stopButton, &QAbstractButton::clicked, c, &SinewaveController::stop, parts->make<QtButton>(stopButton));
+    Object* playSender = parts->make<QtButton>(playButton);
+    parts->stopSender = parts->make<QtButton>(stopButton);
+    QObject::connect(playButton, &QAbstractButton::clicked, playButton,
+                     [&held, playSender] { play(held, playSender); });
+    sendAction(stopButton, &QAbstractButton::clicked, c, &SinewaveController::stop, parts->stopSender);
+    QObject::connect(stopButton, &QAbstractButton::clicked, stopButton, [&held] { tellSoundChanged(held); });
     sendAction(startTrigger, &QAbstractButton::clicked, c, &SinewaveController::timerStart, c.startTrigger);
     sendAction(pauseTrigger, &QAbstractButton::clicked, c, &SinewaveController::timerPause, c.pauseTrigger);
 
-    // The window's own: read-outs and presets, and the meter, which starts
-    // polling once play has run (this connection comes after the action's).
+    // The window's own: read-outs and presets, the meter and the watch,
+    // which start polling once play has run.
     connectVoiceBands(voiceOne);
     connectVoiceBands(voiceTwo);
-    OutputMeter& meter = parts->meter.emplace(levels, *levelMeterLeft, *levelMeterRight);
-    QObject::connect(playButton, &QAbstractButton::clicked, playButton, [&meter] { meter.playPressed(); });
+    parts->levels = levels;
+    parts->meter.emplace(levels, *levelMeterLeft, *levelMeterRight);
+    parts->watch.emplace(levels, parts->engine,
+                         StreamWatch::Handlers{[&held](StreamEnd why) { stoppedOnItsOwn(held, why); },
+                                               [&held] { tellSoundChanged(held); }});
 
     return std::unique_ptr<ControlPanel>(new ControlPanel(std::move(parts)));
 }
@@ -200,3 +245,12 @@ ControlPanel::~ControlPanel() = default;
 QWidget& ControlPanel::window() { return *parts_->window; }
 Sinewave& ControlPanel::engine() { return parts_->engine; }
 SinewaveController& ControlPanel::controller() { return parts_->controller; }
+
+SoundState ControlPanel::sound() const {
+    const Sinewave& engine = parts_->engine;
+    const bool playing = engine.soundPlaying && (!parts_->levels || parts_->levels->streamRunning());
+    if (engine.initialized) return {playing, parts_->trouble};
+    return {playing, engine.device == 0 ? SoundTrouble::noServer : SoundTrouble::noDevice};
+}
+
+void ControlPanel::whenSoundChanges(std::function<void()> changed) { parts_->soundChanged = std::move(changed); }

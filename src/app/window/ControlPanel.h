@@ -3,9 +3,16 @@
 // one engine, the one controller, and the toolkit adapters of the controls the
 // controller's outlets point at. Loading connects every outlet and action;
 // waking the controller is left to the caller. Beside the controller, the
-// window keeps what is its own: each voice's read-out and band presets, and
-// the output level meter fed by the driver's levels.
+// window keeps what is its own: each voice's read-out and band presets, the
+// output level meter fed by the driver's levels, and a watch on the sound.
+//
+// Play opens the output device again before the controller's play when it
+// could not be opened before (no server answered at wake-up; one may now).
+// A stream that ends on its own (its server or its device went away) is
+// followed by the controller's stop, as the stop button sends it, so the next
+// play starts afresh.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +21,21 @@ class OutputLevels;
 class QWidget;
 class Sinewave;
 class SinewaveController;
+
+// What the window says about the sound beyond its controls.
+enum class SoundTrouble {
+    none,
+    noServer,        // the output device could not be opened: no sound server answered
+    noDevice,        // a server answered, but its device could not be opened for the engine
+    didNotStart,     // the last play started nothing
+    serverWentAway,  // the sound stopped on its own: its server went away
+    deviceWentAway,  // the sound stopped on its own: its device went away
+};
+
+struct SoundState {
+    bool playing;
+    SoundTrouble trouble;
+};
 
 class ControlPanel {
 public:
@@ -35,6 +57,12 @@ public:
     QWidget& window();
     Sinewave& engine();
     SinewaveController& controller();
+
+    // The sound as the window shows it, and a call whenever that may have
+    // changed: play or stop pressed, the sound found stopped (the sleep timer),
+    // a stream that ended on its own.
+    SoundState sound() const;
+    void whenSoundChanges(std::function<void()> changed);
 
     struct Parts;  // what the panel holds, known to its source only
 

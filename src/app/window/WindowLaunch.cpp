@@ -1,8 +1,10 @@
 #include "WindowLaunch.h"
 
 #include "ControlPanel.h"
+#include "MainWindow.h"
 #include "Sinewave.h"
-#include "SinewaveController.h"
+
+#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +15,9 @@ namespace {
 
 class WindowApplication final : public toolkit::Application {
 public:
-    explicit WindowApplication(std::unique_ptr<ControlPanel> panel) : panel_(std::move(panel)) {
-        panel_->controller().awakeFromNib();
+    explicit WindowApplication(std::unique_ptr<ControlPanel> panel)
+        : panel_(std::move(panel)), frame_(std::make_unique<MainWindow>(*panel_)) {
+        frame_->wake();
     }
 
     // The audio thread renders from the engine until the sound is stopped, so
@@ -28,11 +31,21 @@ public:
 
 private:
     std::unique_ptr<ControlPanel> panel_;
+    std::unique_ptr<MainWindow> frame_;  // goes first, handing the panel's window back
 };
+
+// What the desktop knows the application by: its name, its launcher, its icon.
+void nameTheApplication() {
+    QGuiApplication::setApplicationDisplayName(MainWindow::kName);
+    QGuiApplication::setApplicationVersion(BINAURAL_VERSION);
+    QGuiApplication::setDesktopFileName(kProgramName);
+    QApplication::setWindowIcon(applicationIcon());
+}
 
 }  // namespace
 
 std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels) {
+    nameTheApplication();
     std::vector<std::string> problems;
     auto panel = ControlPanel::load(problems, levels);
     if (!panel) {

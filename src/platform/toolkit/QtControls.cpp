@@ -16,9 +16,10 @@ double scaleFor(int decimals) { return std::pow(10.0, decimals); }
 }  // namespace
 
 void QtWindow::makeKeyAndOrderFront(Object*) {
-    widget_->show();
-    widget_->raise();
-    widget_->activateWindow();
+    QWidget* window = widget_->window();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 QtValueControl::QtValueControl(QSlider* slider, Window* window) : slider_(slider), window_(window) {}

@@ -11,6 +11,8 @@ class QWidget;
 
 namespace toolkit {
 
+// The window the widget sits in, whichever that is when it is brought to
+// the front: the widget itself, or a frame it was put into.
 class QtWindow final : public Window {
 public:
     explicit QtWindow(QWidget* widget) : widget_(widget) {}
