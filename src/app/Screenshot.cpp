@@ -4,9 +4,9 @@
 // Run it on Qt's offscreen platform (scripts/screenshot.sh).
 
 #include "ControlPanel.h"
+#include "MainWindow.h"
 #include "OutputLevels.h"
 #include "Sinewave.h"
-#include "SinewaveController.h"
 #include "StreamFormat.h"
 #include "TestAudioDevice.h"
 
@@ -51,7 +51,8 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> problems;
     const auto panel = ControlPanel::load(problems, &levels);
     if (!panel) return 1;
-    panel->controller().awakeFromNib();
+    MainWindow frame(*panel);
+    frame.wake();
     panel->window().findChild<QAbstractButton*>("playButton")->click();
 
     // Half a second of sound, in real time so the meter's poll runs as it would.
@@ -62,7 +63,7 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         QThread::msleep(10);
     }
-    const bool saved = panel->window().grab().save(QString::fromLocal8Bit(argv[1]));
+    const bool saved = frame.grab().save(QString::fromLocal8Bit(argv[1]));
     panel->engine().stop();
     AudioHardwareInstallDriver(nullptr);
     return saved ? 0 : 1;

@@ -24,7 +24,7 @@ public:
     static constexpr double kFallDbPerSecond = 20.0;    // how fast the bar follows a drop
     static constexpr double kHoldSeconds = 1.5;         // how long the hold mark stays on a peak
     static constexpr double kClipHoldSeconds = 3.0;     // how long the clip mark stays lit
-    static constexpr int kBarMinimumWidth = 100;        // pixels: 0.6 dB a pixel at the least
+    static constexpr int kBarMinimumWidth = 80;         // pixels: 0.75 dB a pixel at the least
 
     explicit LevelMeter(QWidget* parent = nullptr);
 

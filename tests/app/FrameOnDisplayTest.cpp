@@ -1,0 +1,100 @@
+// The framed window on a real X server (Xvfb) at the sizes and scalings of
+// small laptop screens: it opens, and may shrink, within the screen less
+// 70 px for a title bar and a desktop panel, and at its smallest nothing it
+// shows is cut short.
+
+#include "ChildProcess.h"
+#include "RowName.h"
+#include "VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testing_support::ChildOptions;
+using testing_support::ChildProcess;
+using testing_support::VirtualDisplay;
+
+namespace {
+
+constexpr int kTitleBarAndPanel = 70;
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+// The options of a child on `display`, with the test's own scaling variables
+// replaced by `scaling`.
+ChildOptions onDisplay(const std::string& display, const std::string& scaling) {
+    ChildOptions options;
+    options.environmentRemoved = {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_FONT_DPI", "QT_SCREEN_SCALE_FACTORS",
+                                  "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI"};
+    options.environmentAdded = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "QT_LOGGING_RULES=default.warning=false",
+                                scaling};
+    return options;
+}
+
+struct ProbeSays {
+    std::map<std::string, Size> sizes;  // screen, opened, minimum
+    std::string cutShort;               // one line a widget
+};
+
+ProbeSays parse(const std::string& printed) {
+    ProbeSays says;
+    std::istringstream lines(printed);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string what;
+        Size size;
+        words >> what;
+        if (what == "short") says.cutShort += line + "\n";
+        else if (words >> size.width >> size.height) says.sizes[what] = size;
+    }
+    return says;
+}
+
+struct Screen {
+    std::string name;
+    std::string xvfbScreen;
+    std::string scaling;
+};
+
+class FrameOnScreen : public ::testing::TestWithParam<Screen> {};
+
+}  // namespace
+
+TEST_P(FrameOnScreen, FitsWithRoomForATitleBarAndAPanelAndCutsNothingShort) {
+    if (!VirtualDisplay::available()) GTEST_SKIP() << "no Xvfb; scripts/install-deps.sh test installs it";
+    VirtualDisplay display(GetParam().xvfbScreen);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+
+    ChildProcess probe({BINAURAL_FRAME_PROBE_PATH}, onDisplay(display.name(), GetParam().scaling));
+    ASSERT_TRUE(probe.endsWithin(30s)) << "the probe hung";
+    const testing_support::ChildResult run = probe.wait();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ProbeSays says = parse(run.out);
+    ASSERT_EQ(says.sizes.size(), 3u) << run.out;
+
+    const Size screen = says.sizes.at("screen");
+    for (const char* state : {"opened", "minimum"}) {
+        SCOPED_TRACE(state);
+        const Size frame = says.sizes.at(state);
+        EXPECT_LE(frame.width, screen.width);
+        EXPECT_LE(frame.height + kTitleBarAndPanel, screen.height);
+    }
+    EXPECT_EQ(says.cutShort, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Laptops, FrameOnScreen,
+    ::testing::Values(Screen{"At1366x768Scaled125", "1366x768x24", "QT_SCALE_FACTOR=1.25"},
+                      Screen{"At1280x800Fonts144Dpi", "1280x800x24", "QT_FONT_DPI=144"},
+                      Screen{"At1024x768", "1024x768x24", "QT_SCALE_FACTOR=1"}),
+    testing_support::RowName());
