@@ -24,6 +24,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ using testing_support::RowName;
 using testing_support::stderrOf;
 
 // The levels a driver would report: the stream runs while the test device
-// does, and every take reads the peak the test set for the channel.
+// does, every take reads the peak the test set for the channel, and streams
+// end on their own when the test says.
 class FakeOutputLevels final : public OutputLevels {
 public:
     explicit FakeOutputLevels(const TestAudioDevice& device) : device_(device) {}
@@ -46,9 +48,18 @@ public:
         return channel < peaks.size() ? peaks[channel] : 0.0f;
     }
     bool streamRunning() const override { return device_.running(); }
+    std::uint64_t streamEndCount() const override { return ends; }
+    StreamEnd lastStreamEnd() const override { return lastEnd; }
+
+    void endOnItsOwn(StreamEnd why) {
+        lastEnd = why;
+        ++ends;
+    }
 
     std::array<float, kChannels> peaks{};
     int takes = 0;
+    std::uint64_t ends = 0;
+    StreamEnd lastEnd = StreamEnd::kNone;
 
 private:
     const TestAudioDevice& device_;

@@ -1,0 +1,288 @@
+// The frame around the panel: its menus and their keys, the shortcut list
+// drawn from the window itself, the About box, the icon, the title while
+// sound plays, and the status line when the sound is not what Play promised
+// (no device at wake-up, a play that started nothing, a stream that ended on
+// its own), each followed by a play that plays once the device answers.
+
+#include "MainWindow.h"
+#include "WindowFixture.h"
+#include "WindowShortcuts.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+const QString kIdleTitle = "Binaural Beats";
+const QString kPlayingTitle = "Playing \u2014 Binaural Beats";
+
+class FrameTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (panel) frame = std::make_unique<MainWindow>(*panel);
+    }
+
+    std::string wakeFrame() {
+        return stderrOf([&] { frame->wake(); });
+    }
+    void wakeActive() {
+        wakeFrame();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    }
+
+    // The menu bar's entry `menu`, then its item `item`, by their texts.
+    QAction* menuItem(const QString& menu, const QString& item) {
+        for (QAction* entry : frame->menuBar()->actions()) {
+            if (entry->text() != menu || !entry->menu()) continue;
+            for (QAction* action : entry->menu()->actions())
+                if (action->text() == item) return action;
+        }
+        ADD_FAILURE() << "no " << menu.toStdString() << " > " << item.toStdString();
+        return nullptr;
+    }
+
+    template <class Dialog>
+    Dialog* shownDialog(const char* name) {
+        auto* dialog = frame->findChild<Dialog*>(name);
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    std::unique_ptr<MainWindow> frame;  // goes before the panel
+};
+
+std::set<QString> keysOf(const std::vector<WindowShortcut>& list) {
+    std::set<QString> keys;
+    for (const WindowShortcut& shortcut : list) keys.insert(shortcut.keys.toString());
+    return keys;
+}
+
+bool lists(const std::vector<WindowShortcut>& list, const QString& keys, const QString& does) {
+    for (const WindowShortcut& shortcut : list)
+        if (shortcut.keys == QKeySequence(keys) && shortcut.does == does) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(FrameTest, TheTitleSaysWhenSoundPlaysHoweverItStops) {
+    wakeFrame();
+    EXPECT_EQ(frame->windowTitle(), kIdleTitle);
+    EXPECT_EQ(frame->soundStatus(), "");
+
+    click("playButton");
+    EXPECT_EQ(frame->windowTitle(), kPlayingTitle);
+    click("stopButton");
+    EXPECT_EQ(frame->windowTitle(), kIdleTitle);
+
+    // The sleep timer stops the engine itself: the watch sees it.
+    minutesField()->setValue(1);
+    click("playButton");
+    click("startTrigger");
+    timers.advance(60s);
+    ASSERT_FALSE(device.running());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->windowTitle() == kIdleTitle; }, 1000));
+    EXPECT_EQ(frame->soundStatus(), "");
+}
+
+struct Trouble {
+    std::string name;
+    std::function<void(TestAudioDevice&)> breakDevice;
+    std::function<void(TestAudioDevice&)> repairDevice;
+    QString status;  // once play was pressed
+};
+
+class SoundTroubleTest : public FrameTest, public ::testing::WithParamInterface<Trouble> {};
+
+// Whatever kept the sound from playing, the status line says so and one
+// press of play plays once the device works.
+TEST_P(SoundTroubleTest, TheStatusLineSaysWhyAndPlayPlaysOnceTheDeviceWorks) {
+    GetParam().breakDevice(device);
+    wakeFrame();
+    stderrOf([&] { click("playButton"); });
+    EXPECT_FALSE(device.running());
+    EXPECT_EQ(frame->soundStatus(), GetParam().status);
+    EXPECT_EQ(frame->windowTitle(), kIdleTitle);
+
+    GetParam().repairDevice(device);
+    stderrOf([&] { click("playButton"); });
+    EXPECT_TRUE(device.running());
+    EXPECT_EQ(frame->soundStatus(), "");
+    EXPECT_EQ(frame->windowTitle(), kPlayingTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, SoundTroubleTest,
+    ::testing::Values(
+        Trouble{"NoServer",
+                [](TestAudioDevice& d) {
+                    d.setStatus(TestAudioDevice::Call::GetHardwareProperty, kAudioStatusNotRunning);
+                },
+                [](TestAudioDevice& d) { d.setStatus(TestAudioDevice::Call::GetHardwareProperty, 0); },
+                "No sound server: press Play to try again"},
+        Trouble{"UnplayableFormat",
+                [](TestAudioDevice& d) {
+                    auto format = TestAudioDevice::floatStereoFormat(48000);
+                    format.mFormatFlags = kAudioFormatFlagIsPacked;
+                    d.setStreamFormat(format);
+                },
+                [](TestAudioDevice& d) { d.setStreamFormat(TestAudioDevice::floatStereoFormat(48000)); },
+                "The sound device could not be opened: press Play to try again"},
+        Trouble{"StartRefused",
+                [](TestAudioDevice& d) { d.setStatus(TestAudioDevice::Call::Start, kAudioStatusUnspecified); },
+                [](TestAudioDevice& d) { d.setStatus(TestAudioDevice::Call::Start, 0); },
+                "Sound did not start: press Play to try again"}),
+    RowName());
+
+// Said at wake-up already, before anyone presses play.
+TEST_F(FrameTest, NoServerAtWakeUpIsSaidAtOnce) {
+    device.setStatus(TestAudioDevice::Call::GetHardwareProperty, kAudioStatusNotRunning);
+    wakeFrame();
+    EXPECT_EQ(frame->soundStatus(), "No sound server: press Play to try again");
+}
+
+struct Ending {
+    std::string name;
+    StreamEnd why;
+    QString status;
+};
+
+class StreamEndTest : public FrameTest, public ::testing::WithParamInterface<Ending> {};
+
+// The driver's stream ended while the engine believed it played: the panel
+// stops the engine as the stop button does, the status line says why, and
+// the next play plays.
+TEST_P(StreamEndTest, IsStoppedAsTheStopButtonDoesAndSaidOnTheStatusLine) {
+    wakeFrame();
+    click("playButton");
+    ASSERT_TRUE(device.running());
+    levels.endOnItsOwn(GetParam().why);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->soundStatus() == GetParam().status; }, 1000))
+        << frame->soundStatus().toStdString();
+    EXPECT_FALSE(engine().soundPlaying);
+    EXPECT_FALSE(device.running());
+    EXPECT_EQ(device.callCount(TestAudioDevice::Call::RemoveIOProc), 1u);
+    EXPECT_EQ(frame->windowTitle(), kIdleTitle);
+
+    click("playButton");
+    EXPECT_TRUE(device.running());
+    EXPECT_EQ(frame->soundStatus(), "");
+    EXPECT_EQ(frame->windowTitle(), kPlayingTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, StreamEndTest,
+                         ::testing::Values(Ending{"ServerWentAway", StreamEnd::kServerWentAway,
+                                                  "Sound stopped: the sound server went away"},
+                                           Ending{"DeviceWentAway", StreamEnd::kDeviceWentAway,
+                                                  "Sound stopped: the sound device went away"}),
+                         RowName());
+
+TEST_F(FrameTest, OpenProgramIsGreyedUntilAHandlerIsSetThenCtrlOCallsIt) {
+    wakeActive();
+    QAction* open = menuItem("&File", "&Open program\u2026");
+    ASSERT_EQ(open, frame->openProgramAction());
+    EXPECT_EQ(open->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_FALSE(open->isEnabled());
+
+    int opened = 0;
+    frame->setOpenProgramHandler([&] { ++opened; });
+    EXPECT_TRUE(open->isEnabled());
+    QTest::keyClick(frame->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 1000));
+
+    frame->setOpenProgramHandler(nullptr);
+    EXPECT_FALSE(open->isEnabled());
+    open->trigger();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(FrameTest, CtrlQClosesTheWindowWhilePlaying) {
+    wakeActive();
+    click("playButton");
+    EXPECT_EQ(menuItem("&File", "&Quit")->shortcut(), QKeySequence("Ctrl+Q"));
+    QTest::keyClick(frame->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, 1000));
+}
+
+// The list is gathered from the window: what the window has is listed, each
+// key once, and what is added later shows up without anyone writing it down.
+TEST_F(FrameTest, TheShortcutListHoldsEveryKeyOnceAndFollowsTheWindow) {
+    wakeFrame();
+    const std::vector<WindowShortcut> list = windowShortcuts(*frame);
+    EXPECT_TRUE(lists(list, "Ctrl+O", "Open program\u2026"));
+    EXPECT_TRUE(lists(list, "Ctrl+Q", "Quit"));
+    EXPECT_TRUE(lists(list, "Alt+F", "Opens the File menu"));
+    EXPECT_TRUE(lists(list, "Alt+H", "Opens the Help menu"));
+    EXPECT_TRUE(lists(list, "Alt+P", "Play"));
+    EXPECT_TRUE(lists(list, "Alt+S", "Stop"));
+    EXPECT_TRUE(lists(list, "Alt+T", "Start"));
+    EXPECT_TRUE(lists(list, "Alt+U", "Pause"));
+    EXPECT_EQ(keysOf(list).size(), list.size()) << "two shortcuts share a key";
+
+    auto* added = new QPushButton("&Rewind", &window());
+    window().layout()->addWidget(added);
+    added->show();
+    auto* hidden = new QPushButton("&Nothing", &window());
+    hidden->hide();
+    auto* shortcut = new QShortcut(QKeySequence("Ctrl+K"), frame.get());
+    shortcut->setWhatsThis("Keeps the count");
+    const std::vector<WindowShortcut> grown = windowShortcuts(*frame);
+    EXPECT_TRUE(lists(grown, "Alt+R", "Rewind"));
+    EXPECT_TRUE(lists(grown, "Ctrl+K", "Keeps the count"));
+    EXPECT_FALSE(keysOf(grown).contains("Alt+N"));
+    EXPECT_EQ(grown.size(), list.size() + 2);
+
+    menuItem("&Help", "&Keyboard shortcuts")->trigger();
+    auto* dialog = shownDialog<QDialog>("shortcutsDialog");
+    ASSERT_TRUE(dialog);
+    auto* table = dialog->findChild<QTableWidget*>("shortcutsTable");
+    ASSERT_TRUE(table);
+    EXPECT_GT(table->rowCount(), static_cast<int>(grown.size()));  // and the keys that move around
+    std::set<QString> shownKeys;
+    for (int row = 0; row < table->rowCount(); ++row) shownKeys.insert(table->item(row, 0)->text());
+    for (const WindowShortcut& each : grown)
+        EXPECT_TRUE(shownKeys.contains(each.keys.toString(QKeySequence::NativeText))) << each.does.toStdString();
+}
+
+// Not modal: the window goes on working, and Ctrl+Q still quits.
+TEST_F(FrameTest, AboutNamesTheVersionTheLicenceAndHowToListenSafely) {
+    wakeActive();
+    menuItem("&Help", "&About Binaural Beats")->trigger();
+    auto* about = shownDialog<QMessageBox>("aboutBox");
+    ASSERT_TRUE(about);
+    const QString text = about->text();
+    EXPECT_TRUE(text.contains("Binaural Beats " BINAURAL_VERSION)) << text.toStdString();
+    EXPECT_TRUE(text.contains("MIT licence"));
+    EXPECT_TRUE(text.contains("headphones"));
+    EXPECT_TRUE(text.contains("Keep the volume low"));
+    EXPECT_TRUE(text.contains("driving or operating machinery"));
+    EXPECT_FALSE(about->isModal());
+    QTest::keyClick(about->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, 1000));
+}
+
+TEST_F(FrameTest, CarriesTheApplicationsIcon) {
+    EXPECT_FALSE(frame->windowIcon().isNull());
+    EXPECT_FALSE(frame->windowIcon().pixmap(64).isNull());
+    for (const char* size : {"48x48", "256x256"})
+        EXPECT_TRUE(QFile::exists(QString(":/icons/%1/binaural-beats.png").arg(size))) << size;
+}
+
+// The panel outlives the frame and keeps working.
+TEST_F(FrameTest, HandsThePanelsWindowBackWhenItGoes) {
+    wakeFrame();
+    frame.reset();
+    EXPECT_EQ(window().parentWidget(), nullptr);
+    click("playButton");
+    EXPECT_TRUE(device.running());
+}
