@@ -1,9 +1,13 @@
 // The real window on the real driver: play and stop pressed in the window,
 // on a sound server of the test's own whose output is recorded, and the
-// level meter showing what the driver delivers.
+// level meter showing what the driver delivers. And the framed window on the
+// application's own driver when the server is gone, at wake-up or while
+// sound plays, and when it is back.
 
 #include "LevelMeter.h"
+#include "MainWindow.h"
 #include "MonitorRecorder.h"
+#include "PulseAudioDriver.h"
 #include "QtTimerService.h"
 #include "RtAudioDriver.h"
 #include "SoundServer.h"
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using toolkit::QtTimerService;
 
@@ -100,4 +105,77 @@ TEST_F(RealSoundTest, TheMeterShowsTheDeliveredLevelAndFallsToSilenceAtStop) {
     click("stopButton");
     EXPECT_TRUE(QTest::qWaitFor([&] { return left->reading() == "silent" && right->reading() == "silent"; }, 1000));
     EXPECT_TRUE(std::isinf(left->levelDb()));
+}
+
+namespace {
+
+class FramedOnPulse : public WindowTest {
+protected:
+    void SetUp() override {
+        if (!soundServerReachable())
+            GTEST_SKIP() << "no sound server reachable; scripts/test.sh runs this inside one";
+        ASSERT_TRUE(server.start()) << server.why();
+        AudioHardwareInstallDriver(&driver);
+        TimerServiceInstall(&realTimers);
+        meterLevels = &driver;
+        WindowTest::SetUp();
+        frame = std::make_unique<MainWindow>(*panel);
+    }
+    ~FramedOnPulse() override {
+        frame.reset();
+        panel.reset();
+        AudioHardwareInstallDriver(nullptr);
+    }
+
+    std::string status() const { return frame->soundStatus().toStdString(); }
+    bool statusSays(const std::string& text, int milliseconds) {
+        return QTest::qWaitFor([&] { return status() == text; }, milliseconds);
+    }
+    // The meter shows what the driver delivered: sound reached the server.
+    bool soundDelivered() {
+        return QTest::qWaitFor([&] { return !std::isinf(find<LevelMeter>("levelMeterLeft")->levelDb()); }, 3000);
+    }
+
+    PrivateSoundServer server;
+    PulseAudioDriver driver;
+    QtTimerService realTimers;
+    std::unique_ptr<MainWindow> frame;
+};
+
+}  // namespace
+
+TEST_F(FramedOnPulse, AServerThatGoesAwayStopsTheSoundAndOnePlayPlaysOnceItIsBack) {
+    stderrOf([&] { frame->wake(); });
+    ASSERT_TRUE(engine().initialized);
+    click("playButton");
+    ASSERT_TRUE(driver.streamRunning());
+
+    server.kill();
+    ASSERT_TRUE(statusSays("Sound stopped: the sound server went away", 3000)) << status();
+    EXPECT_FALSE(engine().soundPlaying);
+    EXPECT_EQ(frame->windowTitle(), "Binaural Beats");
+    click("playButton");
+    EXPECT_EQ(status(), "Sound did not start: press Play to try again");
+
+    ASSERT_TRUE(server.start()) << server.why();
+    click("playButton");
+    EXPECT_TRUE(driver.streamRunning());
+    EXPECT_EQ(status(), "");
+    EXPECT_TRUE(soundDelivered());
+    click("stopButton");
+}
+
+TEST_F(FramedOnPulse, NoServerAtWakeUpIsSaidAndPlayPlaysOnceOneAnswers) {
+    server.kill();
+    stderrOf([&] { frame->wake(); });
+    ASSERT_FALSE(engine().initialized);
+    EXPECT_EQ(status(), "No sound server: press Play to try again");
+
+    ASSERT_TRUE(server.start()) << server.why();
+    stderrOf([&] { click("playButton"); });
+    EXPECT_TRUE(driver.streamRunning());
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(frame->windowTitle(), "Playing \u2014 Binaural Beats");
+    EXPECT_TRUE(soundDelivered());
+    click("stopButton");
 }
