@@ -2,8 +2,8 @@
 # Whole-process figures of the application on a virtual X display (Xvfb):
 # time from launch to the window shown, resident memory after start-up, and
 # CPU over 20 s of the idle window and of the playing application, and the
-# time from the window's close to the end of the process, idle and playing
-# (the close as a window manager asks for it). Playing
+# time from the window's close (as a window manager asks for it) or from
+# Ctrl+Q to the end of the process, idle and playing. Playing
 # needs a sound server; run it inside scripts/with-test-session.sh on a
 # machine without one.
 #   bench/app_figures.sh [launches]   (default 5 launches for the start-up time)
@@ -86,22 +86,39 @@ else
   echo "no sound device opened ($(head -1 "$errors")); playing figure skipped"
 fi
 
-# Closes the window and waits for the process to end: sets closed_ms.
-close_and_wait() {
+# Ends the application as a window manager's close button does (close) or
+# as Ctrl+Q typed in the window does (quit), and waits for the process to
+# end: sets ended_ms. The closer is started and connected beforehand, so its
+# own start-up is not timed; xdotool's key release goes to a window already
+# gone, and what it says of that is dropped.
+end_and_wait() {  # close|quit
   local start
-  start=$(now_ns)
-  bench/close-window.py "$window"
+  if [[ $1 == close ]]; then
+    coproc closer { bench/close-window.py --on-enter "$window"; }
+    read -r _ <&"${closer[0]}"
+    start=$(now_ns)
+    echo >&"${closer[1]}"
+  else
+    start=$(now_ns)
+    xdotool key --window "$window" ctrl+q 2>/dev/null || true
+  fi
   while kill -0 "$app_pid" 2>/dev/null && [[ $(( ($(now_ns) - start) / 1000000 )) -lt 10000 ]]; do sleep 0.002; done
-  closed_ms=$(( ($(now_ns) - start) / 1000000 ))
+  ended_ms=$(( ($(now_ns) - start) / 1000000 ))
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
 }
-close_and_wait
-echo "window closed to process ended, idle: $closed_ms ms"
+declare -A ending=([close]="window closed" [quit]="Ctrl+Q")
+end_and_wait close
+echo "${ending[close]} to process ended, idle: $ended_ms ms"
+launch
+end_and_wait quit
+echo "${ending[quit]} to process ended, idle: $ended_ms ms"
 if grep -q '^mSampleRate' "$errors"; then
-  launch
-  xdotool key --window "$window" alt+p
-  sleep 1
-  close_and_wait
-  echo "window closed to process ended, playing: $closed_ms ms"
+  for how in close quit; do
+    launch
+    xdotool key --window "$window" alt+p
+    sleep 1
+    end_and_wait "$how"
+    echo "${ending[$how]} to process ended, playing: $ended_ms ms"
+  done
 fi

@@ -1,11 +1,15 @@
 // The framed window on a real X server (Xvfb) at the sizes and scalings of
 // small laptop screens: it opens, and may shrink, within the screen less
 // 70 px for a title bar and a desktop panel, and at its smallest nothing it
-// shows is cut short.
+// shows is cut short. And the application, launched on such a display, ends
+// when Ctrl+Q is typed into its window, playing or not.
 
 #include "ChildProcess.h"
 #include "RowName.h"
+#include "SoundServer.h"
 #include "VirtualDisplay.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -97,4 +101,58 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Screen{"At1366x768Scaled125", "1366x768x24", "QT_SCALE_FACTOR=1.25"},
                       Screen{"At1280x800Fonts144Dpi", "1280x800x24", "QT_FONT_DPI=144"},
                       Screen{"At1024x768", "1024x768x24", "QT_SCALE_FACTOR=1"}),
+    testing_support::RowName());
+
+namespace {
+
+constexpr const char* kXdotool = "/usr/bin/xdotool";
+
+// xdotool on the display; what it printed, empty when it failed or hung.
+std::string xdotool(const std::string& display, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), kXdotool);
+    ChildProcess tool(arguments, onDisplay(display, "QT_SCALE_FACTOR=1"));
+    if (!tool.endsWithin(10s)) return "";
+    const testing_support::ChildResult run = tool.wait();
+    return run.exitCode == 0 ? run.out : "";
+}
+
+// The first visible window whose title matches, once there is one.
+std::string windowTitled(const std::string& display, const std::string& pattern) {
+    const std::string found = xdotool(display, {"search", "--sync", "--onlyvisible", "--name", pattern});
+    return found.substr(0, found.find('\n'));
+}
+
+struct Quitting {
+    std::string name;
+    std::vector<std::string> keysFirst;  // typed before Ctrl+Q
+    std::string titleThen;               // what the title says once they were
+};
+
+class QuitOnDisplay : public ::testing::TestWithParam<Quitting> {};
+
+}  // namespace
+
+TEST_P(QuitOnDisplay, CtrlQTypedInTheWindowEndsTheApplication) {
+    if (!VirtualDisplay::available() || access(kXdotool, X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb or xdotool; scripts/install-deps.sh test installs them";
+    if (!GetParam().keysFirst.empty() && !soundServerReachable())
+        GTEST_SKIP() << "no sound server reachable; scripts/test.sh runs this inside one";
+    VirtualDisplay display("1280x800x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+
+    ChildProcess app({BINAURAL_APP_PATH}, onDisplay(display.name(), "QT_SCALE_FACTOR=1"));
+    std::string window = windowTitled(display.name(), "^Binaural Beats$");
+    ASSERT_FALSE(window.empty()) << "no window";
+    for (const std::string& keys : GetParam().keysFirst) xdotool(display.name(), {"key", "--window", window, keys});
+    ASSERT_EQ(windowTitled(display.name(), GetParam().titleThen), window);
+
+    xdotool(display.name(), {"key", "--window", window, "ctrl+q"});
+    ASSERT_TRUE(app.endsWithin(10s)) << "still running";
+    EXPECT_EQ(app.wait().exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, QuitOnDisplay,
+    ::testing::Values(Quitting{"Idle", {}, "^Binaural Beats$"},
+                      Quitting{"Playing", {"alt+p"}, "^Playing \u2014 Binaural Beats$"}),
     testing_support::RowName());

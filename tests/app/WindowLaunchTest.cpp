@@ -1,7 +1,8 @@
 // The application's launch end to end on the test device, through the
-// toolkit's application main: it opens the window, wakes the controller, runs
-// the event loop until the window is closed, stops the sound before anything
-// is destroyed, and returns the loop's status.
+// toolkit's application main: it names the application for the desktop,
+// opens the framed window, wakes the controller, runs the event loop until
+// the window is closed, stops the sound before anything is destroyed, and
+// returns the loop's status.
 
 #include "ApplicationMain.h"
 #include "CapturedStderr.h"
@@ -19,15 +20,21 @@ namespace {
 
 TestAudioDevice device;
 bool playedInTheWindow = false;
+QString titleWhilePlaying;
+QString desktopName;
+QString applicationName;
 
 // Once the event loop runs: play, then close the window as a person would.
 void pressPlayThenClose() {
     QTimer::singleShot(0, [] {
+        desktopName = QGuiApplication::desktopFileName();
+        applicationName = QGuiApplication::applicationDisplayName();
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* play = window->findChild<QAbstractButton*>("playButton");
-            if (!play) continue;
+            if (!play || !window->isVisible()) continue;
             play->click();
             playedInTheWindow = device.running();
+            titleWhilePlaying = window->windowTitle();
             window->close();
         }
     });
@@ -46,7 +53,10 @@ TEST(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
         status = toolkit::ApplicationMain(1, argv, kProgramName, [] { return launchWindow(nullptr); });
     });
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(desktopName, "binaural-beats");
+    EXPECT_EQ(applicationName, "Binaural Beats");
     EXPECT_TRUE(playedInTheWindow);
+    EXPECT_EQ(titleWhilePlaying, "Playing \u2014 Binaural Beats");
     EXPECT_FALSE(device.running());
     EXPECT_EQ(device.callCount(TestAudioDevice::Call::RemoveIOProc), 1u);
     AudioHardwareInstallDriver(nullptr);
