@@ -11,10 +11,13 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -192,11 +195,16 @@ const FormatCase kFormatCases[] = {
 
 class SameBytes : public ProgramRender, public ::testing::WithParamInterface<FormatCase> {};
 
-// Noise, dither and the program's moves all start the same in every run.
+// Noise, dither and the program's moves all start the same in every run,
+// and nothing of the moment of writing goes into the file: the second run
+// starts in another second of the clock than the first.
 TEST_P(SameBytes, EveryRunOfAProgramWritesTheSameFile) {
     const FormatCase& c = GetParam();
     const std::string program = programArgument({"slide.sbg", kSlide});
+    std::time_t lastStart = 0;
     for (const char* name : {"first", "second"}) {
+        while (std::time(nullptr) == lastStart) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lastStart = std::time(nullptr);
         std::vector<std::string> args{"-p", program};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(path(name + c.extension));
