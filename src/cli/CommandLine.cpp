@@ -107,8 +107,9 @@ std::string failureMessage(const CLI::App*, const CLI::Error& e) {
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // The program, and the length: -l when given, else the program's own.
-int chooseProgramAndLength(RenderSettings& s, const std::string& programText, const std::string& lengthText) {
-    if (!programText.empty()) {
+int chooseProgramAndLength(RenderSettings& s, bool programGiven, const std::string& programText,
+                           const std::string& lengthText) {
+    if (programGiven) {
         ChosenProgram chosen = chooseProgram(programText);
         if (!chosen.program) return usageError("--program: " + chosen.error);
         s.program = std::move(chosen.program);
@@ -255,7 +256,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         if (programOption->count() > 0 && control->count() > 0)
             return {std::nullopt, usageError(control->get_name() + ": a program sets the controls itself; give either "
                                                                    "--program or the controls' options")};
-    if (const int code = chooseProgramAndLength(s, programText, lengthText)) return {std::nullopt, code};
+    if (const int code = chooseProgramAndLength(s, programOption->count() > 0, programText, lengthText))
+        return {std::nullopt, code};
     if (s.path.empty()) return {std::nullopt, usageError("FILE is required")};
     s.sampleRate = rateText == "44100" ? 44100 : 48000;
     if (const int code = checkCombination(s, samplesText)) return {std::nullopt, code};

@@ -52,6 +52,7 @@ const BadCase kBadCases[] = {
     {"NotABuiltInProgram", {"-p", "focus-long"},
      "--program: 'focus-long' is not a built-in program (wind-down, focus, power-nap, meditation); a file's name has "
      "a '/' in it or ends in .sbg, as ./focus-long"},
+    {"ProgramEmpty", {"-p", ""}, "--program: '' is not a built-in program"},
     {"ProgramFileMissing", {"-p", "missing.sbg"}, "--program: missing.sbg: cannot be opened: No such file or directory"},
     {"ProgramWithoutFile", {"-p", "focus"}, "FILE is required", ""},
 };
