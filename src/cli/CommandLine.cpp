@@ -51,7 +51,9 @@ CLI::Option* addControl(CLI::App& app, const std::string& name, double& value, c
                         controls::Range range, const std::string& unit) {
     const std::string help = what + ": " + number(range.min) + " to " + number(range.max) + " " + unit +
                              " (default " + number(value) + ", as the window starts)";
-    return app.add_option(name, value, help)->type_name(unit == "Hz" ? "HZ" : "TENTHS")->check(within(range, unit));
+    return app.add_option(name, value, help)
+        ->type_name(unit == "Hz" ? "HZ" : "TENTHS")
+        ->check(within(range, unit));
 }
 
 CLI::Validator oneOf(const std::vector<std::string>& choices, const std::string& wording) {
@@ -104,30 +106,29 @@ std::string failureMessage(const CLI::App*, const CLI::Error& e) {
     return printable(e.what()) + "\nRun with --help for more information.\n";
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+int loadProgram(RenderSettings& s, const std::string& programText) {
+    ChosenProgram chosen = chooseProgram(programText);
+    if (!chosen.program) return usageError("--program: " + chosen.error);
+    s.program = std::move(chosen.program);
+    return kExitSuccess;
+}
 
-// The program, and the length: -l when given, else the program's own.
-int chooseProgramAndLength(RenderSettings& s, bool programGiven, const std::string& programText,
-                           const std::string& lengthText) {
-    if (programGiven) {
-        ChosenProgram chosen = chooseProgram(programText);
-        if (!chosen.program) return usageError("--program: " + chosen.error);
-        s.program = std::move(chosen.program);
-    }
+// -l when given, else the program's own length.
+int chooseLength(RenderSettings& s, const std::string& lengthText, const std::string& programText) {
     if (!lengthText.empty()) {
         s.seconds = *parseLength(lengthText);
         return kExitSuccess;
     }
     if (!s.program) return usageError("--length is required, unless a --program with an end gives it");
+    const std::string program = "--program: '" + programText + "'";
     const std::optional<double> length = s.program->lengthSeconds();
     if (!length)
-        return usageError("--program: " + quoted(programText) +
-                          " has no end (no -E or -L in it); give the length to render with -l/--length");
+        return usageError(program + " has no end (no -E or -L in it); give the length to render with -l/--length");
+    if (!(*length >= 1)) return usageError(program + " lasts less than a second; give -l/--length");
     if (*length > kMaxSeconds)
-        return usageError("--program: " + quoted(programText) + " lasts " + clock(static_cast<std::uint32_t>(std::ceil(*length))) +
-                          ", more than the " + clock(kMaxSeconds) + " a file may hold; give -l/--length to render its start");
-    if (!(*length >= 1))
-        return usageError("--program: " + quoted(programText) + " lasts less than a second; give -l/--length");
+        return usageError(program + " lasts " + clock(static_cast<std::uint32_t>(std::ceil(*length))) +
+                          ", more than the " + clock(kMaxSeconds) +
+                          " a file may hold; give -l/--length to render its start");
     s.seconds = static_cast<std::uint32_t>(std::ceil(*length));
     return kExitSuccess;
 }
@@ -252,14 +253,16 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         std::cout << builtInProgramList();
         return {std::nullopt, kExitSuccess};
     }
-    for (const CLI::Option* control : controlOptions)
-        if (programOption->count() > 0 && control->count() > 0)
-            return {std::nullopt, usageError(control->get_name() + ": a program sets the controls itself; give either "
-                                                                   "--program or the controls' options")};
-    if (const int code = chooseProgramAndLength(s, programOption->count() > 0, programText, lengthText))
-        return {std::nullopt, code};
+    if (programOption->count() > 0) {
+        for (const CLI::Option* control : controlOptions)
+            if (control->count() > 0)
+                return {std::nullopt, usageError(control->get_name() + ": a program sets the controls itself; give "
+                                                                       "either --program or the controls' options")};
+        if (const int code = loadProgram(s, programText)) return {std::nullopt, code};
+    }
+    if (const int code = chooseLength(s, lengthText, programText)) return {std::nullopt, code};
     if (s.path.empty()) return {std::nullopt, usageError("FILE is required")};
     s.sampleRate = rateText == "44100" ? 44100 : 48000;
     if (const int code = checkCombination(s, samplesText)) return {std::nullopt, code};
-    return {s, kExitSuccess};
+    return {std::move(s), kExitSuccess};
 }

@@ -166,7 +166,8 @@ bool OutputFile::fail(const std::string& message) {
 bool OutputFile::create(const std::string& target, bool replace, Staging staging) {
     target_ = target;
     replace_ = replace;
-    if (const std::string why = nameTooLong(target); !why.empty()) return fail("cannot write " + quoted(target) + ": " + why);
+    if (const std::string why = nameTooLong(target); !why.empty())
+        return fail("cannot write " + quoted(target) + ": " + why);
     struct stat existing {};
     if (lstat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) return fail(quoted(target) + " is a directory");

@@ -120,7 +120,8 @@ struct EscapeCase {
 
 const EscapeCase kEscapeCases[] = {
     {"UnknownOption", {"-l", "1", "--\x1b[2J", "@/a.wav"}, 2, "--\\x1b[2J"},
-    {"OptionValue", {"-l", "1", "--freq", "1\a\x1b]0;title\a", "@/a.wav"}, 2, "'1\\x07\\x1b]0;title\\x07' is not a number"},
+    {"OptionValue", {"-l", "1", "--freq", "1\a\x1b]0;title\a", "@/a.wav"}, 2,
+     "'1\\x07\\x1b]0;title\\x07' is not a number"},
     {"FileName", {"-l", "1", "@/a\x1b[31m\tb.mp3"}, 2, "a\\x1b[31m\\tb.mp3' must be a file name"},
     {"BuiltInName", {"-p", "calm\ndown", "@/a.wav"}, 2, "'calm\\ndown' is not a built-in program"},
     {"ProgramPath", {"-p", "@/no\rsuch.sbg", "@/a.wav"}, 2, "no\\rsuch.sbg: cannot be opened"},
@@ -372,7 +373,8 @@ std::string deepPath() {
 }
 
 const LongNameCase kLongNameCases[] = {
-    {"FileName", std::string(251, 'n') + ".flac", "the file name is 256 bytes long; its folder's file system takes at most 255"},
+    {"FileName", std::string(251, 'n') + ".flac",
+     "the file name is 256 bytes long; its folder's file system takes at most 255"},
     {"FolderName", std::string(256, 'f') + "/x.flac", "a name in the path is longer than its file system takes"},
     {"WholePath", deepPath(), "bytes long; the system takes at most 4095"},
 };

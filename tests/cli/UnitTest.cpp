@@ -36,7 +36,8 @@ TEST(Printable, EscapesControlsAndBrokenUtf8AndKeepsPrintableText) {
         {"two\nlines\ttab\rreturn", "two\\nlines\\ttab\\rreturn"},
         {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
         {std::string("nul\0bell\a del\x7f", 14), "nul\\x00bell\\x07 del\\x7f"},
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5"},  // é € and a note
+        // é, € and a musical note
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5"},
         {"c1 \xc2\x9b csi", "c1 \\xc2\\x9b csi"},        // U+009B, a terminal's control too
         {"lone \xff and \xc3", "lone \\xff and \\xc3"},  // no UTF-8; cut short at the end
         {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
