@@ -43,7 +43,7 @@ TEST(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
     char* argv[] = {name, nullptr};
     int status = -1;
     testing_support::stderrOf([&] {
-        status = toolkit::ApplicationMain(1, argv, kProgramName, [] { return launchWindow(nullptr); });
+        status = toolkit::ApplicationMain(1, argv, kProgramName, [](const toolkit::Arguments& arguments) { return launchWindow(nullptr, arguments); });
     });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(playedInTheWindow);
