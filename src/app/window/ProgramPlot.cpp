@@ -74,8 +74,9 @@ void ProgramPlot::showPosition(double seconds) {
     update(changed);
 }
 
-QSize ProgramPlot::sizeHint() const { return {320, 4 * fontMetrics().height()}; }
-QSize ProgramPlot::minimumSizeHint() const { return {120, 3 * fontMetrics().height()}; }
+// A line of labels over room for the lines.
+QSize ProgramPlot::sizeHint() const { return {320, 5 * fontMetrics().height()}; }
+QSize ProgramPlot::minimumSizeHint() const { return {120, 4 * fontMetrics().height()}; }
 
 QRect ProgramPlot::inside() const { return rect().adjusted(1, 1, -1, -1); }
 
@@ -86,8 +87,8 @@ int ProgramPlot::columnAt(double seconds) const {
     return static_cast<int>(std::lround(fraction * last));
 }
 
-// A little headroom over the highest beat, and never a flat scale.
-double ProgramPlot::topHz() const { return std::max(1.0, std::ceil(maxBeatHz_ * 1.1)); }
+// A whole number of hertz over the highest beat, never a flat scale.
+double ProgramPlot::topHz() const { return std::max(1.0, std::ceil(maxBeatHz_ * 1.05)); }
 
 void ProgramPlot::resizeEvent(QResizeEvent* event) {
     positionColumn_ = columnAt(positionSeconds_);
@@ -127,7 +128,7 @@ void ProgramPlot::paintLabels(QPainter& painter) const {
 
 // One line a stretch where the voice sounds.
 void ProgramPlot::paintVoice(QPainter& painter, int voice) const {
-    const QRectF in = QRectF(inside()).adjusted(1, 2, -1, -2);
+    const QRectF in = QRectF(inside()).adjusted(1, fontMetrics().height() + 1, -1, -2);  // below the labels
     const double top = topHz();
     const auto x = [&](double seconds) { return in.left() + (spanSeconds_ > 0 ? seconds / spanSeconds_ : 0) * in.width(); };
     const auto y = [&](double hz) { return in.bottom() - hz / top * in.height(); };

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -133,8 +134,6 @@ void ProgramSection::build() {
     open->setObjectName("openProgramButton");
     open->setAccessibleName("Open a program file");
     openButton_ = open;
-    auto* choiceLabel = new QLabel("Pro&gram");
-    choiceLabel->setBuddy(choice_);
 
     description_ = wrappingLabel("programDescription");
     plot_ = new ProgramPlot;
@@ -147,7 +146,6 @@ void ProgramSection::build() {
     error_ = wrappingLabel("programError");
 
     auto* top = new QHBoxLayout;
-    top->addWidget(choiceLabel);
     top->addWidget(choice_, 1);
     top->addWidget(openButton_);
     auto* position = new QHBoxLayout;
@@ -165,16 +163,18 @@ void ProgramSection::build() {
 void ProgramSection::connectControls() {
     QObject::connect(choice_, &QComboBox::currentIndexChanged, choice_, [this](int index) { choose(index); });
     QObject::connect(openButton_, &QAbstractButton::clicked, openButton_, [this] { chooseFile(); });
-    QObject::connect(widgets_.playButton, &QAbstractButton::clicked, widgets_.playButton, [this] { player_.play(); });
+    QObject::connect(widgets_.playButton, &QAbstractButton::clicked, widgets_.playButton, [this] { play(); });
     QObject::connect(widgets_.stopButton, &QAbstractButton::clicked, widgets_.stopButton, [this] { player_.stop(); });
     // A person's hand on a control: a slider grabbed or moved, a field typed
-    // into (its text changes before Enter moves the slider).
+    // into (its editor's text is edited before Enter moves the slider; the
+    // field's own signals wait for Enter).
     for (QSlider* slider : widgets_.sliders) {
         QObject::connect(slider, &QSlider::sliderPressed, slider, [this] { takeOver(); });
         QObject::connect(slider, &QSlider::valueChanged, slider, [this] { takeOver(); });
     }
     for (QDoubleSpinBox* field : widgets_.fields)
-        QObject::connect(field, &QDoubleSpinBox::textChanged, field, [this] { takeOver(); });
+        if (auto* editor = field->findChild<QLineEdit*>())
+            QObject::connect(editor, &QLineEdit::textEdited, editor, [this] { takeOver(); });
 }
 
 bool ProgramSection::openFile(const std::string& path) {
@@ -201,6 +201,26 @@ bool ProgramSection::chooseFile() {
     return !path.isEmpty() && openFile(path.toStdString());
 }
 
+// The person's settings are kept while programs have the controls, for None
+// to give back.
+void ProgramSection::play() {
+    if (!player_.program() || player_.driving()) return;
+    if (!personsPositions_) {
+        auto& kept = personsPositions_.emplace();
+        for (std::size_t i = 0; i < kValueControls.size(); ++i) kept[i] = widgets_.sliders[i]->value();
+    }
+    player_.play();
+}
+
+// Moved as a person would, so the controller sends them on as usual.
+void ProgramSection::givePersonsSettingsBack() {
+    if (!personsPositions_) return;
+    driving_ = true;
+    for (std::size_t i = 0; i < kValueControls.size(); ++i) widgets_.sliders[i]->setValue((*personsPositions_)[i]);
+    driving_ = false;
+    personsPositions_.reset();
+}
+
 void ProgramSection::choose(int index) {
     std::optional<program::Program> chosen;
     if (index >= firstFileIndex()) {
@@ -215,7 +235,9 @@ void ProgramSection::choose(int index) {
         chosen = std::move(parsed.program);
     }
     showError({});
+    const bool none = !chosen;
     player_.setProgram(std::move(chosen));
+    if (none) givePersonsSettingsBack();
     const program::Program* shown = player_.program();
     plot_->showProgram(shown);
     description_->setText(shown ? descriptionText(*shown) : QString());
@@ -232,8 +254,11 @@ void ProgramSection::drive(const Sound& sound) {
     driving_ = false;
 }
 
+// From a person's move on, the controls hold their settings again.
 void ProgramSection::takeOver() {
-    if (!driving_) player_.takeOver();
+    if (driving_) return;
+    personsPositions_.reset();
+    player_.takeOver();
 }
 
 // With None there is nothing to show but the choice.

@@ -6,7 +6,8 @@
 // doing. Play plays the chosen program by moving the seven value controls as
 // a person would (each control then sends its action to the controller as
 // always), so every slider, field, read-out and the meter show what sounds;
-// moving a control while it plays hands the controls back to the person.
+// moving a control while it plays hands the controls back to the person,
+// and choosing None afterwards gives back the settings from before Play.
 // A file that cannot be played leaves everything as it was and says why.
 
 #include "ProgramPlayer.h"
@@ -58,6 +59,8 @@ public:
 private:
     void build();
     void connectControls();
+    void play();
+    void givePersonsSettingsBack();
     void choose(int index);
     void drive(const program::Sound& sound);
     void takeOver();
@@ -78,5 +81,6 @@ private:
     std::string lastError_;
     std::optional<program::Program> opened_;  // the file in the choice, if one was opened
     bool driving_ = false;  // the section itself is moving the controls
+    std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program
     ProgramPlayer player_;
 };
