@@ -185,8 +185,11 @@ bool ProgramSection::openFile(const std::string& path) {
     }
     opened_ = std::move(loaded.program);
     const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
-    if (choice_->count() > firstFileIndex()) choice_->removeItem(firstFileIndex());
-    choice_->addItem(name);
+    // One place for a file: the next one opened takes it over.
+    if (choice_->count() > firstFileIndex())
+        choice_->setItemText(firstFileIndex(), name);
+    else
+        choice_->addItem(name);
     choice_->setItemData(firstFileIndex(), QString::fromStdString(path), Qt::ToolTipRole);
     if (choice_->currentIndex() == firstFileIndex())
         choose(firstFileIndex());  // the index did not change: a new file in the same place
