@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -101,9 +102,11 @@ void setTextIfNew(QLabel* label, const QString& text) {
     if (label->text() != text) label->setText(text);
 }
 
+// Plain text: a file's description or name must not be read as markup.
 QLabel* wrappingLabel(const QString& name) {
     auto* label = new QLabel;
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -184,13 +187,13 @@ bool ProgramSection::openFile(const std::string& path) {
         return false;
     }
     opened_ = std::move(loaded.program);
-    const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
+    const QString name = QFile::decodeName(std::filesystem::path(path).filename().string().c_str());
     // One place for a file: the next one opened takes it over.
     if (choice_->count() > firstFileIndex())
         choice_->setItemText(firstFileIndex(), name);
     else
         choice_->addItem(name);
-    choice_->setItemData(firstFileIndex(), QString::fromStdString(path), Qt::ToolTipRole);
+    choice_->setItemData(firstFileIndex(), QFile::decodeName(path.c_str()), Qt::ToolTipRole);
     if (choice_->currentIndex() == firstFileIndex())
         choose(firstFileIndex());  // the index did not change: a new file in the same place
     else
@@ -201,7 +204,7 @@ bool ProgramSection::openFile(const std::string& path) {
 bool ProgramSection::chooseFile() {
     const QString path = QFileDialog::getOpenFileName(widgets_.box->window(), "Open a program", QString(),
                                                       "Sequence files (*.sbg);;All files (*)");
-    return !path.isEmpty() && openFile(path.toStdString());
+    return !path.isEmpty() && openFile(QFile::encodeName(path).toStdString());
 }
 
 // The person's settings are kept while programs have the controls, for None
