@@ -9,8 +9,9 @@
 #include "Timer.h"
 #include "ValueControlTable.h"
 
-#include <array>
 #include <QString>
+
+#include <array>
 
 class QAbstractButton;
 class QCheckBox;
