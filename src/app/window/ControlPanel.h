@@ -4,7 +4,8 @@
 // controller's outlets point at. Loading connects every outlet and action;
 // waking the controller is left to the caller. Beside the controller, the
 // window keeps what is its own: each voice's read-out and band presets, the
-// output level meter fed by the driver's levels, and a watch on the sound.
+// output level meter fed by the driver's levels, the Program section, the
+// sleep timer's fade-out, and a watch on the sound.
 //
 // Play opens the output device again before the controller's play when it
 // could not be opened before (no server answered at wake-up; one may now).
@@ -18,6 +19,7 @@
 #include <vector>
 
 class OutputLevels;
+class ProgramSection;
 class QWidget;
 class Sinewave;
 class SinewaveController;
@@ -57,6 +59,8 @@ public:
     QWidget& window();
     Sinewave& engine();
     SinewaveController& controller();
+    // Its openFile and chooseFile open sequence files (the command line, a menu).
+    ProgramSection& programs();
 
     // The sound as the window shows it, and a call whenever that may have
     // changed: play or stop pressed, the sound found stopped (the sleep timer),

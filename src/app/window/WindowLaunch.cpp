@@ -2,6 +2,7 @@
 
 #include "ControlPanel.h"
 #include "MainWindow.h"
+#include "ProgramSection.h"
 #include "Sinewave.h"
 
 #include <QApplication>
@@ -15,9 +16,11 @@ namespace {
 
 class WindowApplication final : public toolkit::Application {
 public:
-    explicit WindowApplication(std::unique_ptr<ControlPanel> panel)
+    WindowApplication(std::unique_ptr<ControlPanel> panel, const toolkit::Arguments& arguments)
         : panel_(std::move(panel)), frame_(std::make_unique<MainWindow>(*panel_)) {
+        frame_->setOpenProgramHandler([this] { panel_->programs().chooseFile(); });
         frame_->wake();
+        openProgramFile(arguments);
     }
 
     // The audio thread renders from the engine until the sound is stopped, so
@@ -30,6 +33,14 @@ public:
     }
 
 private:
+    void openProgramFile(const toolkit::Arguments& arguments) {
+        if (arguments.empty()) return;
+        panel_->programs().openFile(arguments.front());
+        for (std::size_t i = 1; i < arguments.size(); ++i)
+            std::fprintf(stderr, "%s: one program file at a time; not opened: %s\n", kProgramName,
+                         arguments[i].c_str());
+    }
+
     std::unique_ptr<ControlPanel> panel_;
     std::unique_ptr<MainWindow> frame_;  // goes first, handing the panel's window back
 };
@@ -44,7 +55,7 @@ void nameTheApplication() {
 
 }  // namespace
 
-std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels) {
+std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels, const toolkit::Arguments& arguments) {
     nameTheApplication();
     std::vector<std::string> problems;
     auto panel = ControlPanel::load(problems, levels);
@@ -53,5 +64,5 @@ std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels) {
             std::fprintf(stderr, "%s: broken window description: %s\n", kProgramName, problem.c_str());
         return nullptr;
     }
-    return std::make_unique<WindowApplication>(std::move(panel));
+    return std::make_unique<WindowApplication>(std::move(panel), arguments);
 }
