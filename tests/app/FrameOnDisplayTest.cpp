@@ -45,8 +45,9 @@ ChildOptions onDisplay(const std::string& display, const std::string& scaling) {
 }
 
 struct ProbeSays {
-    std::map<std::string, Size> sizes;  // screen, opened, minimum
-    std::string cutShort;               // one line a widget
+    Size screen;
+    std::map<std::string, Size> frames;  // opened, minimum, then one a program
+    std::string trouble;                 // a line a widget cut short or a panel cut off
 };
 
 ProbeSays parse(const std::string& printed) {
@@ -55,11 +56,11 @@ ProbeSays parse(const std::string& printed) {
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
-        std::string what;
-        Size size;
+        std::string what, state;
         words >> what;
-        if (what == "short") says.cutShort += line + "\n";
-        else if (words >> size.width >> size.height) says.sizes[what] = size;
+        if (what == "screen") words >> says.screen.width >> says.screen.height;
+        else if (what == "frame" && words >> state) words >> says.frames[state].width >> says.frames[state].height;
+        else says.trouble += line + "\n";
     }
     return says;
 }
@@ -74,26 +75,27 @@ class FrameOnScreen : public ::testing::TestWithParam<Screen> {};
 
 }  // namespace
 
+// As it opens, at its smallest, and with each built-in program's details
+// shown; where the panel is cut off, it scrolls.
 TEST_P(FrameOnScreen, FitsWithRoomForATitleBarAndAPanelAndCutsNothingShort) {
     if (!VirtualDisplay::available()) GTEST_SKIP() << "no Xvfb; scripts/install-deps.sh test installs it";
     VirtualDisplay display(GetParam().xvfbScreen);
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
 
     ChildProcess probe({BINAURAL_FRAME_PROBE_PATH}, onDisplay(display.name(), GetParam().scaling));
-    ASSERT_TRUE(probe.endsWithin(30s)) << "the probe hung";
+    ASSERT_TRUE(probe.endsWithin(60s)) << "the probe hung";
     const testing_support::ChildResult run = probe.wait();
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const ProbeSays says = parse(run.out);
-    ASSERT_EQ(says.sizes.size(), 3u) << run.out;
+    ASSERT_GT(says.screen.height, 0) << run.out;
+    ASSERT_GE(says.frames.size(), 3u) << run.out;
 
-    const Size screen = says.sizes.at("screen");
-    for (const char* state : {"opened", "minimum"}) {
+    for (const auto& [state, frame] : says.frames) {
         SCOPED_TRACE(state);
-        const Size frame = says.sizes.at(state);
-        EXPECT_LE(frame.width, screen.width);
-        EXPECT_LE(frame.height + kTitleBarAndPanel, screen.height);
+        EXPECT_LE(frame.width, says.screen.width);
+        EXPECT_LE(frame.height + kTitleBarAndPanel, says.screen.height);
     }
-    EXPECT_EQ(says.cutShort, "");
+    EXPECT_EQ(says.trouble, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

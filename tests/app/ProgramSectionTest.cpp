@@ -356,7 +356,7 @@ TEST_F(ProgramTest, ThePlotRepaintsOnlyWhenItsLineMovesAColumn) {
     } counter;
     choose("wind-down");
     click("playButton");
-    QApplication::processEvents();
+    QTest::qWait(50);  // the layout settles: wrapped labels take a second pass
     plot()->installEventFilter(&counter);
     const int startColumn = plot()->positionColumn();
     for (int tick = 0; tick < 1500; ++tick) {  // 30 s

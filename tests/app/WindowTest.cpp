@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 
 using toolkit::Object;
@@ -364,9 +365,10 @@ TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {
     EXPECT_EQ(names.size(), 32u);
 }
 
-// The voices take one column, the noise, the meter, play and the timer the
-// other: widening the window widens the sliders of both columns and nothing
-// else, every voice's slider by as much, and the meter with the noise slider.
+// The voices, the noise and play take one column, the meter, the sleep
+// timer and the Program section the other: widening the window widens the
+// sliders of the first column, every one by as much, and the meter by the
+// rest.
 TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {
     wake();
     EXPECT_EQ(window().windowTitle(), "Binaural Beats");
@@ -375,25 +377,22 @@ TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {
 
     window().resize(smallest);
     QApplication::processEvents();
-    const int narrowVoice = slider("freqControl")->width();
-    const int narrowNoise = slider("noiseControl")->width();
+    std::map<std::string, int> narrow;
+    for (const Voice& voice : voices()) narrow[voice.control] = slider(voice.control)->width();
+    const int narrowSlider = slider("freqControl")->width();
     const int narrowMeter = find<QWidget>("levelMeterLeft")->width();
     const int narrowField = field("freqField")->width();
-    EXPECT_GE(narrowVoice, 100);
-    EXPECT_GE(narrowNoise, 60);
+    EXPECT_GE(narrowSlider, 100);
     window().resize(smallest.width() + 400, smallest.height() + 300);
     QApplication::processEvents();
-    const int voiceGrowth = slider("freqControl")->width() - narrowVoice;
-    const int noiseGrowth = slider("noiseControl")->width() - narrowNoise;
-    EXPECT_GT(voiceGrowth, 0);
-    EXPECT_GT(noiseGrowth, 0);
-    EXPECT_EQ(voiceGrowth + noiseGrowth, 400);
-    EXPECT_EQ(find<QWidget>("levelMeterLeft")->width(), narrowMeter + noiseGrowth);
+    const int sliderGrowth = slider("freqControl")->width() - narrowSlider;
+    const int meterGrowth = find<QWidget>("levelMeterLeft")->width() - narrowMeter;
+    EXPECT_GT(sliderGrowth, 0);
+    EXPECT_GT(meterGrowth, 0);
+    EXPECT_EQ(sliderGrowth + meterGrowth, 400);
     EXPECT_EQ(field("freqField")->width(), narrowField);
-    for (const Voice& voice : voices()) {
-        if (voice.control == "noiseControl") continue;
-        EXPECT_EQ(slider(voice.control)->width(), narrowVoice + voiceGrowth) << voice.control;
-    }
+    for (const Voice& voice : voices())
+        EXPECT_EQ(slider(voice.control)->width(), narrow[voice.control] + sliderGrowth) << voice.control;
 }
 
 // With a title bar and a desktop panel taking some 70 pixels of a 1024 × 768

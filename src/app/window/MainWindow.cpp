@@ -7,11 +7,17 @@
 #include <QAction>
 #include <QDialog>
 #include <QDirIterator>
+#include <QEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -56,11 +62,18 @@ QIcon applicationIcon() {
     return QIcon::fromTheme("binaural-beats", compiledIn);
 }
 
-MainWindow::MainWindow(ControlPanel& panel) : panel_(panel), soundStatus_(new QLabel(this)) {
+MainWindow::MainWindow(ControlPanel& panel)
+    : panel_(panel), scroller_(new QScrollArea(this)), soundStatus_(new QLabel(this)) {
     setObjectName("mainWindow");
     setWindowTitle(titleFor(false));
     setWindowIcon(applicationIcon());
-    setCentralWidget(&panel_.window());
+    scroller_->setObjectName("panelScroller");
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setFocusPolicy(Qt::NoFocus);  // no tab stop of its own
+    scroller_->setWidgetResizable(true);
+    scroller_->setWidget(&panel_.window());
+    panel_.window().installEventFilter(this);
+    setCentralWidget(scroller_);
     buildMenus();
     soundStatus_->setObjectName("soundStatus");
     soundStatus_->setAccessibleName("Sound status");
@@ -70,12 +83,59 @@ MainWindow::MainWindow(ControlPanel& panel) : panel_(panel), soundStatus_(new QL
 
 MainWindow::~MainWindow() {
     panel_.whenSoundChanges(nullptr);
-    takeCentralWidget();  // the panel's, to destroy
+    panel_.window().removeEventFilter(this);
+    scroller_->takeWidget();  // the panel's, to destroy
 }
 
 void MainWindow::wake() {
+    fitToScreen();
     panel_.controller().awakeFromNib();
     showSound();
+}
+
+// The panel's layout asks for a new size once the layout has settled; the
+// frame follows after that.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &panel_.window() && event->type() == QEvent::LayoutRequest && isVisible())
+        QTimer::singleShot(0, this, [this] { growToFit(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The whole panel as wide as it likes (narrower only where the screen is),
+// with room beside it for the scroll bar it may then need, and the menus and
+// the status line above and below.
+QSize MainWindow::wantedSize() const {
+    const QWidget& content = panel_.window();
+    const int bar = scroller_->verticalScrollBar()->sizeHint().width();
+    const int width = std::clamp(content.sizeHint().width(), content.minimumSizeHint().width(),
+                                 std::max(roomOnScreen().width() - bar, content.minimumSizeHint().width()));
+    const int height = content.hasHeightForWidth() ? content.heightForWidth(width) : content.sizeHint().height();
+    return {width + bar, std::max(height, content.minimumSizeHint().height()) + menuBar()->sizeHint().height() +
+                             statusBar()->sizeHint().height()};
+}
+
+QSize MainWindow::roomOnScreen() const {
+    const QSize usable = screen()->availableGeometry().size();
+    return {usable.width(), usable.height() - kTitleBarAndPanel};
+}
+
+// The frame may be made no narrower than the panel at its narrowest.
+int MainWindow::narrowest() const {
+    const int bar = scroller_->verticalScrollBar()->sizeHint().width();
+    return std::min(panel_.window().minimumSizeHint().width() + bar, roomOnScreen().width());
+}
+
+void MainWindow::fitToScreen() {
+    setMinimumWidth(narrowest());
+    resize(wantedSize().boundedTo(roomOnScreen()));
+}
+
+// Grows to show what the panel now holds, within the screen, and never
+// shrinks: a frame the person made larger stays as large.
+void MainWindow::growToFit() {
+    setMinimumWidth(narrowest());
+    const QSize grown = size().expandedTo(wantedSize().boundedTo(roomOnScreen()));
+    if (grown != size()) resize(grown);
 }
 
 void MainWindow::setOpenProgramHandler(std::function<void()> open) {

@@ -2,8 +2,13 @@
 // The frame around the panel: the menus (File: open a program, quit; Help:
 // the keyboard shortcuts, about), a status line saying what became of the
 // sound when it is not what Play promised, the icon, and a title that says
-// when sound plays. The panel's window is its central widget while the frame
+// when sound plays. The panel's window sits in a scroll area while the frame
 // lives, and is handed back when the frame goes, before the panel does.
+//
+// The frame opens as large as the panel wants, but never taller than the
+// screen less kTitleBarAndPanel; on a screen too small for the whole panel it
+// scrolls. When the panel wants more room later (a program's details), the
+// frame grows within the same bounds.
 
 #include <QIcon>
 #include <QMainWindow>
@@ -13,10 +18,14 @@
 class ControlPanel;
 class QAction;
 class QLabel;
+class QScrollArea;
 
 class MainWindow final : public QMainWindow {
 public:
     static constexpr const char* kName = "Binaural Beats";
+    // Of the screen's usable height, what is left for a title bar and a
+    // desktop's panel, which the usable height may not count.
+    static constexpr int kTitleBarAndPanel = 70;
 
     explicit MainWindow(ControlPanel& panel);
     ~MainWindow() override;
@@ -36,11 +45,20 @@ public:
     void showShortcuts();
     void showAbout();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildMenus();
     void showSound();
+    QSize wantedSize() const;
+    QSize roomOnScreen() const;
+    int narrowest() const;
+    void fitToScreen();
+    void growToFit();
 
     ControlPanel& panel_;
+    QScrollArea* scroller_;
     QAction* openProgram_ = nullptr;
     std::function<void()> openProgramHandler_;
     QLabel* soundStatus_;
