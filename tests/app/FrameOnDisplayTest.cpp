@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -33,14 +34,25 @@ struct Size {
     int height = 0;
 };
 
+// A sanitizer's options as the test has them, with a suppression file after.
+std::string suppressing(const char* variable, const char* file) {
+    const char* given = std::getenv(variable);
+    return std::string(variable) + "=" + (given && *given ? std::string(given) + ":" : "") + "suppressions=" + file;
+}
+
 // The options of a child on `display`, with the test's own scaling variables
-// replaced by `scaling`.
+// replaced by `scaling`. Under the sanitizers, what the X11 libraries do that
+// is not ours is passed over.
 ChildOptions onDisplay(const std::string& display, const std::string& scaling) {
     ChildOptions options;
     options.environmentRemoved = {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_FONT_DPI", "QT_SCREEN_SCALE_FACTORS",
                                   "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI"};
-    options.environmentAdded = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "QT_LOGGING_RULES=default.warning=false",
-                                scaling};
+    options.environmentAdded = {"DISPLAY=" + display,
+                                "QT_QPA_PLATFORM=xcb",
+                                "QT_LOGGING_RULES=default.warning=false",
+                                scaling,
+                                suppressing("ASAN_OPTIONS", BINAURAL_XCB_ASAN_SUPPRESSIONS),
+                                suppressing("LSAN_OPTIONS", BINAURAL_XCB_LSAN_SUPPRESSIONS)};
     return options;
 }
 
