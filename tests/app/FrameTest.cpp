@@ -225,8 +225,8 @@ TEST_F(FrameTest, TheShortcutListHoldsEveryKeyOnceAndFollowsTheWindow) {
     EXPECT_TRUE(lists(list, "Alt+H", "Opens the Help menu"));
     EXPECT_TRUE(lists(list, "Alt+P", "Play"));
     EXPECT_TRUE(lists(list, "Alt+S", "Stop"));
-    EXPECT_TRUE(lists(list, "Alt+T", "Start"));
-    EXPECT_TRUE(lists(list, "Alt+U", "Pause"));
+    EXPECT_TRUE(lists(list, "Alt+T", "Start sleep timer"));
+    EXPECT_TRUE(lists(list, "Alt+U", "Pause sleep timer"));
     EXPECT_EQ(keysOf(list).size(), list.size()) << "two shortcuts share a key";
 
     auto* added = new QPushButton("&Rewind", &window());

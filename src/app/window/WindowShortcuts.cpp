@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -29,6 +30,12 @@ QString shownText(QString text) {
 // In the window itself, not in a dialog of it, and not hidden.
 bool shown(const QWidget& widget, const QWidget& window) {
     return widget.window() == &window && widget.isVisibleTo(&window);
+}
+
+// A button by the name a screen reader gives it ("Start sleep timer"), else
+// by its text ("Start").
+QString nameOf(const QAbstractButton& button) {
+    return button.accessibleName().isEmpty() ? shownText(button.text()) : button.accessibleName();
 }
 
 void addMnemonic(std::vector<WindowShortcut>& list, const QString& text, const QString& does) {
@@ -63,7 +70,7 @@ void addWidgetMnemonics(std::vector<WindowShortcut>& list, const QWidget& window
     for (const QWidget* widget : window.findChildren<QWidget*>()) {
         if (!shown(*widget, window)) continue;
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-            addMnemonic(list, button->text(), shownText(button->text()));
+            addMnemonic(list, button->text(), nameOf(*button));
         else if (const auto* box = qobject_cast<const QGroupBox*>(widget))
             addMnemonic(list, box->title(), "Goes to " + shownText(box->title()));
         else if (const auto* label = qobject_cast<const QLabel*>(widget); label && label->buddy())
@@ -125,7 +132,10 @@ QDialog* makeShortcutsDialog(QWidget& window) {
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(table);
     layout->addWidget(buttons);
-    const int tableWidth = table->horizontalHeader()->length() + 2 * table->frameWidth();
-    dialog->resize(std::max(tableWidth + 40, 420), 480);
+    // Every row in sight where the screen has room for them.
+    const int frame = 2 * table->frameWidth();
+    table->setMinimumSize(table->horizontalHeader()->length() + frame,
+                          std::min(table->horizontalHeader()->height() + table->verticalHeader()->length() + frame,
+                                   window.screen()->availableGeometry().height() * 2 / 3));
     return dialog;
 }
