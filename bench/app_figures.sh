@@ -108,6 +108,10 @@ end_and_wait() {  # close|quit
   fi
   while kill -0 "$app_pid" 2>/dev/null && [[ $(( ($(now_ns) - start) / 1000000 )) -lt 10000 ]]; do sleep 0.002; done
   ended_ms=$(( ($(now_ns) - start) / 1000000 ))
+  if kill -0 "$app_pid" 2>/dev/null; then  # an application that does not take this way out
+    ended_ms="still running after $ended_ms"
+    kill "$app_pid"
+  fi
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
 }
