@@ -271,8 +271,12 @@ TEST_F(FrameTest, AboutNamesTheVersionTheLicenceAndHowToListenSafely) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, 1000));
 }
 
+// A moment after the window shows: the theme's (none in the test's
+// environment), else the copy compiled in, for the dialogs too.
 TEST_F(FrameTest, CarriesTheApplicationsIcon) {
-    EXPECT_FALSE(frame->windowIcon().isNull());
+    wakeFrame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->windowIcon().isNull(); }, 1000));
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_FALSE(frame->windowIcon().pixmap(64).isNull());
     for (const char* size : {"48x48", "256x256"})
         EXPECT_TRUE(QFile::exists(QString(":/icons/%1/binaural-beats.png").arg(size))) << size;

@@ -5,6 +5,7 @@
 #include "WindowShortcuts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDirIterator>
 #include <QEvent>
@@ -55,18 +56,17 @@ const char* const kAboutText =
 
 }  // namespace
 
-QIcon applicationIcon() {
+QIcon compiledInIcon() {
     QIcon compiledIn;
     QDirIterator sizes(":/icons", {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
     while (sizes.hasNext()) compiledIn.addFile(sizes.next());
-    return QIcon::fromTheme("binaural-beats", compiledIn);
+    return compiledIn;
 }
 
 MainWindow::MainWindow(ControlPanel& panel)
     : panel_(panel), scroller_(new QScrollArea(this)), soundStatus_(new QLabel(this)) {
     setObjectName("mainWindow");
     setWindowTitle(titleFor(false));
-    setWindowIcon(applicationIcon());
     scroller_->setObjectName("panelScroller");
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setFocusPolicy(Qt::NoFocus);  // no tab stop of its own
@@ -91,6 +91,17 @@ void MainWindow::wake() {
     fitToScreen();
     panel_.controller().awakeFromNib();
     showSound();
+    // Reading the icon theme's folders and the icon's images takes longer
+    // than showing the window: the icon follows a moment later.
+    QTimer::singleShot(0, this, [this] { takeIcon(); });
+}
+
+// The installed theme's icon where it has one, else the compiled-in one,
+// for the frame and its dialogs.
+void MainWindow::takeIcon() {
+    const QIcon icon = QIcon::fromTheme(kIconName, compiledInIcon());
+    setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
 }
 
 // The panel's layout asks for a new size once the layout has settled; the

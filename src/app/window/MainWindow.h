@@ -23,6 +23,7 @@ class QScrollArea;
 class MainWindow final : public QMainWindow {
 public:
     static constexpr const char* kName = "Binaural Beats";
+    static constexpr const char* kIconName = "binaural-beats";  // in the icon theme
     // Of the screen's usable height, what is left for a title bar and a
     // desktop's panel, which the usable height may not count.
     static constexpr int kTitleBarAndPanel = 70;
@@ -56,6 +57,7 @@ private:
     int narrowest() const;
     void fitToScreen();
     void growToFit();
+    void takeIcon();
 
     ControlPanel& panel_;
     QScrollArea* scroller_;
@@ -64,5 +66,6 @@ private:
     QLabel* soundStatus_;
 };
 
-// The application's icon: the installed theme's, else the copy compiled in.
-QIcon applicationIcon();
+// The application's icon as compiled in; once shown, the frame takes the
+// installed icon theme's instead where the theme has one.
+QIcon compiledInIcon();

@@ -5,7 +5,7 @@
 #include "ProgramSection.h"
 #include "Sinewave.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,12 +45,12 @@ private:
     std::unique_ptr<MainWindow> frame_;  // goes first, handing the panel's window back
 };
 
-// What the desktop knows the application by: its name, its launcher, its icon.
+// What the desktop knows the application by: its name and its launcher (the
+// frame sets the icon).
 void nameTheApplication() {
     QGuiApplication::setApplicationDisplayName(MainWindow::kName);
     QGuiApplication::setApplicationVersion(BINAURAL_VERSION);
     QGuiApplication::setDesktopFileName(kProgramName);
-    QApplication::setWindowIcon(applicationIcon());
 }
 
 }  // namespace
