@@ -11,6 +11,7 @@ build_packages=(
 )
 test_packages=(
   pulseaudio pulseaudio-utils xvfb xauth xdotool python3-xlib sox valgrind time
+  dbus-daemon dbus-bin
 )
 
 wanted=("${build_packages[@]}")

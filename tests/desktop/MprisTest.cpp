@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <ostream>
 #include <set>
 
 using testing_support::ChildResult;
@@ -48,6 +49,8 @@ const Request requests[] = {
      {}},
     {"OpenUri", {"org.mpris.MediaPlayer2.Player.OpenUri", "string:file:///tmp/sound.flac"}, true, {}},
 };
+
+void PrintTo(const Request& row, std::ostream* out) { *out << row.name; }
 
 class MprisRequest : public MprisTest, public ::testing::WithParamInterface<Request> {};
 
@@ -102,6 +105,8 @@ const Property properties[] = {
     {"CanGoPrevious", kPlayer, "CanGoPrevious", false, "variant boolean false"},
     {"CanSeek", kPlayer, "CanSeek", false, "variant boolean false"},
 };
+
+void PrintTo(const Property& row, std::ostream* out) { *out << row.name; }
 
 class MprisProperty : public MprisTest, public ::testing::WithParamInterface<Property> {};
 
