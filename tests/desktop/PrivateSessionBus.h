@@ -21,6 +21,9 @@ public:
     bool ready() const { return !address_.empty(); }
     const std::string& address() const { return address_; }
     const std::string& problem() const { return problem_; }  // why it is not ready
+    // Sends the daemon a signal: SIGSTOP and SIGCONT to hold and free it,
+    // SIGTERM to end it. False if it has already ended.
+    bool signalDaemon(int number) { return daemon_ && daemon_->signal(number); }
 
 private:
     bool makeDirectory();

@@ -4,19 +4,25 @@
 #include "MprisAdaptors.h"
 #include "MprisNames.h"
 #include "PlayerAnnouncer.h"
+#include "SessionBusProbe.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 
+#include <chrono>
 #include <optional>
+#include <string>
 
 namespace {
 
 // The bus daemon answers a name request at once; the bound only keeps a
 // daemon that has stopped answering from holding the window's start.
 constexpr int kNameRequestTimeoutMs = 1000;
+// A bus answers its greeting at once too; one that does not within this is
+// taken for none, rather than let Qt's connection wait on it without end.
+constexpr std::chrono::milliseconds kGreetingLimit(500);
 constexpr uint kDoNotQueue = 4;     // DBUS_NAME_FLAG_DO_NOT_QUEUE: fail rather than wait for the name
 constexpr uint kPrimaryOwner = 1;  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
 
@@ -68,6 +74,8 @@ bool MediaPlayerService::start() {
     if (impl_->bus) return true;
     // Without an application, Qt would warn that the connection came first.
     if (QCoreApplication::instance() == nullptr) return false;
+    const std::optional<std::string> address = mpris::sessionBusAddress();
+    if (!address || !mpris::busAnswers(*address, kGreetingLimit)) return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
     // The object is there before the name, so a client that sees the name
