@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 launches=${1:-5}
 seconds=20
-app=build/release/src/app/binaural-beats
+app=${APP:-build/release/src/app/binaural-beats}
 cmake --preset release >/dev/null
 cmake --build --preset release --target binaural-beats -j "$(nproc)" >/dev/null
 
@@ -33,7 +33,7 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
 
 now_ns() { date +%s%N; }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # a process, or PID/task/TID for one thread
 tick_hz=$(getconf CLK_TCK)
 percent_over() {  # pid seconds: CPU use of one core over that many seconds
   local before after
@@ -78,6 +78,8 @@ if grep -q '^mSampleRate' "$errors"; then
   streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
   [[ $streams -gt 0 ]] || { echo "play did not reach the sound server" >&2; exit 1; }
   echo "CPU of the playing application over $seconds s: $(percent_over "$app_pid" "$seconds") % of one core"
+  # The main thread's id is the process's: the window, its meter and the timers.
+  echo "CPU of its window thread over $seconds s: $(percent_over "$app_pid/task/$app_pid" "$seconds") % of one core"
   echo "resident memory while playing: $(awk '/VmRSS/ { print $2, $3 }' "/proc/$app_pid/status")"
   xdotool key --window "$window" alt+s
 else
