@@ -34,12 +34,9 @@ public:
     bool playing() const override { return playing_; }
     void quit() override {}
     void raise() override {}
-    std::string title() const override { return title_; }
-    void retitle(std::string title) { title_ = std::move(title); }
 
 private:
     bool playing_ = false;
-    std::string title_ = "Alpha focus";
 };
 
 // Each test has its bus (started before the application, so Qt finds it)
@@ -97,8 +94,7 @@ TEST_P(BusTroubleWhileServing, ChangesAndLeavingPrintNothingAndReturn) {
         letQtNotice();
         controls.play();
         service->playbackChanged();
-        controls.retitle("Deep sleep");
-        service->titleChanged();
+        service->setTitle("Deep sleep");
         letQtNotice();
         service.reset();
     });

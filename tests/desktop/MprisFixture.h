@@ -29,11 +29,9 @@ public:
     bool playing() const override { return isPlaying; }
     void quit() override { record("quit"); }
     void raise() override { record("raise"); }
-    std::string title() const override { return currentTitle; }
 
     std::vector<std::string> calls;
     bool isPlaying = false;
-    std::string currentTitle = "Alpha focus";
 
 private:
     void record(const char* call) { calls.emplace_back(call); }

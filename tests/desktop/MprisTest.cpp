@@ -92,7 +92,7 @@ const Property properties[] = {
     {"Metadata", kPlayer, "Metadata", true,
      R"(variant array [ dict entry( string "mpris:trackid" variant object path )"
      R"("/org/mpris/MediaPlayer2/binaural_beats/current" ) dict entry( string "xesam:title" variant string )"
-     R"("Alpha focus" ) ])"},
+     R"("Binaural Beats" ) ])"},
     {"Rate", kPlayer, "Rate", false, "variant double 1"},
     {"MinimumRate", kPlayer, "MinimumRate", false, "variant double 1"},
     {"MaximumRate", kPlayer, "MaximumRate", false, "variant double 1"},
@@ -119,6 +119,27 @@ TEST_P(MprisProperty, ReadsAsItsTypeAndValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Properties, MprisProperty, ::testing::ValuesIn(properties), RowName());
+
+namespace {
+
+std::string titleText(const std::string& title) {
+    return R"(variant array [ dict entry( string "mpris:trackid" variant object path )"
+           R"("/org/mpris/MediaPlayer2/binaural_beats/current" ) dict entry( string "xesam:title" variant string )"
+           "\"" + title + "\" ) ]";
+}
+
+}  // namespace
+
+// The title is the chosen program's name, any letters it has; an empty name
+// gives the player's own back.
+TEST_F(MprisTest, MetadataNamesTheProgramTheWindowSets) {
+    ASSERT_TRUE(service->start());
+    const std::string name = "Schlaf \u2013 \u0394 4 Hz";
+    service->setTitle(name);
+    EXPECT_EQ(propertyText(kPlayer, "Metadata"), titleText(name));
+    service->setTitle("");
+    EXPECT_EQ(propertyText(kPlayer, "Metadata"), titleText("Binaural Beats"));
+}
 
 namespace {
 

@@ -22,7 +22,6 @@ public:
     bool playing() const override { return playing_; }
     void quit() override {}
     void raise() override {}
-    std::string title() const override { return "Alpha focus"; }
 
 private:
     bool playing_ = false;
@@ -43,7 +42,7 @@ TEST(WithoutASessionBus, StartAnswersFalseAndPrintsNothing) {
         EXPECT_FALSE(service.start());
         controls.play();
         service.playbackChanged();
-        service.titleChanged();
+        service.setTitle("Alpha focus");
         EXPECT_FALSE(service.start()) << "a second try finds no bus either";
     });
     EXPECT_EQ(printed, "");

@@ -108,20 +108,20 @@ protected:
 
 TEST_F(PropertiesChanged, AreSentForRealChangesOnlyWithTheNewValues) {
     service->playbackChanged();  // nothing changed yet
-    service->titleChanged();
+    service->setTitle("");       // the player's own name, as before
     controls.isPlaying = true;
     service->playbackChanged();
     service->playbackChanged();  // already heard
-    service->titleChanged();     // the title did not change
-    controls.currentTitle = "Deep sleep";
-    service->titleChanged();
+    service->setTitle("Deep sleep");
+    service->setTitle("Deep sleep");  // the same again
     controls.isPlaying = false;
-    controls.currentTitle = "Theta drift";
-    service->playbackChanged();  // both changed: one signal says both
+    service->setTitle("Theta drift");  // both changed: one signal says both
+    service->setTitle("");
     const Heard both{kPlayer,
                      {{"PlaybackStatus", "Stopped"}, {"Metadata", title("Theta drift").changed.at("Metadata")}},
                      0};
-    EXPECT_EQ(hearUntil(3), (std::vector<Heard>{status("Playing"), title("Deep sleep"), both}));
+    EXPECT_EQ(hearUntil(4),
+              (std::vector<Heard>{status("Playing"), title("Deep sleep"), both, title("Binaural Beats")}));
 }
 
 // A client's request that changes the status is heard at once, before the
@@ -131,8 +131,7 @@ TEST_F(PropertiesChanged, FollowARequestThatChangesTheStatus) {
     service->playbackChanged();
     ASSERT_EQ(sendToPlayer({"org.mpris.MediaPlayer2.Player.Pause"}).exitCode, 0);
     ASSERT_EQ(sendToPlayer({"org.mpris.MediaPlayer2.Player.Stop"}).exitCode, 0);  // already stopped
-    controls.currentTitle = "Marker";
-    service->titleChanged();
+    service->setTitle("Marker");
     EXPECT_EQ(hearUntil(3), (std::vector<Heard>{status("Playing"), status("Stopped"), title("Marker")}));
 }
 

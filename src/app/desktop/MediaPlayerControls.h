@@ -3,8 +3,6 @@
 // they may read from it. The window implements it; no Qt here, so the window
 // decides how each request is carried out.
 
-#include <string>
-
 class MediaPlayerControls {
 public:
     virtual ~MediaPlayerControls();
@@ -17,6 +15,4 @@ public:
     virtual void quit() = 0;
     // Brings the window to the front.
     virtual void raise() = 0;
-    // The program's or setting's name, shown as the track title.
-    virtual std::string title() const = 0;
 };

@@ -50,7 +50,7 @@ void releaseName(QDBusConnection& bus) {
 }  // namespace
 
 struct MediaPlayerService::Impl {
-    explicit Impl(MediaPlayerControls& controls) : announcer(controls) {
+    explicit Impl(MediaPlayerControls& controls) : announcer(controls, QString::fromLatin1(mpris::kPlayerName)) {
         new mpris::RootAdaptor(&exported, controls);  // owned by `exported`
         new mpris::PlayerAdaptor(&exported, controls, announcer);
     }
@@ -93,4 +93,7 @@ bool MediaPlayerService::start() {
 
 void MediaPlayerService::playbackChanged() { impl_->announcer.announceChanges(); }
 
-void MediaPlayerService::titleChanged() { impl_->announcer.announceChanges(); }
+void MediaPlayerService::setTitle(const std::string& title) {
+    impl_->announcer.setTitle(title.empty() ? QString::fromLatin1(mpris::kPlayerName) : QString::fromStdString(title));
+    impl_->announcer.announceChanges();
+}

@@ -8,6 +8,7 @@
 // QCoreApplication; no call waits on a client.
 
 #include <memory>
+#include <string>
 
 class MediaPlayerControls;
 
@@ -24,10 +25,12 @@ public:
     // then goes on without media keys.
     bool start();
 
-    // The window calls these when what it shows changes; the bus hears of it
-    // only when the status or the title really changed since it last heard.
+    // The window calls this when what it shows may have changed; the bus
+    // hears of it only when the status really changed since it last heard.
     void playbackChanged();
-    void titleChanged();
+    // The track title: the chosen program's name, as UTF-8. Empty (and until
+    // the first call): the player's own name. The bus hears of a change at once.
+    void setTitle(const std::string& title);
 
 private:
     struct Impl;

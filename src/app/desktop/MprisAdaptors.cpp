@@ -1,12 +1,17 @@
 #include "MprisAdaptors.h"
 
 #include "MediaPlayerControls.h"
+#include "MprisNames.h"
 #include "PlayerAnnouncer.h"
 
 namespace mpris {
 
 RootAdaptor::RootAdaptor(QObject* exported, MediaPlayerControls& controls)
     : QDBusAbstractAdaptor(exported), controls_(controls) {}
+
+QString RootAdaptor::identity() const { return QString::fromLatin1(kPlayerName); }
+
+QString RootAdaptor::desktopEntry() const { return QString::fromLatin1(kDesktopEntry); }
 
 void RootAdaptor::Quit() { controls_.quit(); }
 
@@ -17,7 +22,7 @@ PlayerAdaptor::PlayerAdaptor(QObject* exported, MediaPlayerControls& controls, P
 
 QString PlayerAdaptor::playbackStatus() const { return playbackStatusOf(controls_); }
 
-QVariantMap PlayerAdaptor::metadata() const { return metadataOf(controls_); }
+QVariantMap PlayerAdaptor::metadata() const { return metadataOf(announcer_.title()); }
 
 void PlayerAdaptor::Play() {
     controls_.play();

@@ -30,8 +30,8 @@ class RootAdaptor final : public QDBusAbstractAdaptor {
 public:
     RootAdaptor(QObject* exported, MediaPlayerControls& controls);
 
-    QString identity() const { return QStringLiteral("Binaural Beats"); }
-    QString desktopEntry() const { return QStringLiteral("binaural-beats"); }  // resources/binaural-beats.desktop
+    QString identity() const;
+    QString desktopEntry() const;
     bool yes() const { return true; }
     bool no() const { return false; }
     QStringList nothingOpens() const { return {}; }  // the player opens no files or addresses

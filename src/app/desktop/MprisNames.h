@@ -4,6 +4,8 @@
 
 namespace mpris {
 
+inline constexpr char kPlayerName[] = "Binaural Beats";  // Identity, and the title until a program is chosen
+inline constexpr char kDesktopEntry[] = "binaural-beats";  // resources/binaural-beats.desktop
 inline constexpr char kBusName[] = "org.mpris.MediaPlayer2.binaural_beats";
 inline constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
 inline constexpr char kRootInterface[] = "org.mpris.MediaPlayer2";

@@ -9,38 +9,32 @@
 
 namespace mpris {
 
-namespace {
-
-QString titleOf(const MediaPlayerControls& controls) { return QString::fromStdString(controls.title()); }
-
-}  // namespace
-
 QString playbackStatusOf(const MediaPlayerControls& controls) {
     // The sound has no pause: it plays or it is stopped.
     return controls.playing() ? QStringLiteral("Playing") : QStringLiteral("Stopped");
 }
 
-QVariantMap metadataOf(const MediaPlayerControls& controls) {
+QVariantMap metadataOf(const QString& title) {
     return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kTrackId))},
-            {QStringLiteral("xesam:title"), titleOf(controls)}};
+            {QStringLiteral("xesam:title"), title}};
 }
 
 void PlayerAnnouncer::attach(const QDBusConnection& bus) {
     bus_ = bus;
-    status_ = playbackStatusOf(controls_);
-    title_ = titleOf(controls_);
+    heardStatus_ = playbackStatusOf(controls_);
+    heardTitle_ = title_;
 }
 
 void PlayerAnnouncer::announceChanges() {
     if (!bus_) return;
     QVariantMap changed;
-    if (const QString status = playbackStatusOf(controls_); status != status_) {
-        status_ = status;
+    if (const QString status = playbackStatusOf(controls_); status != heardStatus_) {
+        heardStatus_ = status;
         changed.insert(QStringLiteral("PlaybackStatus"), status);
     }
-    if (const QString title = titleOf(controls_); title != title_) {
-        title_ = title;
-        changed.insert(QStringLiteral("Metadata"), metadataOf(controls_));
+    if (title_ != heardTitle_) {
+        heardTitle_ = title_;
+        changed.insert(QStringLiteral("Metadata"), metadataOf(title_));
     }
     if (changed.isEmpty()) return;
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
