@@ -3,6 +3,7 @@
 #include "ControlPanel.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
+#include "WindowMediaPlayer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +14,9 @@ namespace {
 
 class WindowApplication final : public toolkit::Application {
 public:
-    explicit WindowApplication(std::unique_ptr<ControlPanel> panel) : panel_(std::move(panel)) {
+    WindowApplication(std::unique_ptr<ControlPanel> panel, OutputLevels* levels) : panel_(std::move(panel)) {
         panel_->controller().awakeFromNib();
+        mediaPlayer_ = std::make_unique<WindowMediaPlayer>(*panel_, levels);
     }
 
     // The audio thread renders from the engine until the sound is stopped, so
@@ -28,6 +30,7 @@ public:
 
 private:
     std::unique_ptr<ControlPanel> panel_;
+    std::unique_ptr<WindowMediaPlayer> mediaPlayer_;  // after the panel, so it leaves the bus first
 };
 
 }  // namespace
@@ -40,5 +43,5 @@ std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels) {
             std::fprintf(stderr, "%s: broken window description: %s\n", kProgramName, problem.c_str());
         return nullptr;
     }
-    return std::make_unique<WindowApplication>(std::move(panel));
+    return std::make_unique<WindowApplication>(std::move(panel), levels);
 }

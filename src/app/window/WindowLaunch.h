@@ -1,8 +1,9 @@
 #pragma once
 // What the application runs inside the toolkit's application main: the window
 // loaded from its description and connected to the one engine and the one
-// controller, the controller woken, and on the way out the sound stopped
-// before anything is destroyed.
+// controller, the controller woken, the window offered to the desktop's media
+// keys (WindowMediaPlayer), and on the way out the sound stopped before
+// anything is destroyed.
 
 #include "ApplicationMain.h"
 
