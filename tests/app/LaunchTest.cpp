@@ -23,11 +23,13 @@ struct Outcome {
 
 // Starts the application in the test's environment without its display
 // variables and with `extra` in place of what it names, gives it `wait` to
-// finish, and ends it if it has not.
+// finish, and ends it if it has not. It finds no session bus: the desktop's
+// sound menu never shows it.
 Outcome launch(const std::vector<std::string>& extra, std::chrono::milliseconds wait) {
     testing_support::ChildOptions options;
     options.environmentRemoved = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
     options.environmentAdded = extra;
+    options.environmentAdded.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/binaural/bus");
     options.stdoutTo = testing_support::ChildOptions::kInherited;
     testing_support::ChildProcess app({BINAURAL_APP_PATH}, options);
     if (!app.started()) return {false, -1, ""};

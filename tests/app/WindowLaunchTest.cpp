@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 namespace {
 
 TestAudioDevice device;
@@ -39,6 +41,8 @@ Q_COREAPP_STARTUP_FUNCTION(pressPlayThenClose)
 
 TEST(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
     AudioHardwareInstallDriver(&device);
+    // No session bus: the desktop's sound menu never shows the test's window.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/binaural/bus", 1);
     char name[] = "binaural-beats";
     char* argv[] = {name, nullptr};
     int status = -1;
