@@ -1,7 +1,9 @@
 // The built application as the desktop's media player, launched as a process
 // on a session bus of the test's own: the sound menu finds it by its name and
 // desktop entry, and Quit ends it as closing its window does. Without a bus
-// that answers, the window comes up all the same and says nothing of it.
+// that answers, the window comes up all the same and says nothing of it, on
+// Qt's offscreen platform and on an X display (Xvfb), where Qt's own
+// accessibility bridge would otherwise wait on a stopped bus.
 
 #include "ChildProcess.h"
 #include "PrivateSessionBus.h"
@@ -9,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -137,3 +142,72 @@ TEST_P(AppWithoutABus, RunsAndSaysNothingOfIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buses, AppWithoutABus, ::testing::ValuesIn(noBuses), RowName());
+
+namespace {
+
+// An X display of the test's own: Xvfb on the first free display number,
+// which it names once it takes connections. Ended by its process id.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int number[2];
+        if (pipe2(number, O_CLOEXEC) != 0) return;
+        ChildOptions options;
+        options.stdoutTo = number[1];
+        server_.emplace(std::vector<std::string>{XVFB_PATH, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                                 "800x600x24"},
+                        options);
+        close(number[1]);
+        name_ = ":" + firstLine(number[0]);
+        close(number[0]);
+        if (name_ == ":") name_.clear();
+    }
+    ~PrivateDisplay() {
+        if (server_) server_->end(SIGTERM);
+    }
+
+    const std::string& name() const { return name_; }  // empty: it did not start
+
+private:
+    static std::string firstLine(int fd) {
+        std::string text;
+        char c;
+        pollfd ready{fd, POLLIN, 0};
+        while (poll(&ready, 1, 10000) > 0 && read(fd, &c, 1) == 1 && c != '\n') text += c;
+        return text;
+    }
+
+    std::optional<ChildProcess> server_;
+    std::string name_;
+};
+
+bool windowShownWithin(std::chrono::milliseconds limit, const std::string& display) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    ChildOptions options;
+    options.environmentAdded = {"DISPLAY=" + display};
+    for (;;) {
+        const ChildResult found = testing_support::runChild(
+            {XDOTOOL_PATH, "search", "--onlyvisible", "--name", "^Binaural Beats$"}, options);
+        if (found.exitCode == 0 && !found.out.empty()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+}  // namespace
+
+TEST(AppOnADisplay, AStoppedBusDoesNotHoldTheWindow) {
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << XVFB_PATH << " named no display";
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.ready()) << bus.problem();
+    ASSERT_TRUE(bus.signalDaemon(SIGSTOP));
+    ChildOptions options = appOptions({"DISPLAY=" + display.name()});
+    std::erase(options.environmentAdded, std::string("QT_QPA_PLATFORM=offscreen"));
+    options.environmentRemoved.push_back("QT_QPA_PLATFORM");
+    ChildProcess app({BINAURAL_APP_PATH}, options);
+    EXPECT_TRUE(windowShownWithin(10s, display.name()));
+    bus.signalDaemon(SIGCONT);
+    app.end(SIGTERM);
+    EXPECT_EQ(app.wait().err, kNoSoundLine);
+}

@@ -1,6 +1,7 @@
 // The session bus stopped (it takes connections and answers nothing) or gone,
 // before the service starts or while it serves: the service prints nothing,
-// does not crash, and never holds the window's thread.
+// does not crash, and never holds the window's thread; a stopped bus set
+// aside before Qt connects holds no Qt connection either.
 
 #include "CapturedStderr.h"
 #include "HangGuard.h"
@@ -8,6 +9,7 @@
 #include "MediaPlayerService.h"
 #include "PrivateSessionBus.h"
 #include "RowName.h"
+#include "SessionBusProbe.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -18,6 +20,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -40,7 +43,8 @@ private:
 };
 
 // Each test has its bus (started before the application, so Qt finds it)
-// and a daemon the test can stop or end.
+// and a daemon the test can stop or end. One test a process, as CTest runs
+// them: Qt keeps the first session connection it made until the process ends.
 class BusTrouble : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(bus.ready()) << bus.problem(); }
@@ -66,6 +70,16 @@ TEST_F(BusTrouble, AStoppedBusIsTakenForNoneAtStart) {
     EXPECT_EQ(printed, "");
 }
 
+// As the application's main does first: Qt's connection, which would wait on
+// the stopped bus without end, fails at once and says nothing.
+TEST_F(BusTrouble, AStoppedBusForgottenHoldsNoQtConnection) {
+    bus.signalDaemon(SIGSTOP);
+    HangGuard guard(30s, "Qt's session connection once a stopped bus is forgotten");
+    EXPECT_TRUE(session_bus::forgetIfSilent());
+    std::string printed = stderrOf([] { EXPECT_FALSE(QDBusConnection::sessionBus().isConnected()); });
+    EXPECT_EQ(printed, "");
+}
+
 namespace {
 
 struct Trouble {
@@ -74,6 +88,8 @@ struct Trouble {
 };
 
 const Trouble troubles[] = {{"Stopped", SIGSTOP}, {"Ended", SIGTERM}};
+
+void PrintTo(const Trouble& row, std::ostream* out) { *out << row.name; }
 
 class BusTroubleWhileServing : public BusTrouble, public ::testing::WithParamInterface<Trouble> {};
 

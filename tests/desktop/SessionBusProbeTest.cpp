@@ -1,6 +1,6 @@
 // The probe that keeps a silent bus from holding the window's start: the
 // address forms libdbus takes lead to a live bus, and a bus that is missing
-// or stopped is found not to answer.
+// or stopped is found not to answer, and then set aside from the environment.
 
 #include "PrivateSessionBus.h"
 #include "RowName.h"
@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ostream>
 #include <string>
 
 using testing_support::RowName;
@@ -55,6 +57,8 @@ const AddressForm forms[] = {
     {"Stopped", [](const std::string& printed) { return printed; }, true, false},
 };
 
+void PrintTo(const AddressForm& row, std::ostream* out) { *out << row.name; }
+
 class SessionBusProbe : public ::testing::TestWithParam<AddressForm> {};
 
 }  // namespace
@@ -67,7 +71,10 @@ TEST_P(SessionBusProbe, FindsWhetherTheBusAnswers) {
         ASSERT_TRUE(bus.signalDaemon(SIGSTOP));
     }
     const std::string address = GetParam().form(bus.address());
-    EXPECT_EQ(mpris::busAnswers(address, std::chrono::milliseconds(500)), GetParam().answers) << address;
+    EXPECT_EQ(session_bus::answers(address, session_bus::kGreetingLimit), GetParam().answers) << address;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    EXPECT_EQ(session_bus::forgetIfSilent(), !GetParam().answers);
+    EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), GetParam().answers ? address : "disabled:");
     bus.signalDaemon(SIGCONT);
 }
 

@@ -11,7 +11,6 @@
 #include <QDBusMessage>
 #include <QObject>
 
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -20,9 +19,6 @@ namespace {
 // The bus daemon answers a name request at once; the bound only keeps a
 // daemon that has stopped answering from holding the window's start.
 constexpr int kNameRequestTimeoutMs = 1000;
-// A bus answers its greeting at once too; one that does not within this is
-// taken for none, rather than let Qt's connection wait on it without end.
-constexpr std::chrono::milliseconds kGreetingLimit(500);
 constexpr uint kDoNotQueue = 4;     // DBUS_NAME_FLAG_DO_NOT_QUEUE: fail rather than wait for the name
 constexpr uint kPrimaryOwner = 1;  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
 
@@ -74,8 +70,9 @@ bool MediaPlayerService::start() {
     if (impl_->bus) return true;
     // Without an application, Qt would warn that the connection came first.
     if (QCoreApplication::instance() == nullptr) return false;
-    const std::optional<std::string> address = mpris::sessionBusAddress();
-    if (!address || !mpris::busAnswers(*address, kGreetingLimit)) return false;
+    // Qt's connection would wait without end on a bus that does not answer.
+    const std::optional<std::string> address = session_bus::address();
+    if (!address || !session_bus::answers(*address, session_bus::kGreetingLimit)) return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
     // The object is there before the name, so a client that sees the name

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-namespace mpris {
+namespace session_bus {
 
 namespace {
 
@@ -115,7 +115,7 @@ bool socketAnswers(const LocalSocket& socketName, Clock::time_point deadline) {
 
 }  // namespace
 
-std::optional<std::string> sessionBusAddress() {
+std::optional<std::string> address() {
     if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat status {};
@@ -125,7 +125,7 @@ std::optional<std::string> sessionBusAddress() {
     return "unix:path=" + path;
 }
 
-bool busAnswers(const std::string& address, std::chrono::milliseconds limit) {
+bool answers(const std::string& address, std::chrono::milliseconds limit) {
     const Clock::time_point deadline = Clock::now() + limit;
     bool anyLocal = false;
     for (const std::string& entry : split(address, ';')) {
@@ -137,4 +137,13 @@ bool busAnswers(const std::string& address, std::chrono::milliseconds limit) {
     return !anyLocal;
 }
 
-}  // namespace mpris
+bool forgetIfSilent(std::chrono::milliseconds limit) {
+    const std::optional<std::string> named = address();
+    if (!named || answers(*named, limit)) return false;
+    // An address of no known kind: libdbus refuses it at once, printing
+    // nothing, and starts no bus of its own in its place.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    return true;
+}
+
+}  // namespace session_bus
