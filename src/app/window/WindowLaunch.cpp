@@ -1,6 +1,7 @@
 #include "WindowLaunch.h"
 
 #include "ControlPanel.h"
+#include "ProgramSection.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
 #include "WindowMediaPlayer.h"
@@ -14,8 +15,10 @@ namespace {
 
 class WindowApplication final : public toolkit::Application {
 public:
-    WindowApplication(std::unique_ptr<ControlPanel> panel, OutputLevels* levels) : panel_(std::move(panel)) {
+    WindowApplication(std::unique_ptr<ControlPanel> panel, OutputLevels* levels, const toolkit::Arguments& arguments)
+        : panel_(std::move(panel)) {
         panel_->controller().awakeFromNib();
+        openProgramFile(arguments);
         mediaPlayer_ = std::make_unique<WindowMediaPlayer>(*panel_, levels);
     }
 
@@ -29,13 +32,21 @@ public:
     }
 
 private:
+    void openProgramFile(const toolkit::Arguments& arguments) {
+        if (arguments.empty()) return;
+        panel_->programs().openFile(arguments.front());
+        for (std::size_t i = 1; i < arguments.size(); ++i)
+            std::fprintf(stderr, "%s: one program file at a time; not opened: %s\n", kProgramName,
+                         arguments[i].c_str());
+    }
+
     std::unique_ptr<ControlPanel> panel_;
     std::unique_ptr<WindowMediaPlayer> mediaPlayer_;  // after the panel, so it leaves the bus first
 };
 
 }  // namespace
 
-std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels) {
+std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels, const toolkit::Arguments& arguments) {
     std::vector<std::string> problems;
     auto panel = ControlPanel::load(problems, levels);
     if (!panel) {
@@ -43,5 +54,5 @@ std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels) {
             std::fprintf(stderr, "%s: broken window description: %s\n", kProgramName, problem.c_str());
         return nullptr;
     }
-    return std::make_unique<WindowApplication>(std::move(panel), levels);
+    return std::make_unique<WindowApplication>(std::move(panel), levels, arguments);
 }
