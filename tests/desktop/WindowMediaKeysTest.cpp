@@ -1,16 +1,21 @@
 // The window as the desktop's media player, on a private session bus: media
 // keys sent by dbus-send press the window's own buttons, and the status a
 // sound menu hears follows the sound however it starts and stops. Raise
-// brings the window up; Quit closes it as its close button does.
+// brings the window up; Quit closes it as its close button does. The title
+// is the program the Program section has chosen.
 
 #include "BusClient.h"
 #include "PrivateSessionBus.h"
+#include "ProgramSection.h"
 #include "WindowFixture.h"
 #include "WindowMediaPlayer.h"
 
+#include <QComboBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <fstream>
 #include <ostream>
 
 namespace {
@@ -151,4 +156,33 @@ TEST_F(MediaKeysTest, QuitClosesTheWindowAndEndsTheEventLoop) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(window().isVisible());
     EXPECT_EQ(client.wait().exitCode, 0);
+}
+
+namespace {
+
+const char* const kOneSet = "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n";
+
+}  // namespace
+
+// A built-in by the name the choice shows, a file by its name, another file
+// opened in its place, and None: the player's own name again.
+TEST_F(MediaKeysTest, TheTitleIsTheProgramTheSectionHasChosen) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto file = [&](const char* name) {
+        const std::string path = folder.filePath(QString::fromLatin1(name)).toStdString();
+        std::ofstream(path) << kOneSet;
+        return path;
+    };
+    auto* choice = find<QComboBox>("programChoice");
+    PropertiesListener listener;
+    ASSERT_TRUE(listener.listen());
+
+    choice->setCurrentIndex(1);
+    const std::string builtIn = choice->currentText().toStdString();
+    ASSERT_TRUE(panel->programs().openFile(file("first.sbg")));
+    ASSERT_TRUE(panel->programs().openFile(file("second.sbg")));
+    choice->setCurrentIndex(0);
+    EXPECT_EQ(listener.hearUntil(4), (std::vector<Heard>{titleHeard(builtIn), titleHeard("first.sbg"),
+                                                          titleHeard("second.sbg"), titleHeard("Binaural Beats")}));
 }

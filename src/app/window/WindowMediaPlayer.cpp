@@ -4,11 +4,15 @@
 #include "MediaPlayerControls.h"
 #include "MediaPlayerService.h"
 #include "OutputLevels.h"
+#include "ProgramSection.h"
 #include "Sinewave.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QTimer>
 #include <QWidget>
+
+#include <string>
 
 namespace {
 
@@ -51,6 +55,12 @@ QAbstractButton& button(ControlPanel& panel, const char* name) {
     return *panel.window().findChild<QAbstractButton*>(QString::fromLatin1(name));
 }
 
+// The chosen program by the name its choice shows; empty for None.
+std::string chosenProgramName(ControlPanel& panel, const QComboBox* choice) {
+    if (!choice || !panel.programs().player().program()) return {};
+    return choice->currentText().toStdString();
+}
+
 }  // namespace
 
 struct WindowMediaPlayer::Impl {
@@ -83,15 +93,19 @@ WindowMediaPlayer::WindowMediaPlayer(ControlPanel& panel, OutputLevels* levels)
     : impl_(std::make_unique<Impl>(panel, levels)) {
     impl_->onBus = impl_->service.start();
     if (!impl_->onBus) return;
-    // After the panel's own connections, so the controller has acted first.
+    // After the panel's own connections, so the controller and the Program
+    // section have acted first.
     Impl& impl = *impl_;
     QObject::connect(&impl.play, &QAbstractButton::clicked, &impl.watch, [&impl] { impl.notice(); });
     QObject::connect(&impl.stop, &QAbstractButton::clicked, &impl.watch, [&impl] { impl.notice(); });
     QObject::connect(&impl.watch, &QTimer::timeout, [&impl] { impl.notice(); });
+    auto* choice = panel.window().findChild<QComboBox*>(QStringLiteral("programChoice"));
+    impl.service.setTitle(chosenProgramName(panel, choice));
+    if (choice)
+        QObject::connect(choice, &QComboBox::currentTextChanged, &impl.watch,
+                         [&impl, &panel, choice] { impl.service.setTitle(chosenProgramName(panel, choice)); });
 }
 
 WindowMediaPlayer::~WindowMediaPlayer() = default;
 
 bool WindowMediaPlayer::onBus() const { return impl_->onBus; }
-
-void WindowMediaPlayer::programChosen(const std::string& name) { impl_->service.setTitle(name); }

@@ -6,10 +6,11 @@
 // sound plays: the engine started and the driver's stream still running, so
 // a stop by the sleep timer or a stream the sound server lost reads as
 // stopped. Raise brings the window up; Quit closes it as its close button
-// does, so the process ends the same way.
+// does, so the process ends the same way. The track title is the program
+// chosen in the Program section, by the name its choice shows; with None,
+// the player's own name.
 
 #include <memory>
-#include <string>
 
 class ControlPanel;
 class OutputLevels;
@@ -30,9 +31,6 @@ public:
     WindowMediaPlayer& operator=(const WindowMediaPlayer&) = delete;
 
     bool onBus() const;
-    // The chosen program's name, as UTF-8, for the sound menu's title;
-    // empty when none is chosen.
-    void programChosen(const std::string& name);
 
     struct Impl;  // known to its source only
 
