@@ -1,5 +1,6 @@
 #include "ControlPanel.h"
 
+#include "ControlHelp.h"
 #include "LevelMeter.h"
 #include "NumberField.h"
 #include "OutputMeter.h"
@@ -171,7 +172,8 @@ void moveControlFromField(QDoubleSpinBox* field, QSlider* control, const char* u
 }
 
 // A value control's slider takes its range from the row; its outlets point at
-// its adapters; moving it sends the row's action; typing into its field moves it.
+// its adapters; moving it sends the row's action; typing into its field moves
+// it; it and its field say what they do.
 void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row, const ValueWidgets& widgets) {
     SinewaveController& c = parts.controller;
     QtValueControl::setValueRange(*widgets.slider, row.range.min, row.range.max);
@@ -179,6 +181,7 @@ void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row,
     c.*row.fieldOutlet = parts.make<QtDisplayField>(widgets.field);
     sendAction(widgets.slider, &QSlider::valueChanged, c, row.action, c.*row.controlOutlet);
     moveControlFromField(widgets.field, widgets.slider, row.unit);
+    explainValueControl(row, *widgets.slider, *widgets.field, *widgets.label);
 }
 
 // A button's click and its mnemonic both send the row's action, at once and
@@ -251,9 +254,10 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
                              *buttonNamed(buttons, "stopButton"));
     for (std::size_t i = 0; i < kButtons.size(); ++i) connectButton(*parts, kButtons[i], buttons[i]);
 
-    // The window's own: read-outs and presets.
+    // The window's own: read-outs and presets, and what the other controls say.
     connectVoiceBands(voiceOne);
     connectVoiceBands(voiceTwo);
+    explainOtherControls(*parts->window);
 
     return std::unique_ptr<ControlPanel>(new ControlPanel(std::move(parts)));
 }
