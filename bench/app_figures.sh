@@ -17,10 +17,15 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target binaural-beats -j "$(nproc)" >/dev/null
 
 xvfb_pid="" app_pid=""
+# Settings of the run's own: the user's remembered ones are neither read nor
+# written.
+config=$(mktemp -d "${TMPDIR:-/tmp}/binaural-figures-config.XXXXXX")
+export XDG_CONFIG_HOME=$config
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   [[ -n ${errors:-} ]] && rm -f "$errors"
+  rm -rf "$config"
 }
 trap cleanup EXIT
 

@@ -1,7 +1,7 @@
 // The application's launch end to end on the test device, through the
 // toolkit's application main: it opens the window, wakes the controller, runs
-// the event loop until the window is closed, stops the sound before anything
-// is destroyed, and returns the loop's status.
+// the event loop until the window is closed, saves the settings and stops the
+// sound before anything is destroyed, and returns the loop's status.
 
 #include "ApplicationMain.h"
 #include "CapturedStderr.h"
@@ -10,6 +10,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -38,6 +41,8 @@ void pressPlayThenClose() {
 Q_COREAPP_STARTUP_FUNCTION(pressPlayThenClose)
 
 TEST(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
+    const QTemporaryDir config;  // the settings remembered are the test's own
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     AudioHardwareInstallDriver(&device);
     char name[] = "binaural-beats";
     char* argv[] = {name, nullptr};
@@ -50,4 +55,7 @@ TEST(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
     EXPECT_FALSE(device.running());
     EXPECT_EQ(device.callCount(TestAudioDevice::Call::RemoveIOProc), 1u);
     AudioHardwareInstallDriver(nullptr);
+    // On the way out the settings were saved, the window's geometry with them.
+    const QSettings saved(config.path() + "/binaural-beats/binaural-beats.conf", QSettings::IniFormat);
+    EXPECT_FALSE(saved.value("window/geometry").toByteArray().isEmpty());
 }
