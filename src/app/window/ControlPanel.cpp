@@ -1,5 +1,6 @@
 #include "ControlPanel.h"
 
+#include "AccessibleWindow.h"
 #include "ControlHelp.h"
 #include "LevelMeter.h"
 #include "NumberField.h"
@@ -214,6 +215,7 @@ void connectButton(ControlPanel::Parts& parts, const ButtonRow& row, QAbstractBu
 }  // namespace
 
 std::unique_ptr<QWidget> ControlPanel::createWindow() {
+    installAccessibleWindow();  // before any control is given Qt's own account
     auto window = std::make_unique<QWidget>();
     Ui::SinewaveWindow().setupUi(window.get());
     return window;
