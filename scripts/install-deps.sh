@@ -13,6 +13,7 @@ build_packages=(
 test_packages=(
   pulseaudio pulseaudio-utils xvfb xauth xdotool python3-xlib sox valgrind time
   appstream desktop-file-utils shared-mime-info libxml2-utils python3
+  at-spi2-core python3-pyatspi dbus-daemon dbus-bin
 )
 
 wanted=("${build_packages[@]}")

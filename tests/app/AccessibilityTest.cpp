@@ -46,7 +46,8 @@ TEST_P(SliderAccountTest, GivesTheValueInTheControlsUnit) {
     EXPECT_EQ(value->maximumValue().toDouble(), c.maximum);
     EXPECT_EQ(value->minimumStepSize().toDouble(), c.step);
     EXPECT_EQ(account->text(QAccessible::Value), c.said);
-    EXPECT_EQ(account->text(QAccessible::Description), c.said);
+    EXPECT_TRUE(account->text(QAccessible::Description).startsWith(c.said + ". ")) << c.slider;
+    EXPECT_TRUE(account->text(QAccessible::Description).endsWith(slider(c.slider)->toolTip())) << c.slider;
     EXPECT_EQ(account->role(), QAccessible::Slider);
 }
 

@@ -24,7 +24,12 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) return valueText();
-        if (kind == QAccessible::Description && slider().accessibleDescription().isEmpty()) return valueText();
+        // The value with its unit first, then what Qt would say (the
+        // description or the tooltip): a reader's value has no unit.
+        if (kind == QAccessible::Description) {
+            const QString more = QAccessibleWidget::text(kind);
+            return more.isEmpty() ? valueText() : valueText() + ". " + more;
+        }
         return QAccessibleWidget::text(kind);
     }
 
