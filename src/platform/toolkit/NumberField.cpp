@@ -72,22 +72,22 @@ std::optional<Typed> parse(const QString& text, const QLocale& locale) {
 bool overlaps(double low, double high, const Rules& rules) { return low <= rules.maximum && high >= rules.minimum; }
 
 // Whether some way of typing on from here ends within the range: more
-// decimals move the number by less than one unit of its last one; more digits
-// before the point multiply it by ten at a time.
+// decimals add less than one unit of the last one typed; more digits before
+// the point multiply the number by ten at a time. Each way reaches from its
+// smallest number to its largest, one unit of the field's last decimal
+// short of the next.
 bool reachable(const Typed& typed, double magnitude, const Rules& rules) {
     const double sign = typed.negative ? -1.0 : 1.0;
+    const double last = std::pow(10.0, -rules.decimals);
     auto within = [&](double from, double to) {
         return overlaps(std::min(sign * from, sign * to), std::max(sign * from, sign * to), rules);
     };
-    if (typed.point) {
-        const bool moreDecimals = typed.fraction.size() < rules.decimals;
-        return within(magnitude, moreDecimals ? magnitude + std::pow(10.0, -typed.fraction.size()) : magnitude);
-    }
-    if (within(magnitude, rules.decimals > 0 ? magnitude + 1.0 : magnitude)) return true;
+    if (typed.point) return within(magnitude, magnitude + std::pow(10.0, -typed.fraction.size()) - last);
+    if (within(magnitude, magnitude + 1.0 - last)) return true;
     double scale = 1.0;
     for (auto digits = typed.whole.size(); digits < kMostIntegerDigits; ++digits) {
         scale *= 10.0;
-        if (within(magnitude * scale, (magnitude + 1.0) * scale)) return true;
+        if (within(magnitude * scale, (magnitude + 1.0) * scale - last)) return true;
     }
     return false;
 }
