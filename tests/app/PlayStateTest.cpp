@@ -89,7 +89,14 @@ struct Presses {
     bool (PlayStateTest::*endState)();
 };
 
-class ShortcutOrderTest : public PlayStateTest, public ::testing::WithParamInterface<Presses> {};
+// Without the fade-out, whose timers would join the controller's two.
+class ShortcutOrderTest : public PlayStateTest, public ::testing::WithParamInterface<Presses> {
+protected:
+    void SetUp() override {
+        PlayStateTest::SetUp();
+        find<QAbstractButton>("fadeOutCheck")->setChecked(false);
+    }
+};
 
 // 2 ms apart: the last key pressed decides, at once and for good.
 TEST_P(ShortcutOrderTest, TheLastKeyPressedDecides) {

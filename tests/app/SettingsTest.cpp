@@ -4,12 +4,15 @@
 // hands the engine at the wake-up; a file with bad values, or no file worth
 // the name, falls back key by key to the window's own values.
 
+#include "ProgramSection.h"
 #include "QtControls.h"
 #include "SetupLines.h"
 #include "WindowFixture.h"
 #include "WindowLaunch.h"
 #include "WindowSettings.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -78,6 +81,7 @@ TEST_F(SettingsTest, WithoutAFileTheWindowIsAsDescribed) {
 // What a person set in one run is in the next run's controls, the engine
 // gets it at the wake-up, and the window opens where it was.
 TEST_F(SettingsTest, WhatOneRunSetsTheNextFindsAndHandsTheEngine) {
+    const QSize placed = window().minimumSizeHint().expandedTo(window().minimumSize()) + QSize(40, 30);
     {
         WindowSettings settings;
         wakeRemembering(*panel, settings);
@@ -86,7 +90,7 @@ TEST_F(SettingsTest, WhatOneRunSetsTheNextFindsAndHandsTheEngine) {
         slider("ampControlTwo")->setValue(275);
         slider("noiseControl")->setValue(0);
         type(minutesField(), "45");
-        window().setGeometry(40, 50, 700, 620);
+        window().setGeometry(QRect(QPoint(40, 50), placed));
         settings.saveAtExit(window());
     }
     panel.reset();
@@ -104,7 +108,7 @@ TEST_F(SettingsTest, WhatOneRunSetsTheNextFindsAndHandsTheEngine) {
     EXPECT_EQ(engine().volume.load(), 0.0);
     EXPECT_EQ(engine().amp.load(), 0.15);  // untouched ones as described
     EXPECT_EQ(minutesField()->value(), 45);
-    EXPECT_EQ(window().geometry().size(), QSize(700, 620));
+    EXPECT_EQ(window().geometry().size(), placed);
     EXPECT_EQ(find<QLabel>("earsReadout")->text(),
               "left ear 437.10 Hz \u00b7 right ear 427.10 Hz");  // the read-outs follow
 }
@@ -140,8 +144,8 @@ TEST_F(SettingsTest, ABadValueFallsBackForItsKeyAlone) {
     EXPECT_EQ(valueOf("ampControlTwo"), d.loudnessTwo);
     EXPECT_EQ(valueOf("noiseControl"), d.noise);
     EXPECT_EQ(minutesField()->value(), d.minutes);
-    EXPECT_EQ(settings.value("sleepTimer/fadeOut", window()), QVariant(false));
-    EXPECT_EQ(settings.value("program/last", window()), QVariant(QString()));
+    EXPECT_TRUE(find<QCheckBox>("fadeOutCheck")->isChecked());
+    EXPECT_EQ(find<QComboBox>("programChoice")->currentText(), "None");
     EXPECT_EQ(engine().amp.load(), 0.25);
     EXPECT_EQ(engine().carry.load(), d.carrier);
     EXPECT_TRUE(window().isVisible());
@@ -196,19 +200,47 @@ TEST_F(SettingsTest, TheMinutesAreThoseEnteredNotTheCountdown) {
     EXPECT_EQ(again.value("sleepTimer/minutes", window()), QVariant(10));
 }
 
-// The keys kept for controls the window does not have yet take their values
-// through the settings themselves.
-TEST_F(SettingsTest, TheReservedKeysKeepWhatTheyAreGiven) {
+// What a program sets while it plays is not the person's: the value
+// controls remembered are those from before Play.
+TEST_F(SettingsTest, WhatAProgramSetsIsNotRemembered) {
     {
         WindowSettings settings;
-        EXPECT_EQ(settings.value("sleepTimer/fadeOut", window()), QVariant(false));
-        settings.setValue("sleepTimer/fadeOut", true);
-        settings.setValue("program/last", QString("Deep sleep"));
-        settings.setValue("no/such/key", 1);
+        wakeRemembering(*panel, settings);
+        slider("freqControl")->setValue(3000);
+        find<QComboBox>("programChoice")->setCurrentIndex(1);
+        click("playButton");
+        timers.advance(3min);
+        ASSERT_TRUE(panel->programs().player().driving());
+        ASSERT_NE(valueOf("freqControl"), 300.0) << "the program moves the carrier";
         settings.saveAtExit(window());
     }
     WindowSettings again;
-    EXPECT_EQ(again.value("sleepTimer/fadeOut", window()), QVariant(true));
-    EXPECT_EQ(again.value("program/last", window()), QVariant(QString("Deep sleep")));
-    EXPECT_FALSE(again.value("no/such/key", window()).isValid());
+    EXPECT_EQ(again.value("voiceOne/carrier", window()).toDouble(), 300.0);
+}
+
+// The fade-out option and the program chosen come back with the window; a
+// key the table does not have is neither kept nor read.
+TEST_F(SettingsTest, TheFadeOutOptionAndTheProgramChosenComeBack) {
+    QString chosen;
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        ASSERT_TRUE(find<QCheckBox>("fadeOutCheck")->isChecked());
+        find<QCheckBox>("fadeOutCheck")->click();
+        auto* programs = find<QComboBox>("programChoice");
+        programs->setCurrentIndex(2);
+        chosen = programs->currentText();
+        settings.setValue("no/such/key", 1);
+        settings.saveAtExit(window());
+    }
+    panel.reset();
+    std::vector<std::string> problems;
+    panel = ControlPanel::load(problems, meterLevels);
+    ASSERT_TRUE(panel);
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    EXPECT_FALSE(find<QCheckBox>("fadeOutCheck")->isChecked());
+    EXPECT_EQ(find<QComboBox>("programChoice")->currentText(), chosen);
+    EXPECT_EQ(settings.value("sleepTimer/fadeOut", window()), QVariant(false));
+    EXPECT_FALSE(settings.value("no/such/key", window()).isValid());
 }

@@ -1,7 +1,8 @@
 // The application's launch end to end on the test device, through the
-// toolkit's application main: it opens the window, wakes the controller, runs
-// the event loop until the window is closed, saves the settings and stops the
-// sound before anything is destroyed, and returns the loop's status.
+// toolkit's application main: it opens the window, wakes the controller,
+// opens the program file the command line names, runs the event loop until
+// the window is closed, saves the settings and stops the sound before
+// anything is destroyed, and returns the loop's status.
 
 #include "ApplicationMain.h"
 #include "CapturedStderr.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,10 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 TestAudioDevice device;
 bool playedInTheWindow = false;
+QString programShown;
 
 // Once the event loop runs: play, then close the window as a person would.
 void pressPlayThenClose() {
@@ -29,6 +36,7 @@ void pressPlayThenClose() {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* play = window->findChild<QAbstractButton*>("playButton");
             if (!play) continue;
+            programShown = window->findChild<QComboBox*>("programChoice")->currentText();
             play->click();
             playedInTheWindow = device.running();
             window->close();
@@ -40,22 +48,58 @@ void pressPlayThenClose() {
 
 Q_COREAPP_STARTUP_FUNCTION(pressPlayThenClose)
 
-TEST(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
-    const QTemporaryDir config;  // the settings remembered are the test's own
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    AudioHardwareInstallDriver(&device);
-    char name[] = "binaural-beats";
-    char* argv[] = {name, nullptr};
+namespace {
+
+// Runs the application with `arguments` after its name; returns its status.
+int launch(std::vector<std::string> arguments, std::string& printed) {
+    arguments.insert(arguments.begin(), "binaural-beats");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     int status = -1;
-    testing_support::stderrOf([&] {
-        status = toolkit::ApplicationMain(1, argv, kProgramName, [] { return launchWindow(nullptr); });
+    printed = testing_support::stderrOf([&] {
+        status = toolkit::ApplicationMain(static_cast<int>(arguments.size()), argv.data(), kProgramName,
+                                          [](const toolkit::Arguments& given) { return launchWindow(nullptr, given); });
     });
-    EXPECT_EQ(status, 0);
+    return status;
+}
+
+}  // namespace
+
+// Every launch here remembers its settings in a folder of the test's own.
+class OwnConfigFolder : public ::testing::Test {
+protected:
+    OwnConfigFolder() { qputenv("XDG_CONFIG_HOME", config.path().toUtf8()); }
+    const QTemporaryDir config;
+};
+
+using WindowLaunch = OwnConfigFolder;
+
+TEST_F(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
+    AudioHardwareInstallDriver(&device);
+    std::string printed;
+    EXPECT_EQ(launch({}, printed), 0);
     EXPECT_TRUE(playedInTheWindow);
+    EXPECT_EQ(programShown, "None");
     EXPECT_FALSE(device.running());
     EXPECT_EQ(device.callCount(TestAudioDevice::Call::RemoveIOProc), 1u);
     AudioHardwareInstallDriver(nullptr);
     // On the way out the settings were saved, the window's geometry with them.
     const QSettings saved(config.path() + "/binaural-beats/binaural-beats.conf", QSettings::IniFormat);
     EXPECT_FALSE(saved.value("window/geometry").toByteArray().isEmpty());
+}
+
+// `binaural-beats FILE.sbg` opens the file in the Program section; a second
+// file is named on standard error and left alone.
+TEST_F(WindowLaunch, OpensTheProgramFileTheCommandLineNames) {
+    AudioHardwareInstallDriver(&device);
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("evening.sbg").toStdString();
+    std::ofstream(path) << "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n";
+    std::string printed;
+    EXPECT_EQ(launch({path, "second.sbg"}, printed), 0);
+    EXPECT_EQ(programShown, "evening.sbg");
+    EXPECT_NE(printed.find("binaural-beats: one program file at a time; not opened: second.sbg\n"), std::string::npos)
+        << printed;
+    AudioHardwareInstallDriver(nullptr);
 }

@@ -278,7 +278,8 @@ TEST_F(WindowTest, TabVisitsTheControlsInVisualOrder) {
         "freqFieldTwo",   "panControlTwo",  "panFieldTwo",      "deltaPresetTwo",
         "thetaPresetTwo", "alphaPresetTwo", "betaPresetTwo",    "gammaPresetTwo",
         "ampControlTwo",  "ampFieldTwo",    "noiseControl",     "noiseField",
-        "playButton",     "timerDelay",     "startTrigger",     "freqControl"};
+        "playButton",     "timerDelay",     "startTrigger",     "fadeOutCheck",
+        "programChoice",  "openProgramButton", "freqControl"};
     slider("freqControl")->setFocus();
     std::vector<std::string> visited = {QApplication::focusWidget()->objectName().toStdString()};
     for (std::size_t i = 1; i < order.size(); ++i) {
@@ -286,7 +287,8 @@ TEST_F(WindowTest, TabVisitsTheControlsInVisualOrder) {
         visited.push_back(QApplication::focusWidget()->objectName().toStdString());
     }
     // Stop is greyed while nothing plays and Pause while the sleep timer is
-    // idle, so Tab skips them.
+    // idle, so Tab skips them; from the last control Tab comes round to the
+    // Program section at the top.
     EXPECT_EQ(visited, order);
 }
 
@@ -348,8 +350,8 @@ TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {
         EXPECT_FALSE(w->accessibleName().isEmpty());
         names.insert(w->accessibleName());
     }
-    EXPECT_EQ(controls, 29);
-    EXPECT_EQ(names.size(), 29u);
+    EXPECT_EQ(controls, 32);
+    EXPECT_EQ(names.size(), 32u);
 }
 
 TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {

@@ -50,6 +50,7 @@ const OtherControl kOtherControls[] = {
     {"stopButton", "Stops the sound, with a fade too short to click"},
     {"startTrigger", "Starts the sleep timer from the minutes shown"},
     {"pauseTrigger", "Pauses the sleep timer, keeping the minutes shown"},
+    {"openProgramButton", "Opens a sequence file and makes it the program Play plays"},
     {"levelMeterLeft", "The peak the left ear gets, in dBFS, held for 1.5 s; the square lights at full scale"},
     {"levelMeterRight", "The peak the right ear gets, in dBFS, held for 1.5 s; the square lights at full scale"},
 };

@@ -6,15 +6,19 @@
 #include "NumberField.h"
 #include "OutputMeter.h"
 #include "PlayState.h"
+#include "ProgramSection.h"
 #include "QtControls.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
+#include "SleepFade.h"
 #include "VoiceBands.h"
 #include "ValueControlTable.h"
 #include "ui_SinewaveWindow.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
@@ -47,6 +51,8 @@ struct ControlPanel::Parts {
     toolkit::QtWindow windowAdapter;
     std::optional<OutputMeter> meter;
     std::optional<PlayState> playState;
+    std::optional<ProgramSection> programs;
+    std::optional<SleepFade> fade;
     // Last, so it goes first: no widget can send an action into parts that
     // are already gone.
     std::unique_ptr<QWidget> window;
@@ -96,6 +102,13 @@ ValueWidgetList findValueWidgets(Finder& find) {
                     find.get<QDoubleSpinBox>(kValueControls[i].fieldName),
                     find.get<QLabel>(kValueControls[i].labelName)};
     return found;
+}
+
+template <class Widget>
+std::array<Widget*, kValueControls.size()> each(const ValueWidgetList& widgets, Widget* ValueWidgets::*part) {
+    std::array<Widget*, kValueControls.size()> parts{};
+    for (std::size_t i = 0; i < kValueControls.size(); ++i) parts[i] = widgets[i].*part;
+    return parts;
 }
 
 QSlider* sliderNamed(const ValueWidgetList& widgets, const char* name) {
@@ -185,12 +198,13 @@ void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row,
     explainValueControl(row, *widgets.slider, *widgets.field, *widgets.label);
 }
 
-// A button's click and its mnemonic both send the row's action, at once and
-// in the order they come: the mnemonic through a shortcut of the window's own
-// rather than the button's, which would click a moment later and let quick
-// presses overtake one another. A shortcut acts as if the person had left the
-// field they were typing in. After each action the window shows whether the
-// sound plays.
+// A button's click sends the row's action; after it the window shows whether
+// the sound plays. Its mnemonic does what a click does (everything connected
+// to the click, the program section's and the fade-out's too), at once and in
+// the order pressed: through a shortcut of the window's own rather than the
+// button's, which would click a moment later and let quick presses overtake
+// one another. A shortcut acts as if the person had left the field they were
+// typing in.
 void connectButton(ControlPanel::Parts& parts, const ButtonRow& row, QAbstractButton* button) {
     SinewaveController& c = parts.controller;
     Object* sender = row.outlet ? c.*row.outlet : parts.make<QtButton>(button);
@@ -206,9 +220,9 @@ void connectButton(ControlPanel::Parts& parts, const ButtonRow& row, QAbstractBu
     button->setShortcut(QKeySequence());
     auto* shortcut = new QShortcut(mnemonic, parts.window.get());
     const bool actsWhenGreyed = row.shortcutActsWhenGreyed;
-    QObject::connect(shortcut, &QShortcut::activated, button, [button, actsWhenGreyed, send] {
+    QObject::connect(shortcut, &QShortcut::activated, button, [button, actsWhenGreyed] {
         toolkit::commitFocusedField();
-        if (actsWhenGreyed || button->isEnabled()) send();
+        if (actsWhenGreyed || button->isEnabled()) emit button->clicked(button->isChecked());
     });
 }
 
@@ -235,6 +249,9 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     const VoiceBands voiceTwo = findVoiceBands(find, valueWidgets, "Two");
     auto* levelMeterLeft = find.get<LevelMeter>("levelMeterLeft");
     auto* levelMeterRight = find.get<LevelMeter>("levelMeterRight");
+    auto* programBox = find.get<QGroupBox>("programBox");
+    auto* sleepTimerBox = find.get<QGroupBox>("sleepTimerBox");
+    auto* fadeOutCheck = find.get<QCheckBox>("fadeOutCheck");
     if (problems.size() != problemsBefore) return nullptr;
 
     auto parts = std::make_unique<Parts>(std::move(window));
@@ -243,9 +260,17 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     for (std::size_t i = 0; i < kValueControls.size(); ++i)
         connectValueControl(*parts, kValueControls[i], valueWidgets[i]);
 
+    // The program section before play and stop: a program's start must be
+    // in the controls before the controller starts the sound.
+    const auto sliders = each(valueWidgets, &ValueWidgets::slider);
+    parts->programs.emplace(ProgramSectionWidgets{programBox, sliders, each(valueWidgets, &ValueWidgets::field),
+                                                  buttonNamed(buttons, "playButton"),
+                                                  buttonNamed(buttons, "stopButton")},
+                            parts->engine);
+
     // The sleep timer's outlets; then play, stop and the timer's buttons,
     // with what the window shows of the sound's state and the meter, which
-    // polls from the moment the sound starts.
+    // polls from the moment the sound starts; after the timer's, its fade-out.
     c.timerDelay = parts->make<QtIntegerField>(timerDelay);
     timerDelay->setKeyboardTracking(false);  // like every field: taken on Enter or on leaving
     toolkit::guardNumberField(*timerDelay, "min");
@@ -255,6 +280,9 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     parts->playState.emplace(parts->engine, c, levels, meter, *buttonNamed(buttons, "playButton"),
                              *buttonNamed(buttons, "stopButton"));
     for (std::size_t i = 0; i < kButtons.size(); ++i) connectButton(*parts, kButtons[i], buttons[i]);
+    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, sleepTimerBox, timerDelay, buttonNamed(buttons, "startTrigger"),
+                                         buttonNamed(buttons, "pauseTrigger"), sliders},
+                        parts->engine, c);
 
     // The window's own: read-outs and presets, and what the other controls say.
     connectVoiceBands(voiceOne);
@@ -274,3 +302,4 @@ ControlPanel::~ControlPanel() = default;
 QWidget& ControlPanel::window() { return *parts_->window; }
 Sinewave& ControlPanel::engine() { return parts_->engine; }
 SinewaveController& ControlPanel::controller() { return parts_->controller; }
+ProgramSection& ControlPanel::programs() { return *parts_->programs; }

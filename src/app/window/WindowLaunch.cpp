@@ -1,6 +1,7 @@
 #include "WindowLaunch.h"
 
 #include "ControlPanel.h"
+#include "ProgramSection.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
 #include "WindowSettings.h"
@@ -14,8 +15,10 @@ namespace {
 
 class WindowApplication final : public toolkit::Application {
 public:
-    explicit WindowApplication(std::unique_ptr<ControlPanel> panel) : panel_(std::move(panel)) {
+    WindowApplication(std::unique_ptr<ControlPanel> panel, const toolkit::Arguments& arguments)
+        : panel_(std::move(panel)) {
         wakeRemembering(*panel_, settings_);
+        openProgramFile(arguments);
     }
 
     // The audio thread renders from the engine until the sound is stopped, so
@@ -29,6 +32,14 @@ public:
     }
 
 private:
+    void openProgramFile(const toolkit::Arguments& arguments) {
+        if (arguments.empty()) return;
+        panel_->programs().openFile(arguments.front());
+        for (std::size_t i = 1; i < arguments.size(); ++i)
+            std::fprintf(stderr, "%s: one program file at a time; not opened: %s\n", kProgramName,
+                         arguments[i].c_str());
+    }
+
     std::unique_ptr<ControlPanel> panel_;
     WindowSettings settings_;
 };
@@ -36,14 +47,14 @@ private:
 }  // namespace
 
 // The remembered settings go into the controls before the wake-up hands the
-// controls' values to the engine.
+// controls' values to the engine. What a program sets is not the person's.
 void wakeRemembering(ControlPanel& panel, WindowSettings& settings) {
     settings.restore(panel.window());
     panel.controller().awakeFromNib();
-    settings.follow(panel.window());
+    settings.follow(panel.window(), [&panel] { return !panel.programs().player().driving(); });
 }
 
-std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels) {
+std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels, const toolkit::Arguments& arguments) {
     std::vector<std::string> problems;
     auto panel = ControlPanel::load(problems, levels);
     if (!panel) {
@@ -51,5 +62,5 @@ std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels) {
             std::fprintf(stderr, "%s: broken window description: %s\n", kProgramName, problem.c_str());
         return nullptr;
     }
-    return std::make_unique<WindowApplication>(std::move(panel));
+    return std::make_unique<WindowApplication>(std::move(panel), arguments);
 }

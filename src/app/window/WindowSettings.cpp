@@ -44,8 +44,8 @@ const SettingRow kSettings[] = {
     {"voiceTwo/loudness", Kind::controlValue, "ampControlTwo"},
     {"noise/level", Kind::controlValue, "noiseControl"},
     {"sleepTimer/minutes", Kind::minutes, "timerDelay"},
-    {"sleepTimer/fadeOut", Kind::flag, nullptr},
-    {"program/last", Kind::text, nullptr},
+    {"sleepTimer/fadeOut", Kind::flag, "fadeOutCheck"},
+    {"program/last", Kind::text, "programChoice"},  // a built-in or None; an opened file is not kept
     {"window/geometry", Kind::geometry, nullptr},
 };
 
@@ -163,10 +163,12 @@ struct WindowSettings::Impl {
     void remember(const SettingRow& row, QWidget* control) { file.setValue(row.key, currentOf(row, control)); }
 
     // Calls `remember` whenever a person (or the application) changes the control.
-    void followControl(const SettingRow& row, QWidget* control) {
+    void followControl(const SettingRow& row, QWidget* control, const std::function<bool()>& personsControls) {
         auto save = [this, &row, control] { remember(row, control); };
         if (auto* slider = qobject_cast<QSlider*>(control)) {
-            QObject::connect(slider, &QSlider::valueChanged, slider, save);
+            QObject::connect(slider, &QSlider::valueChanged, slider, [save, personsControls] {
+                if (!personsControls || personsControls()) save();
+            });
         } else if (auto* field = qobject_cast<QSpinBox*>(control)) {
             // Entered or stepped by a person; the countdown changes it unfocused.
             QObject::connect(field, &QSpinBox::editingFinished, field, save);
@@ -197,9 +199,9 @@ void WindowSettings::restore(QWidget& panel) {
     }
 }
 
-void WindowSettings::follow(QWidget& panel) {
+void WindowSettings::follow(QWidget& panel, std::function<bool()> personsControls) {
     for (const SettingRow& row : kSettings)
-        if (QWidget* control = controlOf(row, panel)) impl_->followControl(row, control);
+        if (QWidget* control = controlOf(row, panel)) impl_->followControl(row, control, personsControls);
 }
 
 void WindowSettings::saveAtExit(QWidget& panel) {
