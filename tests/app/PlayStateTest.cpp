@@ -4,7 +4,10 @@
 // so the last key decides.
 
 #include "PlayState.h"
+#include "ProgramSection.h"
 #include "WindowFixture.h"
+
+#include <QComboBox>
 
 class PlayStateTest : public WindowTest {
 protected:
@@ -38,6 +41,16 @@ TEST_F(PlayStateTest, TheButtonsShowTheStateAtOnceAfterTheirOwnActions) {
     EXPECT_TRUE(showsStopped());
     pressAlt(Qt::Key_P);
     EXPECT_TRUE(showsPlaying());
+}
+
+// A shortcut does what a click does: the chosen program plays with it.
+TEST_F(PlayStateTest, AltPPlaysTheChosenProgram) {
+    find<QComboBox>("programChoice")->setCurrentIndex(1);
+    pressAlt(Qt::Key_P);
+    EXPECT_TRUE(panel->programs().player().driving());
+    EXPECT_TRUE(device.running());
+    pressAlt(Qt::Key_S);
+    EXPECT_FALSE(panel->programs().player().driving());
 }
 
 // Whatever calls the controller (a media key, say) shows within a poll.
