@@ -1,7 +1,7 @@
 // The sink under a playing stream changes: the user picks another default,
-// or the device goes and another takes its place. The stream, pinned to no
-// sink, follows the default or ends cleanly, and the next start plays on
-// the default of the moment.
+// or the device goes once another has taken its place. The stream, pinned
+// to no sink, follows the default and plays on (the changes that end it, and
+// those between plays, are every driver's: DefaultOutputChanges.h).
 
 #include "PulseFixture.h"
 
@@ -11,17 +11,14 @@ namespace {
 
 struct SinkChange {
     const char* name;
-    bool newSinkFirst;     // the new sink is there before the old one goes
-    bool oldSinkGoes;      // the old sink's module is unloaded
-    bool streamSurvives;   // else it ends, with the device gone
+    bool oldSinkGoes;  // the old sink's module is unloaded once the new one is the default
 };
 
 void PrintTo(const SinkChange& row, std::ostream* os) { *os << row.name; }
 
 const SinkChange kChanges[] = {
-    {"DefaultChangedWhilePlaying", true, false, true},
-    {"DeviceReplacedWhilePlaying", true, true, true},
-    {"LastDeviceGoneThenANewOne", false, true, false},
+    {"DefaultChangedWhilePlaying", false},
+    {"DeviceReplacedWhilePlaying", true},
 };
 
 }  // namespace
@@ -53,23 +50,15 @@ protected:
     }
 };
 
-TEST_P(PulseSinkChange, StreamFollowsOrEndsAndTheNextStartPlaysOnTheNewDefault) {
-    const SinkChange& change = GetParam();
+TEST_P(PulseSinkChange, StreamFollowsTheDefaultAndTheNextStartPlaysThere) {
     startPlaying();
     CapturedStderr printed;
-    if (change.oldSinkGoes && !change.newSinkFirst) unloadOriginal();
     loadReplacement();
-    if (change.oldSinkGoes && change.newSinkFirst) unloadOriginal();
-    if (change.streamSurvives) {
-        sleepFor(0.1);
-        EXPECT_TRUE(driver.streamRunning());
-        EXPECT_TRUE(heardAtTheDefault()) << "the stream did not follow the default";
-        EXPECT_EQ(driver.streamEndCount(), 0u);
-    } else {
-        EXPECT_TRUE(streamEndsWithin(1.0)) << "the window would still show sound playing";
-        EXPECT_EQ(driver.streamEndCount(), 1u);
-        EXPECT_EQ(driver.lastStreamEnd(), StreamEnd::kDeviceWentAway);
-    }
+    if (GetParam().oldSinkGoes) unloadOriginal();
+    sleepFor(0.1);
+    EXPECT_TRUE(driver.streamRunning());
+    EXPECT_TRUE(heardAtTheDefault()) << "the stream did not follow the default";
+    EXPECT_EQ(driver.streamEndCount(), 0u);
     bool stopped = false;
     EXPECT_LT(secondsTaken([&] { stopped = engine.stop(); }), 1.0);
     EXPECT_TRUE(stopped);

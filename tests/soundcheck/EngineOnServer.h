@@ -4,6 +4,7 @@
 
 #include "AudioDriver.h"
 #include "CapturedStderr.h"
+#include "ChildProcess.h"
 #include "MonitorRecorder.h"
 #include "PlayedSound.h"
 #include "RowName.h"
@@ -16,8 +17,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <vector>
 
 using testing_support::CapturedStderr;
 using testing_support::RowName;
@@ -142,6 +145,23 @@ protected:
         sleepFor(0.1);
         EXPECT_EQ(driver.takePeak(0), 0.0f);
         EXPECT_EQ(driver.takePeak(1), 0.0f);
+    }
+
+    // pactl on the test's own server; what it printed, or a failure.
+    static std::string pactl(std::initializer_list<std::string> arguments) {
+        std::vector<std::string> argv{"/usr/bin/pactl"};
+        argv.insert(argv.end(), arguments);
+        const testing_support::ChildResult result = testing_support::runChild(argv);
+        EXPECT_EQ(result.exitCode, 0) << "pactl failed: " << result.err;
+        return result.out;
+    }
+
+    // Waits, as a window polling the driver would, for the stream to end on
+    // its own; false if it still runs after the seconds.
+    bool streamEndsWithin(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (driver.streamRunning() && std::chrono::steady_clock::now() < deadline) sleepFor(0.005);
+        return !driver.streamRunning();
     }
 
     static double decibels(float peak) { return 20.0 * std::log10(static_cast<double>(peak)); }
