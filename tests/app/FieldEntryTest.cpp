@@ -67,6 +67,7 @@ TEST_P(FieldEntryTest, ShowsWhatWasTypedAndTakesOnlyACompleteNumberInRange) {
     const Typing& t = GetParam();
     QAbstractSpinBox* f = spinBox(t.field);
     const QPalette calm = f->palette();
+    const QString help = f->toolTip();
     const double start = committed(f);
     const std::vector<double> before = everything(engine(), *minutesField());
 
@@ -78,6 +79,7 @@ TEST_P(FieldEntryTest, ShowsWhatWasTypedAndTakesOnlyACompleteNumberInRange) {
     if (t.complaint.isEmpty()) {
         EXPECT_TRUE(said.isEmpty()) << said.toStdString();
         EXPECT_EQ(f->palette().color(QPalette::Base), calm.color(QPalette::Base));
+        EXPECT_EQ(f->toolTip(), help);  // the help is back once nothing is wrong
     } else {
         EXPECT_TRUE(said.startsWith(t.complaint)) << said.toStdString();
         // Seen in the field, its tooltip, and by a screen reader.

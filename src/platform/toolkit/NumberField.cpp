@@ -156,9 +156,7 @@ private:
 class FieldGuard final : public QObject {
 public:
     FieldGuard(QAbstractSpinBox& field, const QString& unit)
-        : QObject(&field), field_(field), edit_(*field.findChild<QLineEdit*>()), unit_(unit),
-          calmPalette_(field.palette()), calmToolTip_(field.toolTip()),
-          calmDescription_(field.accessibleDescription()) {
+        : QObject(&field), field_(field), edit_(*field.findChild<QLineEdit*>()), unit_(unit) {
         setObjectName(kGuardName);
         // Anything Qt itself has to make of a wrong entry falls back to the
         // committed value, never to a bound.
@@ -235,6 +233,12 @@ private:
         const QString text = problemText(entry, rules) + ": " + rangeText(rules, field_.locale(), unit_) +
                              ". Escape puts back " + committedText() + ".";
         if (text == complaint_) return;
+        if (complaint_.isEmpty()) {
+            // What the field shows when nothing is wrong, as it is now.
+            calmPalette_ = field_.palette();
+            calmToolTip_ = field_.toolTip();
+            calmDescription_ = field_.accessibleDescription();
+        }
         complaint_ = text;
         QPalette marked = calmPalette_;
         marked.setColor(QPalette::Base, QColor(0xff, 0xd8, 0xd8));
