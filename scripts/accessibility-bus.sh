@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs a private accessibility bus in the foreground until it is ended, as a
 # desktop session has one: a virtual X display (Xvfb), a session bus of its
-# own (dbus-daemon), and on it at-spi2-core's bus launcher, which starts the
-# accessibility bus and its registry. Nothing machine-wide is touched. Once
-# the registry answers, DIR/env holds what clients need, one NAME=value a
-# line:
+# own (dbus-daemon), on it at-spi2-core's bus launcher, which starts the
+# accessibility bus, and the bus's registry. Nothing machine-wide is touched.
+# Once the registry answers, DIR/env holds what clients need, one NAME=value
+# a line:
 #
 #   DISPLAY=:N
 #   DBUS_SESSION_BUS_ADDRESS=unix:path=DIR/session
@@ -13,9 +13,9 @@
 #
 # Clients find the accessibility bus through the session bus, as on a
 # desktop (Qt 6.4 ignores AT_SPI_BUS_ADDRESS for its own registration). Each
-# process the script started is ended by its process id when the script is
-# ended (TERM, INT) and dies with it when it is killed outright; the launcher
-# ends the bus it started. Messages go to DIR/bus.log.
+# process the script started, and the bus the launcher started, is ended by
+# its process id when the script is ended (TERM, INT); the script's own
+# children die with it when it is killed outright. Messages go to DIR/bus.log.
 set -euo pipefail
 
 dir=${1:?usage: accessibility-bus.sh DIR}
@@ -24,10 +24,12 @@ dir=$(cd "$dir" && pwd)
 log=$dir/bus.log
 : >"$log"
 
-pids=()
+pids=()        # this script's children, last started first ended
+bus_pid=""     # the accessibility bus, the launcher's child
 stop_all() {
   local pid
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  [[ -n $bus_pid ]] && kill "$bus_pid" 2>/dev/null || true
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap stop_all EXIT
@@ -83,6 +85,9 @@ a11y_address() {
 }
 await "the accessibility bus" a11y_address
 address=$(a11y_address | tr -d ' ')
+# The launcher leaves its bus running when it is ended; the bus says its id.
+bus_pid=$(dbus-send --bus="$address" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.DBus | awk '/uint32/ { print $2 }')
 # The registry as a child of this script, before anything asks for it: one
 # the bus started on demand would be nobody's child once it ends.
 start env AT_SPI_BUS_ADDRESS="$address" /usr/libexec/at-spi2-registryd
