@@ -20,6 +20,10 @@ cmake --preset release >/dev/null
 cmake --build --preset release --target binaural-beats -j "$(nproc)" >/dev/null
 
 xvfb_pid="" app_pid="" bus_pid="" bus_dir=""
+# Settings of the run's own: the user's remembered ones are neither read nor
+# written.
+config=$(mktemp -d "${TMPDIR:-/tmp}/binaural-figures-config.XXXXXX")
+export XDG_CONFIG_HOME=$config
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
   [[ -n $bus_pid ]] && kill -CONT "$bus_pid" 2>/dev/null && kill "$bus_pid" 2>/dev/null || true
@@ -27,6 +31,7 @@ cleanup() {
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   [[ -n ${errors:-} ]] && rm -f "$errors"
   [[ -n ${sliding:-} ]] && rm -f "$sliding"
+  rm -rf "$config"
 }
 trap cleanup EXIT
 
