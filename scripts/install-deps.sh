@@ -12,7 +12,9 @@ build_packages=(
 )
 test_packages=(
   pulseaudio pulseaudio-utils xvfb xauth xdotool python3-xlib sox valgrind time
+  dbus-daemon dbus-bin
   appstream desktop-file-utils shared-mime-info libxml2-utils python3
+  at-spi2-core python3-pyatspi dbus-daemon dbus-bin
 )
 
 wanted=("${build_packages[@]}")

@@ -159,13 +159,12 @@ struct Ending {
 class StreamEndTest : public FrameTest, public ::testing::WithParamInterface<Ending> {};
 
 // The driver's stream ended while the engine believed it played: the panel
-// stops the engine as the stop button does, the status line says why, and
-// the next play plays.
+// stops the engine, the status line says why, and the next play plays.
 TEST_P(StreamEndTest, IsStoppedAsTheStopButtonDoesAndSaidOnTheStatusLine) {
     wakeFrame();
     click("playButton");
     ASSERT_TRUE(device.running());
-    levels.endOnItsOwn(GetParam().why);
+    levels.endStream(GetParam().why);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->soundStatus() == GetParam().status; }, 1000))
         << frame->soundStatus().toStdString();
@@ -174,6 +173,7 @@ TEST_P(StreamEndTest, IsStoppedAsTheStopButtonDoesAndSaidOnTheStatusLine) {
     EXPECT_EQ(device.callCount(TestAudioDevice::Call::RemoveIOProc), 1u);
     EXPECT_EQ(frame->windowTitle(), kIdleTitle);
 
+    levels.ended = false;  // the server is back
     click("playButton");
     EXPECT_TRUE(device.running());
     EXPECT_EQ(frame->soundStatus(), "");

@@ -1,14 +1,17 @@
 #include "ControlPanel.h"
 
+#include "AccessibleWindow.h"
+#include "ControlHelp.h"
 #include "LevelMeter.h"
+#include "NumberField.h"
 #include "OutputLevels.h"
 #include "OutputMeter.h"
+#include "PlayState.h"
 #include "ProgramSection.h"
 #include "QtControls.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
 #include "SleepFade.h"
-#include "StreamWatch.h"
 #include "VoiceBands.h"
 #include "ValueControlTable.h"
 #include "ui_SinewaveWindow.h"
@@ -17,7 +20,9 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QWidget>
@@ -46,11 +51,10 @@ struct ControlPanel::Parts {
     std::vector<std::unique_ptr<Object>> adapters;
     toolkit::QtWindow windowAdapter;
     std::optional<OutputMeter> meter;
+    std::optional<PlayState> playState;
     std::optional<ProgramSection> programs;
     std::optional<SleepFade> fade;
-    std::optional<StreamWatch> watch;
     OutputLevels* levels = nullptr;
-    Object* stopSender = nullptr;              // the stop button's adapter
     SoundTrouble trouble = SoundTrouble::none;  // the last play's or stream end's
     std::function<void()> soundChanged;
     // Last, so it goes first: no widget can send an action into parts that
@@ -85,10 +89,12 @@ private:
     std::vector<std::string>& problems_;
 };
 
-// A value control's slider and the field that echoes it, as found.
+// A value control's slider, the field that echoes it and the label beside
+// the field, as found.
 struct ValueWidgets {
     QSlider* slider;
     QDoubleSpinBox* field;
+    QLabel* label;
 };
 
 using ValueWidgetList = std::array<ValueWidgets, kValueControls.size()>;
@@ -97,7 +103,8 @@ ValueWidgetList findValueWidgets(Finder& find) {
     ValueWidgetList found{};
     for (std::size_t i = 0; i < kValueControls.size(); ++i)
         found[i] = {find.get<QSlider>(kValueControls[i].sliderName),
-                    find.get<QDoubleSpinBox>(kValueControls[i].fieldName)};
+                    find.get<QDoubleSpinBox>(kValueControls[i].fieldName),
+                    find.get<QLabel>(kValueControls[i].labelName)};
     return found;
 }
 
@@ -127,6 +134,43 @@ VoiceBands findVoiceBands(Finder& find, const ValueWidgetList& widgets, const st
 
 using Action = void (SinewaveController::*)(Object*);
 
+// The buttons that send the controller an action, each from its click and
+// from its mnemonic (Alt and the underlined letter).
+struct ButtonRow {
+    const char* name;
+    Action action;
+    toolkit::Button* SinewaveController::*outlet;  // nullptr: the controller has none
+    // Play and Stop are greyed by the window only to show the state, so their
+    // shortcuts act all the same; the sleep timer's are greyed by the
+    // controller, whose actions expect them to be pressed only when offered.
+    bool shortcutActsWhenGreyed;
+    // Play: the output device is opened again first when it could not be
+    // opened before (no server answered at wake-up; one may now), and a press
+    // that starts nothing is told.
+    bool starts;
+};
+
+inline constexpr std::array<ButtonRow, 4> kButtons{{
+    {"playButton", &SinewaveController::run, nullptr, true, true},
+    {"stopButton", &SinewaveController::stop, nullptr, true, false},
+    {"startTrigger", &SinewaveController::timerStart, &SinewaveController::startTrigger, false, false},
+    {"pauseTrigger", &SinewaveController::timerPause, &SinewaveController::pauseTrigger, false, false},
+}};
+
+using ButtonList = std::array<QAbstractButton*, kButtons.size()>;
+
+ButtonList findButtons(Finder& find) {
+    ButtonList found{};
+    for (std::size_t i = 0; i < kButtons.size(); ++i) found[i] = find.get<QAbstractButton>(kButtons[i].name);
+    return found;
+}
+
+QAbstractButton* buttonNamed(const ButtonList& buttons, std::string_view name) {
+    for (std::size_t i = 0; i < kButtons.size(); ++i)
+        if (kButtons[i].name == name) return buttons[i];
+    return nullptr;
+}
+
 // Sends `action` to the controller, with the control's adapter as sender,
 // whenever the control emits `signal`.
 template <class Control, class Signal>
@@ -136,26 +180,30 @@ void sendAction(Control* control, Signal signal, SinewaveController& controller,
 }
 
 // A number typed into a field, once entered, moves the field's control,
-// which then sends its action as if dragged.
-void moveControlFromField(QDoubleSpinBox* field, QSlider* control) {
+// which then sends its action as if dragged. The field takes only what the
+// control can be set to, and says so.
+void moveControlFromField(QDoubleSpinBox* field, QSlider* control, const char* unit) {
     field->setDecimals(QtValueControl::decimals(*control));
     field->setRange(QtValueControl::valueAt(*control, control->minimum()),
                     QtValueControl::valueAt(*control, control->maximum()));
     field->setSingleStep(QtValueControl::valueAt(*control, control->singleStep()));  // arrow keys in the field
+    toolkit::guardNumberField(*field, unit);
     QObject::connect(field, &QDoubleSpinBox::valueChanged, control, [control](double value) {
         control->setValue(QtValueControl::positionFor(*control, value));
     });
 }
 
 // A value control's slider takes its range from the row; its outlets point at
-// its adapters; moving it sends the row's action; typing into its field moves it.
+// its adapters; moving it sends the row's action; typing into its field moves
+// it; it and its field say what they do.
 void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row, const ValueWidgets& widgets) {
     SinewaveController& c = parts.controller;
     QtValueControl::setValueRange(*widgets.slider, row.range.min, row.range.max);
     c.*row.controlOutlet = parts.make<QtValueControl>(widgets.slider, &parts.windowAdapter);
     c.*row.fieldOutlet = parts.make<QtDisplayField>(widgets.field);
     sendAction(widgets.slider, &QSlider::valueChanged, c, row.action, c.*row.controlOutlet);
-    moveControlFromField(widgets.field, widgets.slider);
+    moveControlFromField(widgets.field, widgets.slider, row.unit);
+    explainValueControl(row, *widgets.slider, *widgets.field, *widgets.label);
 }
 
 void tellSoundChanged(const ControlPanel::Parts& parts) {
@@ -171,24 +219,43 @@ void setUpAgain(ControlPanel::Parts& parts) {
     for (const ValueControlRow& row : kValueControls) (c.*row.action)(c.*row.controlOutlet);
 }
 
-void play(ControlPanel::Parts& parts, Object* sender) {
-    if (!parts.engine.initialized) setUpAgain(parts);
-    parts.controller.run(sender);
-    parts.meter->playPressed();
-    parts.watch->playPressed();
-    parts.trouble = parts.engine.soundPlaying ? SoundTrouble::none : SoundTrouble::didNotStart;
-    tellSoundChanged(parts);
-}
+// A button's click sends the row's action; after it the window shows whether
+// the sound plays. Its mnemonic does what a click does (everything connected
+// to the click, the program section's and the fade-out's too), at once and in
+// the order pressed: through a shortcut of the window's own rather than the
+// button's, which would click a moment later and let quick presses overtake
+// one another. A shortcut acts as if the person had left the field they were
+// typing in.
+void connectButton(ControlPanel::Parts& parts, const ButtonRow& row, QAbstractButton* button) {
+    SinewaveController& c = parts.controller;
+    Object* sender = row.outlet ? c.*row.outlet : parts.make<QtButton>(button);
+    const Action action = row.action;
+    const bool starts = row.starts;
+    auto send = [&parts, action, sender, starts] {
+        if (starts && !parts.engine.initialized) setUpAgain(parts);
+        (parts.controller.*action)(sender);
+        parts.playState->refresh();
+        if (starts) parts.trouble = parts.engine.soundPlaying ? SoundTrouble::none : SoundTrouble::didNotStart;
+        tellSoundChanged(parts);
+    };
+    QObject::connect(button, &QAbstractButton::clicked, button, send);
 
-void stoppedOnItsOwn(ControlPanel::Parts& parts, StreamEnd why) {
-    parts.controller.stop(parts.stopSender);
-    parts.trouble = why == StreamEnd::kDeviceWentAway ? SoundTrouble::deviceWentAway : SoundTrouble::serverWentAway;
-    tellSoundChanged(parts);
+    const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+    if (mnemonic.isEmpty()) return;
+    button->setShortcut(QKeySequence());
+    auto* shortcut = new QShortcut(mnemonic, parts.window.get());
+    shortcut->setWhatsThis(button->accessibleName());  // what the shortcut list says it does
+    const bool actsWhenGreyed = row.shortcutActsWhenGreyed;
+    QObject::connect(shortcut, &QShortcut::activated, button, [button, actsWhenGreyed] {
+        toolkit::commitFocusedField();
+        if (actsWhenGreyed || button->isEnabled()) emit button->clicked(button->isChecked());
+    });
 }
 
 }  // namespace
 
 std::unique_ptr<QWidget> ControlPanel::createWindow() {
+    installAccessibleWindow();  // before any control is given Qt's own account
     auto window = std::make_unique<QWidget>();
     Ui::SinewaveWindow().setupUi(window.get());
     return window;
@@ -203,10 +270,7 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     Finder find(*window, problems);
     const ValueWidgetList valueWidgets = findValueWidgets(find);
     auto* timerDelay = find.get<QSpinBox>("timerDelay");
-    auto* startTrigger = find.get<QAbstractButton>("startTrigger");
-    auto* pauseTrigger = find.get<QAbstractButton>("pauseTrigger");
-    auto* playButton = find.get<QAbstractButton>("playButton");
-    auto* stopButton = find.get<QAbstractButton>("stopButton");
+    const ButtonList buttons = findButtons(find);
     const VoiceBands voiceOne = findVoiceBands(find, valueWidgets, "");
     const VoiceBands voiceTwo = findVoiceBands(find, valueWidgets, "Two");
     auto* levelMeterLeft = find.get<LevelMeter>("levelMeterLeft");
@@ -226,36 +290,38 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     // in the controls before the controller starts the sound.
     const auto sliders = each(valueWidgets, &ValueWidgets::slider);
     parts->programs.emplace(ProgramSectionWidgets{programBox, sliders, each(valueWidgets, &ValueWidgets::field),
-                                                  playButton, stopButton},
+                                                  buttonNamed(buttons, "playButton"),
+                                                  buttonNamed(buttons, "stopButton")},
                             parts->engine);
 
-    // Play (through the panel's own step around the controller's action) and
-    // stop, then the sleep timer and, after it, its fade-out. The parts stay
-    // where they are: the connections keep a reference.
-    Parts& held = *parts;
+    // The sleep timer's outlets; then play, stop and the timer's buttons,
+    // with what the window shows of the sound's state and the meter, which
+    // polls from the moment the sound starts; after the timer's, its fade-out.
     c.timerDelay = parts->make<QtIntegerField>(timerDelay);
-    c.startTrigger = parts->make<QtButton>(startTrigger);
-    c.pauseTrigger = parts->make<QtButton>(pauseTrigger);
-    Object* playSender = parts->make<QtButton>(playButton);
-    parts->stopSender = parts->make<QtButton>(stopButton);
-    QObject::connect(playButton, &QAbstractButton::clicked, playButton,
-                     [&held, playSender] { play(held, playSender); });
-    sendAction(stopButton, &QAbstractButton::clicked, c, &SinewaveController::stop, parts->stopSender);
-    QObject::connect(stopButton, &QAbstractButton::clicked, stopButton, [&held] { tellSoundChanged(held); });
-    sendAction(startTrigger, &QAbstractButton::clicked, c, &SinewaveController::timerStart, c.startTrigger);
-    sendAction(pauseTrigger, &QAbstractButton::clicked, c, &SinewaveController::timerPause, c.pauseTrigger);
-    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, sleepTimerBox, timerDelay, startTrigger, pauseTrigger, sliders},
+    timerDelay->setKeyboardTracking(false);  // like every field: taken on Enter or on leaving
+    toolkit::guardNumberField(*timerDelay, "min");
+    for (std::size_t i = 0; i < kButtons.size(); ++i)
+        if (kButtons[i].outlet) c.*kButtons[i].outlet = parts->make<QtButton>(buttons[i]);
+    OutputMeter& meter = parts->meter.emplace(levels, *levelMeterLeft, *levelMeterRight);
+    parts->levels = levels;
+    ControlPanel::Parts& held = *parts;  // stays put: the handlers keep it
+    parts->playState.emplace(
+        parts->engine, c, levels, meter, *buttonNamed(buttons, "playButton"), *buttonNamed(buttons, "stopButton"),
+        PlayState::Handlers{[&held](StreamEnd why) {
+                                held.trouble = why == StreamEnd::kDeviceWentAway ? SoundTrouble::deviceWentAway
+                                                                                 : SoundTrouble::serverWentAway;
+                                tellSoundChanged(held);
+                            },
+                            [&held] { tellSoundChanged(held); }});
+    for (std::size_t i = 0; i < kButtons.size(); ++i) connectButton(*parts, kButtons[i], buttons[i]);
+    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, sleepTimerBox, timerDelay, buttonNamed(buttons, "startTrigger"),
+                                         buttonNamed(buttons, "pauseTrigger"), sliders},
                         parts->engine, c);
 
-    // The window's own: read-outs and presets, the meter and the watch,
-    // which start polling once play has run.
+    // The window's own: read-outs and presets, and what the other controls say.
     connectVoiceBands(voiceOne);
     connectVoiceBands(voiceTwo);
-    parts->levels = levels;
-    parts->meter.emplace(levels, *levelMeterLeft, *levelMeterRight);
-    parts->watch.emplace(levels, parts->engine,
-                         StreamWatch::Handlers{[&held](StreamEnd why) { stoppedOnItsOwn(held, why); },
-                                               [&held] { tellSoundChanged(held); }});
+    explainOtherControls(*parts->window);
 
     return std::unique_ptr<ControlPanel>(new ControlPanel(std::move(parts)));
 }

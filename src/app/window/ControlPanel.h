@@ -4,14 +4,13 @@
 // controller's outlets point at. Loading connects every outlet and action;
 // waking the controller is left to the caller. Beside the controller, the
 // window keeps what is its own: each voice's read-out and band presets, the
-// output level meter fed by the driver's levels, the Program section, the
-// sleep timer's fade-out, and a watch on the sound.
+// output level meter fed by the driver's levels, the sound's state on Play
+// and Stop, the Program section and the sleep timer's fade-out.
 //
 // Play opens the output device again before the controller's play when it
 // could not be opened before (no server answered at wake-up; one may now).
 // A stream that ends on its own (its server or its device went away) is
-// followed by the controller's stop, as the stop button sends it, so the next
-// play starts afresh.
+// followed by the controller's stop, so the next play starts afresh.
 
 #include <functional>
 #include <memory>

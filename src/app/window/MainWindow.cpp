@@ -87,9 +87,12 @@ MainWindow::~MainWindow() {
     scroller_->takeWidget();  // the panel's, to destroy
 }
 
-void MainWindow::wake() {
+void MainWindow::wake(const std::function<void()>& wakeUp) {
     fitToScreen();
-    panel_.controller().awakeFromNib();
+    if (wakeUp)
+        wakeUp();
+    else
+        panel_.controller().awakeFromNib();
     showSound();
     // Reading the icon theme's folders and the icon's images takes longer
     // than showing the window: the icon follows a moment later.

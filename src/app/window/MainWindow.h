@@ -31,9 +31,10 @@ public:
     explicit MainWindow(ControlPanel& panel);
     ~MainWindow() override;
 
-    // Wakes the controller, which shows the window, and says what the
-    // wake-up found of the sound.
-    void wake();
+    // Sizes the frame to the screen, wakes the panel with `wakeUp` (the
+    // controller's wake-up when empty), which shows the window, and says what
+    // the wake-up found of the sound.
+    void wake(const std::function<void()>& wakeUp = {});
 
     // File > Open program… (Ctrl+O) calls the handler; without one it is
     // greyed out.

@@ -64,13 +64,16 @@ void addActionsAndShortcuts(std::vector<WindowShortcut>& list, const QWidget& wi
     }
 }
 
-// The widgets Qt gives a mnemonic of their text: a button presses, a group
-// box takes the focus (or its check), a label moves the focus to its buddy.
+// The widgets Qt gives a mnemonic of their text: a button presses (its
+// shortcut is the mnemonic), a group box takes the focus (or its check), a
+// label moves the focus to its buddy.
 void addWidgetMnemonics(std::vector<WindowShortcut>& list, const QWidget& window) {
     for (const QWidget* widget : window.findChildren<QWidget*>()) {
         if (!shown(*widget, window)) continue;
-        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
-            addMnemonic(list, button->text(), nameOf(*button));
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+            // Its text's mnemonic, unless a shortcut of the window's stands in.
+            if (!button->shortcut().isEmpty()) list.push_back({button->shortcut(), nameOf(*button)});
+        }
         else if (const auto* box = qobject_cast<const QGroupBox*>(widget))
             addMnemonic(list, box->title(), "Goes to " + shownText(box->title()));
         else if (const auto* label = qobject_cast<const QLabel*>(widget); label && label->buddy())
