@@ -179,7 +179,7 @@ void expectEars(const std::array<std::vector<double>, 2>& spectra, const Ears& e
         std::vector<EarTone> present = expected.tones[std::size_t(ear)];
         for (const EarTone& tone : allowed.tones[std::size_t(ear)])
             if (tone.amplitude < kHeard) present.push_back(tone);
-        ASSERT_TRUE(measurable(present)) << "tones too close to tell apart; check another moment";
+        ASSERT_TRUE(measurable(present)) << "two tones within " << kApartHz << " Hz in one ear, which one window cannot tell apart";
         for (const EarTone& tone : expected.tones[std::size_t(ear)]) {
             if (tone.amplitude < kHeard) continue;
             const Measured m = measureAround(spectrum, tone.hz, kLobeBins);
@@ -195,10 +195,9 @@ void expectEars(const std::array<std::vector<double>, 2>& spectra, const Ears& e
 }
 
 // The file's two ears over the second centred on `centre`.
-std::array<std::vector<double>, 2> spectraAt(const SoundFile& sound, double centre) {
+std::array<std::vector<double>, 2> spectraAt(SpectrumAnalyser& analyser, const SoundFile& sound, double centre) {
     const auto first = static_cast<std::size_t>(std::lround((centre - 0.5) * kRate));
-    return {amplitudeSpectrum(sound.samples, 2, kLeft, first, kRate),
-            amplitudeSpectrum(sound.samples, 2, kRight, first, kRate)};
+    return {analyser.spectrum(sound.samples, 2, kLeft, first), analyser.spectrum(sound.samples, 2, kRight, first)};
 }
 
 std::string builtInText(std::string_view name) {
@@ -290,10 +289,10 @@ const EarCase kEarCases[] = {
          {47.5, {{390, 0.15}, {151.5, 0.05}}, {{410, 0.15}, {148.5, 0.05}}, 2},
          {80, {{390, 0.1}}, {{410, 0.1}}, 4.0 / 3},
      }},
-    {"WindDownsStart", "", "wind-down", 150, {}},
-    {"FocussStart", "", "focus", 45, {}},
-    {"PowerNapsStart", "", "power-nap", 120, {}},
-    {"MeditationsStart", "", "meditation", 120, {}},
+    {"WindDownStart", "", "wind-down", 150, {}},
+    {"FocusStart", "", "focus", 45, {}},
+    {"PowerNapStart", "", "power-nap", 120, {}},
+    {"MeditationStart", "", "meditation", 120, {}},
 };
 
 }  // namespace
@@ -334,15 +333,16 @@ TEST_P(EarCheck, EverySecondSoundsWhatTheProgramSays) {
     const SoundFile sound = readSoundFile(path("ears.wav"));
     ASSERT_EQ(sound.frames, std::int64_t(c.seconds) * kRate);
 
+    SpectrumAnalyser analyser(kRate);
     for (int second = 0; second < c.seconds; ++second) {
         SCOPED_TRACE("second " + std::to_string(second));
         const Ears ears = earsOver(program, second + 0.5);
-        expectEars(spectraAt(sound, second + 0.5), ears, ears, fullNoise);
+        expectEars(spectraAt(analyser, sound, second + 0.5), ears, ears, fullNoise);
         if (HasFailure()) return;  // one second's account is enough to read
     }
     for (const Moment& m : c.moments) {
         SCOPED_TRACE("the author's moment at " + std::to_string(m.seconds) + " s");
-        expectEars(spectraAt(sound, m.seconds), {{m.left, m.right}, m.noise}, earsOver(program, m.seconds),
+        expectEars(spectraAt(analyser, sound, m.seconds), {{m.left, m.right}, m.noise}, earsOver(program, m.seconds),
                    fullNoise);
     }
 }
