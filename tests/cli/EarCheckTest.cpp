@@ -19,6 +19,8 @@
 #include <cmath>
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,8 +40,8 @@ constexpr int kMainLobeBins = 2;
 // The file follows the program some 30 ms late (the engine's 1000-frame
 // smoothing and the 512-frame steps the renderer sets it in): a few
 // hundredths of a hertz on a slide, under a thousandth of full scale on the
-// steepest fade. A voice on the wrong side, or a slide not taken, is off by
-// a hertz or more; a loudness off by a tenth, by 0.01 of full scale.
+// steepest fade. Ears swapped, or a slide not taken, put a tone a hertz or
+// more off; a loudness off by a tenth is 0.01 of full scale off.
 constexpr double kHzTolerance = 0.15;
 constexpr double kAmplitudeTolerance = 0.0015;
 constexpr double kAmplitudeRelative = 0.01;
@@ -110,7 +112,8 @@ Ears earsOver(const program::Program& program, double centre) {
     for (const auto& voice : stretches)
         for (int ear : {kLeft, kRight})
             for (const Stretch& s : voice[std::size_t(ear)])
-                if (s.power > 0) ears.tones[std::size_t(ear)].push_back({s.hzPower / s.power, std::sqrt(s.power / weights)});
+                if (s.power > 0)
+                    ears.tones[std::size_t(ear)].push_back({s.hzPower / s.power, std::sqrt(s.power / weights)});
     ears.noise = std::sqrt(noisePower / weights);
     return ears;
 }
@@ -179,7 +182,8 @@ void expectEars(const std::array<std::vector<double>, 2>& spectra, const Ears& e
         std::vector<EarTone> present = expected.tones[std::size_t(ear)];
         for (const EarTone& tone : allowed.tones[std::size_t(ear)])
             if (tone.amplitude < kHeard) present.push_back(tone);
-        ASSERT_TRUE(measurable(present)) << "two tones within " << kApartHz << " Hz in one ear, which one window cannot tell apart";
+        ASSERT_TRUE(measurable(present))
+            << "two tones within " << kApartHz << " Hz in one ear, which one window cannot tell apart";
         for (const EarTone& tone : expected.tones[std::size_t(ear)]) {
             if (tone.amplitude < kHeard) continue;
             const Measured m = measureAround(spectrum, tone.hz, kLobeBins);
