@@ -34,25 +34,49 @@ std::vector<short> readShorts(const std::string& path) {
     return samples;
 }
 
+struct SpectrumAnalyser::Impl {
+    explicit Impl(std::size_t size)
+        : n(size), window(size), in(fftw_alloc_real(size)), out(fftw_alloc_complex(size / 2 + 1)),
+          plan(fftw_plan_dft_r2c_1d(static_cast<int>(size), in, out, FFTW_ESTIMATE)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            window[i] = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
+            windowSum += window[i];
+        }
+    }
+    ~Impl() {
+        fftw_destroy_plan(plan);
+        fftw_free(out);
+        fftw_free(in);
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    std::size_t n;
+    std::vector<double> window;
+    double windowSum = 0;
+    double* in;
+    fftw_complex* out;
+    fftw_plan plan;
+};
+
+SpectrumAnalyser::SpectrumAnalyser(std::size_t n) : impl_(std::make_unique<Impl>(n)) {}
+SpectrumAnalyser::~SpectrumAnalyser() = default;
+
+std::vector<double> SpectrumAnalyser::spectrum(const std::vector<float>& interleaved, int channels, int channel,
+                                               std::size_t first) {
+    Impl& m = *impl_;
+    for (std::size_t i = 0; i < m.n; ++i)
+        m.in[i] = m.window[i] * interleaved[(first + i) * std::size_t(channels) + std::size_t(channel)];
+    fftw_execute(m.plan);
+    std::vector<double> spectrum(m.n / 2 + 1);
+    for (std::size_t k = 0; k < spectrum.size(); ++k)
+        spectrum[k] = 2 * std::hypot(m.out[k][0], m.out[k][1]) / m.windowSum;
+    return spectrum;
+}
+
 std::vector<double> amplitudeSpectrum(const std::vector<float>& interleaved, int channels, int channel,
                                       std::size_t first, std::size_t n) {
-    double* in = fftw_alloc_real(n);
-    fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
-    double windowSum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
-        windowSum += w;
-        in[i] = w * interleaved[(first + i) * std::size_t(channels) + std::size_t(channel)];
-    }
-    fftw_execute(plan);
-    std::vector<double> spectrum(n / 2 + 1);
-    for (std::size_t k = 0; k < spectrum.size(); ++k)
-        spectrum[k] = 2 * std::hypot(out[k][0], out[k][1]) / windowSum;
-    fftw_destroy_plan(plan);
-    fftw_free(out);
-    fftw_free(in);
-    return spectrum;
+    return SpectrumAnalyser(n).spectrum(interleaved, channels, channel, first);
 }
 
 std::vector<std::size_t> strongestPeaks(const std::vector<double>& spectrum, std::size_t count) {

@@ -2,6 +2,7 @@
 // Reading a written file back with libsndfile, and the spectrum of one ear.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,26 @@ SoundFile readSoundFile(const std::string& path);
 // 16-bit files as the stored integers.
 std::vector<short> readShorts(const std::string& path);
 
-// Amplitude spectrum of one channel over n frames from `first`, Hann
-// windowed and scaled so that a sine of peak A shows A at its bin. With n
-// equal to the sample rate each bin is 1 Hz wide.
+// Amplitude spectra of n frames, Hann windowed and scaled so that a sine of
+// peak A shows A at its bin. With n equal to the sample rate each bin is
+// 1 Hz wide. One transform plan and window serve every spectrum taken.
+class SpectrumAnalyser {
+public:
+    explicit SpectrumAnalyser(std::size_t n);
+    ~SpectrumAnalyser();
+    SpectrumAnalyser(const SpectrumAnalyser&) = delete;
+    SpectrumAnalyser& operator=(const SpectrumAnalyser&) = delete;
+
+    // One channel of interleaved frames, from frame `first`.
+    std::vector<double> spectrum(const std::vector<float>& interleaved, int channels, int channel,
+                                 std::size_t first);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// One spectrum, as SpectrumAnalyser takes it.
 std::vector<double> amplitudeSpectrum(const std::vector<float>& interleaved, int channels, int channel,
                                       std::size_t first, std::size_t n);
 
