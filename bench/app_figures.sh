@@ -17,7 +17,7 @@ launches=${1:-5}
 seconds=20
 app=${APP:-build/release/src/app/binaural-beats}
 cmake --preset release >/dev/null
-cmake --build --preset release --target binaural-beats -j "$(nproc)" >/dev/null
+cmake --build --preset release --target binaural-beats binaural-render -j "$(nproc)" >/dev/null
 
 xvfb_pid="" app_pid="" bus_pid="" bus_dir=""
 # Settings of the run's own: the user's remembered ones are neither read nor
@@ -54,6 +54,22 @@ percent_over() {  # pid seconds: CPU use of one core over that many seconds
   awk -v t=$((after - before)) -v hz="$tick_hz" -v s="$2" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
 }
 
+# CPU use of each pid over the same seconds, in order, on one line.
+percents_over() {  # seconds pid...
+  local seconds=$1 pid before=() after=() i
+  shift
+  for pid in "$@"; do before+=("$(cpu_ticks "$pid")"); done
+  sleep "$seconds"
+  for pid in "$@"; do after+=("$(cpu_ticks "$pid")"); done
+  for i in "${!before[@]}"; do
+    awk -v t=$((after[i] - before[i])) -v hz="$tick_hz" -v s="$seconds" 'BEGIN { printf "%.2f ", 100 * t / hz / s }'
+  done
+  echo
+}
+# The sound server the session's clients talk to: PulseAudio, or PipeWire's.
+server_pid=$(pgrep -n -x pulseaudio || pgrep -n -x pipewire-pulse || pgrep -n -x pipewire || true)
+renderer=${RENDERER:-build/release/src/cli/binaural-render}
+
 errors=$(mktemp)
 # Launches the application with the arguments given and waits for its window
 # to be shown: sets app_pid, window and shown_ms.
@@ -88,12 +104,26 @@ if grep -q '^mSampleRate' "$errors"; then
   sleep 1
   streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
   [[ $streams -gt 0 ]] || { echo "play did not reach the sound server" >&2; exit 1; }
-  echo "CPU of the playing application over $seconds s: $(percent_over "$app_pid" "$seconds") % of one core"
+  read -r playing_app playing_server < <(percents_over "$seconds" "$app_pid" "$server_pid")
+  echo "CPU of the playing application over $seconds s: $playing_app % of one core (the server meanwhile: $playing_server %)"
   # The main thread's id is the process's: the window, its meter and the timers.
   window_thread=$(percent_over "$app_pid/task/$app_pid" "$seconds")
   echo "CPU of its window thread over $seconds s: $window_thread % of one core"
   echo "resident memory while playing: $(awk '/VmRSS/ { print $2, $3 }' "/proc/$app_pid/status")"
   xdotool key --window "$window" alt+s
+  # The reference: a well-behaved client streaming the same sound to the same
+  # server, the window's start values rendered to a file.
+  reference=$(mktemp --suffix=.wav)
+  "$renderer" --length $((seconds + 5)) --force "$reference" 2>/dev/null
+  pacat --playback --latency-msec=20 --file-format=wav "$reference" &
+  pacat_pid=$!
+  sleep 1
+  read -r pacat_cpu pacat_server < <(percents_over "$seconds" "$pacat_pid" "$server_pid")
+  kill "$pacat_pid" 2>/dev/null; wait "$pacat_pid" 2>/dev/null || true
+  rm -f "$reference"
+  echo "CPU of pacat --latency-msec=20 streaming the same sound: $pacat_cpu % (the server meanwhile: $pacat_server %)"
+  echo "playing application / pacat: $(awk -v a="$playing_app" -v b="$pacat_cpu" 'BEGIN { printf "%.2f", a / b }');" \
+       "server under it / under pacat: $(awk -v a="$playing_server" -v b="$pacat_server" 'BEGIN { printf "%.2f", a / b }')"
 else
   echo "no sound device opened ($(head -1 "$errors")); playing figure skipped"
 fi
