@@ -7,10 +7,10 @@ build_packages=(
   build-essential cmake git pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  librtaudio-dev libasound2-dev libpulse-dev libsleef-dev libsndfile1-dev libcli11-dev libfftw3-dev
+  librtaudio-dev libasound2-dev libpulse-dev libpipewire-0.3-dev libsleef-dev libsndfile1-dev libcli11-dev libfftw3-dev
 )
 test_packages=(
-  pulseaudio pulseaudio-utils xvfb xauth xdotool sox valgrind time
+  pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse dbus xvfb xauth xdotool sox valgrind time
 )
 
 wanted=("${build_packages[@]}")
