@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Runs a private PipeWire session until it is sent TERM or INT: a session bus,
+# pipewire, wireplumber and pipewire-pulse, each in the background with its
+# process id in DIR/pids, and on exit each is stopped by that id. Everything
+# lives in DIR; no real devices are looked for, and the default output is one
+# float32 stereo null sink at RATE (default 48000) named Test-Output. Logs go
+# to DIR/*.log. Once every part answers, the environment a client needs is
+# written to DIR/env and printed:
+#
+#   scripts/pipewire-server.sh DIR [RATE]
+#
+#   PIPEWIRE_RUNTIME_DIR=DIR            native PipeWire clients
+#   PULSE_SERVER=unix:DIR/pulse/native  PulseAudio clients, via pipewire-pulse
+set -uo pipefail
+
+dir=${1:?usage: pipewire-server.sh DIR [RATE]}
+rate=${2:-48000}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+config=$dir/config
+mkdir -p "$config/pipewire/pipewire.conf.d" "$config/wireplumber/main.lua.d" \
+  "$config/wireplumber/bluetooth.lua.d" "$dir/state"
+
+cat >"$config/pipewire/pipewire.conf.d/50-test-output.conf" <<CONF
+context.properties = {
+    default.clock.rate = $rate
+    default.clock.allowed-rates = [ $rate ]
+}
+context.objects = [
+    { factory = adapter
+        args = {
+            factory.name     = support.null-audio-sink
+            node.name        = test_output
+            node.description = "Test-Output"
+            media.class      = Audio/Sink
+            audio.format     = F32
+            audio.rate       = $rate
+            audio.channels   = 2
+            audio.position   = [ FL FR ]
+            priority.session = 1000
+            priority.driver  = 1000
+        }
+    }
+]
+CONF
+
+# WirePlumber reads a file of the same name here instead of its own: the
+# same session policy without the ALSA, camera and Bluetooth monitors.
+cat >"$config/wireplumber/main.lua.d/90-enable-all.lua" <<'CONF'
+load_module("metadata")
+default_access.enable()
+device_defaults.enable()
+stream_defaults.enable()
+load_script("intended-roles.lua")
+CONF
+printf -- '-- no Bluetooth in a test session\n' >"$config/wireplumber/bluetooth.lua.d/90-enable-all.lua"
+
+export HOME=$dir XDG_RUNTIME_DIR=$dir XDG_CONFIG_HOME=$config XDG_STATE_HOME=$dir/state
+export PIPEWIRE_RUNTIME_DIR=$dir PULSE_RUNTIME_PATH=$dir/pulse
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
+unset DISPLAY WAYLAND_DISPLAY PULSE_SERVER PIPEWIRE_REMOTE
+# No system bus here: what would ask it for devices or seats finds nothing.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/no-system-bus
+
+pids=()
+: >"$dir/pids"
+stop_all() {
+  trap - EXIT INT TERM
+  # Last started first, so nothing outlives what it talks to.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null
+    wait "${pids[i]}" 2>/dev/null
+  done
+}
+trap stop_all EXIT
+trap 'exit 0' INT TERM
+
+start() {
+  local name=$1
+  shift
+  "$@" >>"$dir/$name.log" 2>&1 &
+  pids+=($!)
+  echo "$name $!" >>"$dir/pids"
+}
+
+failed() {
+  echo "pipewire-server: $1; see $dir/*.log" >&2
+  exit 1
+}
+
+wait_for() {
+  local what=$1
+  shift
+  for ((try = 0; try < 100; try++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    for pid in "${pids[@]}"; do
+      kill -0 "$pid" 2>/dev/null || failed "a part exited while waiting for $what"
+    done
+    sleep 0.1
+  done
+  failed "$what did not come within 10 s"
+}
+
+start dbus dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile
+wait_for "the session bus" test -S "$dir/bus"
+start pipewire pipewire
+wait_for "pipewire" pw-cli info 0
+start wireplumber wireplumber
+start pipewire-pulse pipewire-pulse
+export PULSE_SERVER=unix:$dir/pulse/native
+wait_for "pipewire-pulse" pactl info
+wait_for "the default sink" sh -c 'pactl get-default-sink | grep -qx test_output'
+
+printf 'PIPEWIRE_RUNTIME_DIR=%s\nPULSE_SERVER=%s\n' "$dir" "$PULSE_SERVER" | tee "$dir/env"
+# Sleeps in the background so the traps run as soon as a signal comes.
+while :; do
+  sleep 3600 &
+  wait $!
+done
