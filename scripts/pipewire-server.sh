@@ -75,10 +75,12 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 0' INT TERM
 
+# Each part also dies with this script if it is killed outright (SIGKILL
+# leaves no trap to run).
 start() {
   local name=$1
   shift
-  "$@" >>"$dir/$name.log" 2>&1 &
+  setpriv --pdeathsig KILL "$@" >>"$dir/$name.log" 2>&1 &
   pids+=($!)
   echo "$name $!" >>"$dir/pids"
 }
