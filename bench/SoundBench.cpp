@@ -1,14 +1,19 @@
-// Whole-process figures of the engine on the real driver (bench/sound-figures.sh
+// Whole-process figures of the engine on a real driver (bench/sound-figures.sh
 // runs them on a private sound server):
-//   sound_bench cpu SECONDS       plays and sleeps; CPU of the whole process
-//   sound_bench dropouts SECONDS  plays while recording the sink's monitor;
-//                                 counts the silent holes in what was played
-//   sound_bench stops COUNT       starts, plays 0.3 s and stops, COUNT times;
-//                                 how long AudioDeviceStop and stop take
+//   sound_bench [--driver rtaudio|pulse] MODE AMOUNT, MODE one of
+//   cpu SECONDS       plays and sleeps; CPU of the whole process
+//   dropouts SECONDS  plays while recording the sink's monitor; counts the
+//                     silent holes in what was played
+//   stops COUNT       starts, plays 0.3 s and stops, COUNT times; how long
+//                     AudioDeviceStop and stop take
+//   firstsound COUNT  from start to the first sounding frame at the sink's
+//                     monitor, COUNT times (the monitor's own delay included)
+// The driver is RtAudio's unless --driver pulse says otherwise.
 // The voices are the end-to-end test's (TestVoices.h). Setup's lines go to
 // standard error, the figures to standard output.
 
 #include "MonitorRecorder.h"
+#include "PulseAudioDriver.h"
 #include "RtAudioDriver.h"
 #include "Sinewave.h"
 #include "StreamFormat.h"
@@ -18,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -68,8 +74,14 @@ private:
 };
 
 struct Bench {
-    RtAudioDriver driver;
-    StopTimer timer{driver};
+    // The one driver asked for, made before the stop timer that wraps it.
+    explicit Bench(bool usePulse)
+        : driver(usePulse ? static_cast<AudioDriver*>(&pulse.emplace()) : &rtaudio.emplace()) {}
+
+    std::optional<RtAudioDriver> rtaudio;
+    std::optional<PulseAudioDriver> pulse;
+    AudioDriver* driver;
+    StopTimer timer{*driver};
     Sinewave engine;
 
     bool setup() {
@@ -81,9 +93,14 @@ struct Bench {
     }
 
     void report() const {
-        std::printf("underflows reported by the library: %llu; broken streams: %llu\n",
-                    static_cast<unsigned long long>(driver.underflowCount()),
-                    static_cast<unsigned long long>(driver.streamFailureCount()));
+        if (rtaudio)
+            std::printf("underflows reported by the library: %llu; broken streams: %llu\n",
+                        static_cast<unsigned long long>(rtaudio->underflowCount()),
+                        static_cast<unsigned long long>(rtaudio->streamFailureCount()));
+        if (pulse)
+            std::printf("underflows reported by the server: %llu; streams ended on their own: %llu\n",
+                        static_cast<unsigned long long>(pulse->underflowCount()),
+                        static_cast<unsigned long long>(pulse->streamEndCount()));
     }
 };
 
@@ -153,18 +170,47 @@ int stops(Bench& b, int count) {
     return 0;
 }
 
+// Start to the first sounding frame read from the sink's monitor: an upper
+// bound, the monitor's own 10 ms chunks included.
+int firstSound(Bench& b, int count) {
+    std::vector<double> delays;
+    for (int i = 0; i < count; ++i) {
+        MonitorRecorder recorder(3);
+        if (!recorder.start() || !recorder.waitForData(5)) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto begin = Clock::now();
+        if (!b.engine.start()) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        b.engine.stop();
+        recorder.stop();
+        delays.push_back(std::chrono::duration<double>(recorder.firstSoundRead() - begin).count());
+    }
+    std::printf("start to first sound over %d starts: median %.1f ms, longest %.1f ms\n", count,
+                1e3 * median(delays), 1e3 * *std::max_element(delays.begin(), delays.end()));
+    b.report();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string mode = argc > 1 ? argv[1] : "";
-    const double amount = argc > 2 ? std::atof(argv[2]) : 20;
-    if (mode != "cpu" && mode != "dropouts" && mode != "stops") {
-        std::fprintf(stderr, "usage: sound_bench cpu|dropouts SECONDS | stops COUNT\n");
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool usePulse = false;
+    if (args.size() >= 2 && args[0] == "--driver") {
+        const bool known = args[1] == "pulse" || args[1] == "rtaudio";
+        usePulse = args[1] == "pulse";
+        args.erase(args.begin(), known ? args.begin() + 2 : args.end());
+    }
+    const std::string mode = !args.empty() ? args[0] : "";
+    const double amount = args.size() > 1 ? std::atof(args[1].c_str()) : 20;
+    if (mode != "cpu" && mode != "dropouts" && mode != "stops" && mode != "firstsound") {
+        std::fprintf(stderr, "usage: sound_bench [--driver rtaudio|pulse] cpu|dropouts SECONDS | stops|firstsound COUNT\n");
         return 2;
     }
-    Bench b;
+    Bench b(usePulse);
     if (!b.setup()) return 1;
     if (mode == "cpu") return cpu(b, amount);
     if (mode == "dropouts") return dropouts(b, amount);
+    if (mode == "firstsound") return firstSound(b, std::max(1, int(amount)));
     return stops(b, std::max(1, int(amount)));
 }

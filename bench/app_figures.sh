@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process figures of the application on a virtual X display (Xvfb):
 # time from launch to the window shown, resident memory after start-up, and
-# CPU over 20 s of the idle window and of the playing application. Playing
+# CPU over 20 s of the idle window and of the playing application, and the
+# time from the window's close to the end of the process, idle and playing
+# (the close as a window manager asks for it). Playing
 # needs a sound server; run it inside scripts/with-test-session.sh on a
 # machine without one.
 #   bench/app_figures.sh [launches]   (default 5 launches for the start-up time)
@@ -10,9 +12,9 @@ cd "$(dirname "$0")/.."
 
 launches=${1:-5}
 seconds=20
-app=build/release/src/app/binaural-beats
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBINAURAL_SANITIZE= -DBINAURAL_BUILD_GUI=ON >/dev/null
-cmake --build build/release --target binaural-beats -j "$(nproc)" >/dev/null
+app=${APP:-build/release/src/app/binaural-beats}
+cmake --preset release >/dev/null
+cmake --build --preset release --target binaural-beats -j "$(nproc)" >/dev/null
 
 xvfb_pid="" app_pid=""
 cleanup() {
@@ -31,7 +33,7 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
 
 now_ns() { date +%s%N; }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # a process, or PID/task/TID for one thread
 tick_hz=$(getconf CLK_TCK)
 percent_over() {  # pid seconds: CPU use of one core over that many seconds
   local before after
@@ -76,8 +78,30 @@ if grep -q '^mSampleRate' "$errors"; then
   streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
   [[ $streams -gt 0 ]] || { echo "play did not reach the sound server" >&2; exit 1; }
   echo "CPU of the playing application over $seconds s: $(percent_over "$app_pid" "$seconds") % of one core"
+  # The main thread's id is the process's: the window, its meter and the timers.
+  echo "CPU of its window thread over $seconds s: $(percent_over "$app_pid/task/$app_pid" "$seconds") % of one core"
   echo "resident memory while playing: $(awk '/VmRSS/ { print $2, $3 }' "/proc/$app_pid/status")"
   xdotool key --window "$window" alt+s
 else
   echo "no sound device opened ($(head -1 "$errors")); playing figure skipped"
+fi
+
+# Closes the window and waits for the process to end: sets closed_ms.
+close_and_wait() {
+  local start
+  start=$(now_ns)
+  bench/close-window.py "$window"
+  while kill -0 "$app_pid" 2>/dev/null && [[ $(( ($(now_ns) - start) / 1000000 )) -lt 10000 ]]; do sleep 0.002; done
+  closed_ms=$(( ($(now_ns) - start) / 1000000 ))
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+}
+close_and_wait
+echo "window closed to process ended, idle: $closed_ms ms"
+if grep -q '^mSampleRate' "$errors"; then
+  launch
+  xdotool key --window "$window" alt+p
+  sleep 1
+  close_and_wait
+  echo "window closed to process ended, playing: $closed_ms ms"
 fi

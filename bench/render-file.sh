@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 
 renderer=${1:-}
 if [[ -z "$renderer" ]]; then
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBINAURAL_SANITIZE= -DBINAURAL_BUILD_GUI=ON >/dev/null
-  cmake --build build/release -j "$(nproc)" --target binaural-render >/dev/null
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target binaural-render -j "$(nproc)" >/dev/null
   renderer=build/release/src/cli/binaural-render
 fi
 [[ -x /usr/bin/time ]] || { echo "render-file: needs /usr/bin/time (Debian package time)" >&2; exit 1; }

@@ -4,11 +4,11 @@
 # (the phases start where that much play leaves them). Every float sample
 # within one ULP of the libm path's, the double state equal after every call;
 # prints how many samples differed. Takes several minutes.
-# Usage: bench/sameness-long.sh [build-dir]   (default build/bench)
+# Usage: bench/sameness-long.sh   (builds the bench preset, build/bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${1:-build/bench}
+dir=build/bench
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBINAURAL_BUILD_GUI=OFF >/dev/null
-cmake --build "$dir" -j 8 --target engine_sine_path_tests
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" --target engine_sine_path_tests
 "$dir/tests/engine/engine_sine_path_tests" --gtest_also_run_disabled_tests --gtest_filter='DISABLED_Night/*'

@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Whole-process figures of the real driver, on a private sound server (the
+# Whole-process figures of a real driver, on a private sound server (the
 # test session's): the CPU of a playing process (goal: at most 1 % of one
 # core), dropouts with every core busy (goal: none), with and without
 # realtime scheduling, the buffering the server reports for the stream (goal:
-# at most 30 ms) and the time a stop takes (goal: AudioDeviceStop within
-# 100 ms).
+# at most 30 ms), the time from start to the first sound at the sink's
+# monitor and the time a stop takes (goal: AudioDeviceStop within 100 ms).
 #
-#   bench/sound-figures.sh [SECONDS]   (default 20)
+#   bench/sound-figures.sh [--driver rtaudio|pulse] [SECONDS]   (default rtaudio, 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+driver=rtaudio
+if [[ "${1:-}" == --driver ]]; then
+  driver=${2:?usage: sound-figures.sh [--driver rtaudio|pulse] [SECONDS]}
+  shift 2
+fi
 if [[ "${1:-}" != --inside ]]; then
   scripts/install-deps.sh test
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBINAURAL_SANITIZE= -DBINAURAL_BUILD_GUI=ON >/dev/null
-  cmake --build build/release --target sound_bench -j "$(nproc)" >/dev/null
-  exec scripts/with-test-session.sh "$0" --inside "${1:-20}"
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench --target sound_bench -j "$(nproc)" >/dev/null
+  exec scripts/with-test-session.sh "$0" --driver "$driver" --inside "${1:-20}"
 fi
 seconds=$2
-bench=build/release/bench/sound_bench
+bench="build/bench/bench/sound_bench --driver $driver"
+echo "== driver: $driver"
 # As a user without the right to realtime scheduling runs it.
 ordinary=(setpriv --bounding-set=-sys_nice --inh-caps=-sys_nice)
 
@@ -51,6 +57,9 @@ $bench dropouts "$seconds" 2>/dev/null
 echo "== the same without realtime scheduling"
 "${ordinary[@]}" $bench dropouts "$seconds" 2>/dev/null
 stop_burners
+
+echo "== start to first sound, 10 times"
+$bench firstsound 10 2>/dev/null
 
 echo "== stop, 20 times"
 $bench stops 20 2>/dev/null

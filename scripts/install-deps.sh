@@ -8,9 +8,11 @@ build_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   librtaudio-dev libasound2-dev libpulse-dev libpipewire-0.3-dev libsleef-dev libsndfile1-dev libcli11-dev libfftw3-dev
+  librsvg2-bin dpkg-dev file
 )
 test_packages=(
-  pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse dbus xvfb xauth xdotool sox valgrind time
+  pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse dbus xvfb xauth xdotool python3-xlib sox valgrind time
+  appstream desktop-file-utils shared-mime-info libxml2-utils python3
 )
 
 wanted=("${build_packages[@]}")

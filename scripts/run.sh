@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the application and launches it. The build
-# is quiet unless it fails, so what the application prints stands alone.
+# Installs what is missing, builds the application and the renderer (the
+# release preset, so that `cmake --install build/release` has all it installs)
+# and launches the application. The build is quiet unless it fails, so what
+# the application prints stands alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBINAURAL_SANITIZE= -DBINAURAL_BUILD_GUI=ON >/dev/null
-if ! log=$(cmake --build build/release --target binaural-beats -j "$(nproc)" 2>&1); then
+if ! log=$(cmake --preset release 2>&1 && cmake --build --preset release -j "$(nproc)" 2>&1); then
   echo "$log" >&2
   exit 1
 fi

@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBINAURAL_SANITIZE= -DBINAURAL_BUILD_GUI=ON >/dev/null
-cmake --build build/release --target window_screenshot -j "$(nproc)"
+cmake --preset release >/dev/null
+cmake --build --preset release --target window_screenshot -j "$(nproc)"
 mkdir -p docs
 QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=default.warning=false \
   build/release/src/app/window_screenshot docs/window.png 2>/dev/null

@@ -9,17 +9,14 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 jobs=$(nproc)
 
-configure_and_build() {  # dir, cmake options...
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+# Each build is a preset of CMakePresets.json, in its own folder under build/.
+configure_and_build() {  # preset
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
 }
 
-run_ctest() {  # dir, ctest options...
-  local dir=$1
-  shift
-  scripts/with-test-session.sh ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+run_ctest() {  # preset
+  scripts/with-test-session.sh ctest --preset "$1" -j "$jobs"
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
@@ -27,16 +24,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 echo "== normal build"
-configure_and_build build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBINAURAL_SANITIZE= \
-  -DBINAURAL_BUILD_GUI=ON -DBINAURAL_BUILD_BENCHMARKS=ON
-run_ctest build/check
+configure_and_build check
+run_ctest check
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DBINAURAL_SANITIZE=address \
-  -DBINAURAL_BUILD_GUI=ON -DBINAURAL_BUILD_BENCHMARKS=OFF
-run_ctest build/asan
+configure_and_build asan
+run_ctest asan
 
 echo "== ThreadSanitizer (engine, and what the audio thread shares)"
-configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBINAURAL_SANITIZE=thread \
-  -DBINAURAL_BUILD_GUI=OFF -DBINAURAL_BUILD_BENCHMARKS=OFF
-run_ctest build/tsan -L "engine|realtime"
+configure_and_build tsan
+run_ctest tsan

@@ -1,10 +1,11 @@
 #include "ApplicationMain.h"
-#include "RtAudioDriver.h"
+#include "SoundPath.h"
 #include "WindowLaunch.h"
 
 int main(int argc, char* argv[]) {
-    RtAudioDriver driver;  // the system's default output, opened at wake-up
-    AudioHardwareInstallDriver(&driver);
+    SoundPath sound = chooseRealSoundPath();
+    AudioHardwareInstallDriver(sound.driver.get());
     // The meter shows what the driver delivers.
-    return toolkit::ApplicationMain(argc, argv, kProgramName, [&driver] { return launchWindow(&driver); });
+    OutputLevels* levels = sound.driver.get();
+    return toolkit::ApplicationMain(argc, argv, kProgramName, [levels] { return launchWindow(levels); });
 }

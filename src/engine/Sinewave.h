@@ -71,7 +71,9 @@ public:
 
     // Opens the default output device; reports on standard error.
     void setup();
-    // True when sound now plays / has now stopped. Print nothing.
+    // True when this call started the sound, or stopped it; false when it
+    // failed or had nothing to do (no device set up, already playing, already
+    // stopped). Neither prints.
     bool start();
     bool stop();
 };

@@ -120,3 +120,47 @@ TEST_F(MeterTest, BarFallsHoldKeepsThePeakAndClipFades) {
     EXPECT_TRUE(std::isinf(m.holdDb()));
     EXPECT_EQ(m.reading(), "silent");
 }
+
+namespace {
+
+// The areas the meter's parts were asked to repaint, as their paint events come.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(QWidget& meter) {
+        meter.installEventFilter(this);
+        for (QWidget* part : meter.findChildren<QWidget*>()) part->installEventFilter(this);
+    }
+    std::vector<std::pair<QObject*, QRect>> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted.emplace_back(watched, static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+}  // namespace
+
+// Repainting costs the window's thread its time while sound plays for hours:
+// a level that shows no change on screen repaints nothing, and a change
+// repaints the few columns of the bar that show it, nothing else.
+TEST_F(MeterTest, RepaintsOnlyWhatChangesOnScreen) {
+    wake();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    LevelMeter& m = *meter("Left");
+    m.showPeak(0.5f, 0.04);
+    QApplication::processEvents();
+    PaintRecorder recorder(m);
+
+    for (int poll = 0; poll < 10; ++poll) {
+        m.showPeak(0.5f, 0.04);  // the same peak: bar, hold, clip and number stand still
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(recorder.painted.empty());
+
+    m.showPeak(0.25f, 0.04);  // the bar falls a little; the hold and the number stay
+    QApplication::processEvents();
+    ASSERT_EQ(recorder.painted.size(), 1u);
+    EXPECT_NE(recorder.painted.front().first, &m) << "the bar repaints on its own";
+    EXPECT_LT(recorder.painted.front().second.width(), m.width() / 10) << "only where the bar's end moved";
+}

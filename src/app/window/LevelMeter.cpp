@@ -1,6 +1,10 @@
 #include "LevelMeter.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -30,10 +34,113 @@ QColor colourAt(double db) {
     return QColor(0x40, 0xa8, 0x50);
 }
 
+QColor troughColour(const QPalette& palette) { return palette.color(QPalette::Base).darker(115); }
+
 }  // namespace
 
-LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent), levelDb_(kSilence), holdDb_(kSilence), clipAge_(kNever) {
+// The bar: a trough, the level filled in from the left, the hold mark.
+class LevelMeter::Bar final : public QWidget {
+public:
+    explicit Bar(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);  // it paints every pixel of its own
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+    // Repaints the columns whose look changes with the new levels, if any.
+    void display(double levelDb, double holdDb) {
+        levelDb_ = levelDb;
+        holdDb_ = holdDb;
+        const int filled = filledColumns(), holdAt = holdColumn();
+        QRegion changed;
+        if (filled != filled_) changed += columns(std::min(filled, filled_), std::max(filled, filled_));
+        if (holdAt != holdAt_) {
+            if (holdAt_ >= 0) changed += columns(holdAt_, holdAt_ + kHoldMarkWidth);
+            if (holdAt >= 0) changed += columns(holdAt, holdAt + kHoldMarkWidth);
+        }
+        filled_ = filled;
+        holdAt_ = holdAt;
+        if (!changed.isEmpty()) update(changed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        filled_ = filledColumns();  // after a resize too
+        holdAt_ = holdColumn();
+        QPainter painter(this);
+        painter.fillRect(rect(), troughColour(palette()));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        const QRect in = inside();
+        if (filled_ > 0) painter.fillRect(QRect(in.left(), in.top(), filled_, in.height()), colourAt(levelDb_));
+        if (holdAt_ >= 0)
+            painter.fillRect(QRect(in.left() + holdAt_, in.top(), kHoldMarkWidth, in.height()),
+                             palette().color(QPalette::WindowText));
+    }
+
+private:
+    static constexpr int kHoldMarkWidth = 2;
+
+    QRect inside() const { return rect().adjusted(1, 1, -1, -1); }
+    int filledColumns() const {
+        return levelDb_ == kSilence ? 0 : static_cast<int>(std::lround(fraction(levelDb_) * inside().width()));
+    }
+    int holdColumn() const {
+        return holdDb_ == kSilence ? -1 : static_cast<int>(std::lround(fraction(holdDb_) * (inside().width() - 1)));
+    }
+    // Columns from..to (exclusive) of the inside; at least one.
+    QRect columns(int from, int to) const {
+        const QRect in = inside();
+        from = std::max(from, 0);
+        return QRect(in.left() + from, in.top(), std::max(to - from, 1), in.height());
+    }
+
+    double levelDb_ = kSilence;
+    double holdDb_ = kSilence;
+    int filled_ = 0;
+    int holdAt_ = -1;
+};
+
+// The clip mark: a square that lights at full scale.
+class LevelMeter::ClipMark final : public QWidget {
+public:
+    explicit ClipMark(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+
+    void display(bool lit) {
+        if (lit == lit_) return;
+        lit_ = lit;
+        update();
+    }
+
+    QSize sizeHint() const override { return {fontMetrics().height() + 6, fontMetrics().height() + 6}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), lit_ ? colourAt(0.0) : troughColour(palette()));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    bool lit_ = false;
+};
+
+LevelMeter::LevelMeter(QWidget* parent)
+    : QWidget(parent), levelDb_(kSilence), holdDb_(kSilence), clipAge_(kNever), bar_(new Bar(this)),
+      clipMark_(new ClipMark(this)), number_(new QLabel(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    row->addWidget(bar_, 1);
+    row->addWidget(clipMark_);
+    row->addSpacing(3);
+    row->addWidget(number_);
+    sizeNumber();
+    number_->setText(reading());
     setAccessibleDescription(reading());
 }
 
@@ -71,39 +178,25 @@ QString LevelMeter::reading() const {
 }
 
 void LevelMeter::shown() {
+    bar_->display(levelDb_, holdDb_);
+    clipMark_->display(clipped());
     const QString text = reading();
-    if (text != accessibleDescription()) setAccessibleDescription(text);  // spoken only when it changes
-    update();
+    if (text == number_->text()) return;
+    number_->setText(text);
+    setAccessibleDescription(text);  // spoken only when it changes
+}
+
+// Room for the widest reading, measured once a font: shaping text costs more
+// than drawing the bar.
+void LevelMeter::sizeNumber() {
+    number_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("-60.0 dBFS, clipping")) + 4);
+}
+
+void LevelMeter::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) sizeNumber();
+    QWidget::changeEvent(event);
 }
 
 QSize LevelMeter::sizeHint() const { return {320, fontMetrics().height() + 6}; }
 
 QSize LevelMeter::minimumSizeHint() const { return {160, fontMetrics().height() + 6}; }
-
-void LevelMeter::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QFontMetrics metrics = fontMetrics();
-    const int textWidth = metrics.horizontalAdvance(QStringLiteral("-60.0 dBFS, clipping")) + 8;
-    const int clipWidth = height();
-    const QRect bar(0, 0, std::max(width() - textWidth - clipWidth - 4, 1), height());
-    const QRect clip(bar.right() + 3, 0, clipWidth, height());
-    const QRect text(clip.right() + 6, 0, textWidth - 4, height());
-
-    painter.fillRect(bar, palette().color(QPalette::Base).darker(115));
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(bar.adjusted(0, 0, -1, -1));
-    if (levelDb_ != kSilence) {
-        const int filled = static_cast<int>(std::lround(fraction(levelDb_) * (bar.width() - 2)));
-        painter.fillRect(QRect(bar.left() + 1, bar.top() + 1, filled, bar.height() - 2), colourAt(levelDb_));
-    }
-    if (holdDb_ != kSilence) {
-        const int x = bar.left() + 1 + static_cast<int>(std::lround(fraction(holdDb_) * (bar.width() - 3)));
-        painter.fillRect(QRect(x, bar.top() + 1, 2, bar.height() - 2), palette().color(QPalette::WindowText));
-    }
-
-    painter.fillRect(clip, clipped() ? colourAt(0.0) : palette().color(QPalette::Base).darker(115));
-    painter.drawRect(clip.adjusted(0, 0, -1, -1));
-
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, reading());
-}

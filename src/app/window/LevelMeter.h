@@ -4,9 +4,17 @@
 // hold mark stays on the highest recent peak, and a clip mark lights at full
 // scale. The number beside the bar is the held peak. It shows what it is
 // given, buffer peaks with the time between them; OutputMeter feeds it.
+//
+// It runs for hours while sound plays, so a poll repaints only what changed
+// on screen: the columns where the bar's end or the hold mark moved, the clip
+// mark when it lights or goes out, the number when it changes. The bar and
+// the clip mark paint every pixel of their own, so nothing behind them is
+// repainted with them.
 
 #include <QString>
 #include <QWidget>
+
+class QLabel;
 
 class LevelMeter final : public QWidget {
     Q_OBJECT
@@ -35,13 +43,20 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    class Bar;
+    class ClipMark;
+
     void shown();
+    void sizeNumber();
 
     double levelDb_;
     double holdDb_;
     double holdAge_ = 0.0;
     double clipAge_;
+    Bar* bar_;
+    ClipMark* clipMark_;
+    QLabel* number_;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // Feeds the two ears' level meters from the driver's delivered peaks, about
-// 30 times a second and only while sound plays. The poll begins when play has
+// 25 times a second and only while sound plays. The poll begins when play has
 // started the driver's stream and ends at the first poll that finds it
 // stopped, whoever stopped it (the stop button, the sleep timer); the meters
 // then fall to silence. What the engine believes about playing is never asked.
@@ -13,7 +13,7 @@ class OutputLevels;
 
 class OutputMeter {
 public:
-    static constexpr int kPollMilliseconds = 33;
+    static constexpr int kPollMilliseconds = 40;  // 25 a second: smooth to the eye, cheap
 
     // Without levels (a driver that has no device to meter) the meters stay
     // silent and nothing is polled.

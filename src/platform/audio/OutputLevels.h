@@ -9,9 +9,17 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+
+// Why a stream last ended without a stop.
+enum class StreamEnd : int {
+    kNone,            // none has
+    kServerWentAway,  // the sound server went away (killed, crashed, restarted)
+    kDeviceWentAway,  // the sound device went away and nothing took the stream over
+};
 
 // What a driver that plays to a real device tells the window about it.
-// Main thread only.
+// Main thread only, except where a member says otherwise.
 class OutputLevels {
 public:
     static constexpr unsigned kChannels = kStereoChannels;  // 0 left, 1 right
@@ -27,6 +35,11 @@ public:
     // engine believes: while it holds, buffers are delivered (or a broken
     // stream delivers none, and the peaks read 0).
     virtual bool streamRunning() const = 0;
+    // Streams that ended on their own while they played, since construction,
+    // and why the last one did. Any thread: a window polls them. A driver
+    // whose streams cannot end on their own keeps the defaults.
+    virtual std::uint64_t streamEndCount() const { return 0; }
+    virtual StreamEnd lastStreamEnd() const { return StreamEnd::kNone; }
 };
 
 // Per-channel peaks shared between the audio thread and the main thread.

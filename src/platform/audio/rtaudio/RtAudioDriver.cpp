@@ -4,6 +4,7 @@
 
 #include "RtAudioDriver.h"
 
+#include "AudioThreadMode.h"
 #include "DeadlineWorker.h"
 #include "PropertyValue.h"
 #include "RtAudioSystem.h"
@@ -62,6 +63,7 @@ void render(Stream& stream, float* samples, unsigned frames) {
 // The audio thread: renders each buffer in place in the library's output
 // buffer and notes its peaks as the library gets it.
 AfterBuffer rtaudio_driver::renderBuffer(Stream& stream, float* samples, unsigned frames, bool underflowed) noexcept {
+    audio_thread::flushDenormals();  // RtAudio owns the thread: set it on every buffer, cheaply
     if (underflowed) stream.underflows.fetch_add(1, std::memory_order_relaxed);
     if (stream.broken.load(std::memory_order_acquire)) {
         silence(samples, frames);

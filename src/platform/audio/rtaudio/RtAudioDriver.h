@@ -19,13 +19,12 @@
 // The peaks of every buffer handed to the sound system, as the listener gets
 // them, are kept for a level meter (OutputLevels).
 
-#include "AudioDriver.h"
-#include "OutputLevels.h"
+#include "SoundDriver.h"
 
 #include <cstdint>
 #include <memory>
 
-class RtAudioDriver : public AudioDriver, public OutputLevels {
+class RtAudioDriver : public SoundDriver {
 public:
     RtAudioDriver();
     ~RtAudioDriver() override;
@@ -48,6 +47,11 @@ public:
     // Streams that the library reported broken while they played (the server
     // went away, a write failed); each such stream ends by itself.
     std::uint64_t streamFailureCount() const;
+    // Every broken stream counts as the server gone: the library says no more.
+    std::uint64_t streamEndCount() const override { return streamFailureCount(); }
+    StreamEnd lastStreamEnd() const override {
+        return streamFailureCount() ? StreamEnd::kServerWentAway : StreamEnd::kNone;
+    }
 
     float takePeak(unsigned channel) override;
     bool streamRunning() const override;

@@ -4,6 +4,7 @@
 
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -38,6 +39,9 @@ void MonitorRecorder::record() {
         int error = 0;
         if (pa_simple_read(stream, chunk, sizeof chunk, &error) < 0) return;  // the server went away
         const std::size_t chunkSamples = kChunkFrames * kStereoChannels;
+        if (firstSoundRead_.load(std::memory_order_relaxed) == std::chrono::steady_clock::duration{} &&
+            std::any_of(chunk, chunk + chunkSamples, [](float s) { return s != 0; }))
+            firstSoundRead_.store(std::chrono::steady_clock::now().time_since_epoch(), std::memory_order_release);
         if (samples_.size() + chunkSamples > samples_.capacity()) continue;  // full: keep the start
         samples_.insert(samples_.end(), chunk, chunk + chunkSamples);
         frames_.store(samples_.size() / kStereoChannels, std::memory_order_release);

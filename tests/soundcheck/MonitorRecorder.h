@@ -3,6 +3,7 @@
 // stereo at 48 kHz: left then right, interleaved.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <thread>
 #include <vector>
@@ -26,6 +27,11 @@ public:
     void stop();
 
     std::size_t frames() const { return frames_.load(std::memory_order_acquire); }
+    // When the first chunk holding a sounding frame had been read, or the
+    // clock's zero while none has; the chunk's 10 ms are included.
+    std::chrono::steady_clock::time_point firstSoundRead() const {
+        return std::chrono::steady_clock::time_point(firstSoundRead_.load(std::memory_order_acquire));
+    }
     // Valid after stop().
     const std::vector<float>& samples() const { return samples_; }
 
@@ -34,6 +40,7 @@ private:
 
     std::vector<float> samples_;
     std::atomic<std::size_t> frames_{0};
+    std::atomic<std::chrono::steady_clock::duration> firstSoundRead_{};
     std::atomic<bool> stopping_{false};
     void* stream_ = nullptr;  // pa_simple
     std::thread thread_;

@@ -1,0 +1,44 @@
+#include "AudioThreadMode.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace audio_thread {
+
+namespace {
+
+// Above every ordinary thread, below the sound servers' own audio threads.
+constexpr int kRealtimePriority = 4;
+
+#if defined(__SSE__)
+constexpr unsigned kFlushToZero = 0x8000;       // MXCSR FTZ
+constexpr unsigned kDenormalsAreZero = 0x0040;  // MXCSR DAZ
+#endif
+
+}  // namespace
+
+void flushDenormals() noexcept {
+#if defined(__SSE__)
+    _mm_setcsr(_mm_getcsr() | kFlushToZero | kDenormalsAreZero);
+#elif defined(__aarch64__)
+    unsigned long fpcr;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+    __asm__ volatile("msr fpcr, %0" : : "r"(fpcr | (1ul << 24)));  // FZ
+#endif
+}
+
+void prepareOnce() noexcept {
+    thread_local bool prepared = false;
+    if (prepared) return;
+    prepared = true;
+    flushDenormals();
+    sched_param param{};
+    param.sched_priority = kRealtimePriority;
+    pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+}
+
+}  // namespace audio_thread

@@ -1,0 +1,8 @@
+#pragma once
+// A driver that plays to a real device: the audio hardware calls, and what it
+// tells the window about the stream (levels, running, how streams ended).
+
+#include "AudioDriver.h"
+#include "OutputLevels.h"
+
+class SoundDriver : public AudioDriver, public OutputLevels {};

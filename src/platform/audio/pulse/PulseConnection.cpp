@@ -1,0 +1,402 @@
+// Every libpulse call of the PulseAudio driver. The main thread holds the
+// mainloop's lock around each call and waits for the server's answer with a
+// ticking timer, so that no wait outlasts its deadline even when the server
+// never answers.
+
+#include "PulseConnection.h"
+
+#include "PulseAudioDriver.h"
+#include "StreamFormat.h"
+
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/proplist.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pulse_driver {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kConnectDeadline = 2000ms;
+constexpr auto kQueryDeadline = 1000ms;
+constexpr auto kOpenDeadline = 1000ms;
+constexpr auto kCorkDeadline = 300ms;
+constexpr auto kDrainDeadline = 300ms;  // about 24 ms queued and the sink's latency
+constexpr auto kFlushDeadline = 200ms;
+// How often a waiting caller wakes to look at its deadline.
+constexpr pa_usec_t kTick = 5 * PA_USEC_PER_MSEC;
+
+// About 24 ms queued, asked for in pieces of 4 ms. A request size of half the
+// queue or more would have the server run its sink at almost no latency, at
+// many times the cost.
+constexpr pa_usec_t kQueued = 24 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kRequest = 4 * PA_USEC_PER_MSEC;
+
+const char* const kStreamName = "Binaural Beats";
+
+pa_proplist* newIdentity() {
+    pa_proplist* identity = pa_proplist_new();
+    pa_proplist_sets(identity, PA_PROP_APPLICATION_NAME, "Binaural Beats");
+    pa_proplist_sets(identity, PA_PROP_APPLICATION_ID, "binaural-beats");
+    pa_proplist_sets(identity, PA_PROP_APPLICATION_ICON_NAME, "binaural-beats");
+    pa_proplist_sets(identity, PA_PROP_MEDIA_ROLE, "music");
+    return identity;
+}
+
+timeval inFromNow(pa_usec_t usec) {
+    timeval at{};
+    pa_gettimeofday(&at);
+    pa_timeval_add(&at, usec);
+    return at;
+}
+
+}  // namespace
+
+struct PulseConnection::Lock {
+    explicit Lock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+    ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    pa_threaded_mainloop* loop_;
+};
+
+PulseConnection::PulseConnection(Feed& feed, StreamEvents& events) : feed_(feed), events_(events) {}
+
+PulseConnection::~PulseConnection() {
+    if (!loop_) return;
+    {
+        Lock lock(loop_);
+        closeContext();
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+        api->defer_free(kick_);
+    }
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    pa_proplist_free(identity_);
+}
+
+bool PulseConnection::startLoop() {
+    if (loop_) return true;
+    pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+    if (!loop) return false;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    kick_ = api->defer_new(api, onKick, this);
+    api->defer_enable(kick_, 0);
+    pa_threaded_mainloop_set_name(loop, "binaural-audio");
+    if (pa_threaded_mainloop_start(loop) < 0) {
+        api->defer_free(kick_);
+        pa_threaded_mainloop_free(loop);
+        return false;
+    }
+    identity_ = newIdentity();
+    loop_ = loop;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Waiting, with the lock held.
+
+template <class Done>
+bool PulseConnection::waitUntil(Done done, std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    const timeval first = inFromNow(kTick);
+    pa_time_event* tick = api->time_new(api, &first, onTick, this);
+    bool finished = done();
+    while (!finished && Clock::now() < end) {
+        pa_threaded_mainloop_wait(loop_);
+        finished = done();
+    }
+    if (tick) api->time_free(tick);
+    return finished;
+}
+
+OSStatus PulseConnection::await(pa_operation* operation, std::chrono::milliseconds deadline) {
+    if (!operation) return contextReady() ? kAudioStatusUnspecified : kAudioStatusNotRunning;
+    succeeded_ = 0;
+    const bool answered = waitUntil(
+        [&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING || !contextReady(); },
+        deadline);
+    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    if (!done) pa_operation_cancel(operation);  // its callback may no longer come
+    pa_operation_unref(operation);
+    if (done) return kAudioStatusOK;
+    if (!answered) return kAudioStatusTimedOut;
+    return kAudioStatusNotRunning;
+}
+
+bool PulseConnection::contextReady() const {
+    return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
+}
+
+bool PulseConnection::streamReady() const {
+    return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
+// ---------------------------------------------------------------------------
+// The main thread's calls.
+
+OSStatus PulseConnection::connect() {
+    if (!startLoop()) return kAudioStatusUnspecified;
+    Lock lock(loop_);
+    closeContext();
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), kStreamName, identity_);
+    if (!context_) return kAudioStatusUnspecified;
+    pa_context_set_state_callback(context_, onContextState, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        closeContext();
+        return kAudioStatusNotRunning;
+    }
+    const bool settled = waitUntil(
+        [&] {
+            const pa_context_state_t state = pa_context_get_state(context_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        },
+        kConnectDeadline);
+    if (contextReady()) return kAudioStatusOK;
+    closeContext();
+    return settled ? kAudioStatusNotRunning : kAudioStatusTimedOut;
+}
+
+OSStatus PulseConnection::defaultSinkRate(unsigned& rate) {
+    if (!loop_) return kAudioStatusNotRunning;
+    Lock lock(loop_);
+    if (!contextReady()) return kAudioStatusNotRunning;
+    defaultSink_[0] = '\0';
+    if (OSStatus status = await(pa_context_get_server_info(context_, onServerInfo, this), kQueryDeadline))
+        return status;
+    if (!defaultSink_[0]) return kAudioStatusBadDevice;  // the server has no output
+    sinkRate_ = 0;
+    if (OSStatus status =
+            await(pa_context_get_sink_info_by_name(context_, defaultSink_, onSinkInfo, this), kQueryDeadline))
+        return status;
+    if (sinkRate_ == 0) return kAudioStatusBadDevice;
+    rate = sinkRate_;
+    return kAudioStatusOK;
+}
+
+OSStatus PulseConnection::openStream(unsigned rate) {
+    if (!loop_) return kAudioStatusNotRunning;
+    Lock lock(loop_);
+    if (!contextReady()) return kAudioStatusNotRunning;
+    closeStream();
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, std::uint8_t(kStereoChannels)};
+    pa_channel_map map;
+    pa_channel_map_init_stereo(&map);
+    stream_ = pa_stream_new_with_proplist(context_, kStreamName, &spec, &map, identity_);
+    if (!stream_) return kAudioStatusUnspecified;
+    pa_stream_set_state_callback(stream_, onStreamState, this);
+    pa_stream_set_write_callback(stream_, onWritable, this);
+    pa_stream_set_underflow_callback(stream_, onUnderflow, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = std::uint32_t(-1);
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(kQueued, &spec));
+    attr.prebuf = std::uint32_t(-1);
+    attr.minreq = std::uint32_t(pa_usec_to_bytes(kRequest, &spec));
+    attr.fragsize = std::uint32_t(-1);
+    // No device and no DONT_MOVE: the stream goes where the default goes.
+    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        closeStream();
+        return kAudioStatusUnspecified;
+    }
+    const bool settled = waitUntil(
+        [&] {
+            const pa_stream_state_t state = pa_stream_get_state(stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        },
+        kOpenDeadline);
+    if (streamReady()) return kAudioStatusOK;
+    closeStream();
+    if (!settled) return kAudioStatusTimedOut;
+    return contextReady() ? kAudioStatusBadDevice : kAudioStatusNotRunning;
+}
+
+OSStatus PulseConnection::ensureStream(unsigned rate) {
+    bool contextGood = false, streamGood = false;
+    if (loop_) {
+        Lock lock(loop_);
+        contextGood = contextReady();
+        streamGood = streamReady();
+    }
+    if (streamGood) return kAudioStatusOK;
+    if (!contextGood)
+        if (OSStatus status = connect()) return status;
+    return openStream(rate);
+}
+
+void PulseConnection::attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device) {
+    Lock lock(loop_);
+    feed_.proc = proc;
+    feed_.clientData = clientData;
+    feed_.device = device;
+}
+
+void PulseConnection::detach() {
+    if (!loop_) return;
+    Lock lock(loop_);
+    feed_.proc = nullptr;
+    feed_.clientData = nullptr;
+}
+
+OSStatus PulseConnection::play() {
+    if (!loop_) return kAudioStatusNotRunning;
+    Lock lock(loop_);
+    if (!streamReady()) return contextReady() ? kAudioStatusBadDevice : kAudioStatusNotRunning;
+    startFeed(feed_);
+    events_.running.store(true, std::memory_order_release);
+    // The stream was corked empty: the audio thread fills what the server
+    // asked for at once, so the sound starts as soon as the server uncorks.
+    pa_threaded_mainloop_get_api(loop_)->defer_enable(kick_, 1);
+    OSStatus status = await(pa_stream_cork(stream_, 0, onSuccess, this), kCorkDeadline);
+    if (status == kAudioStatusOK && !succeeded_) status = kAudioStatusUnspecified;
+    if (status != kAudioStatusOK) {
+        feed_.phase.store(kIdle, std::memory_order_release);
+        events_.running.store(false, std::memory_order_release);
+    }
+    return status;
+}
+
+OSStatus PulseConnection::drain() {
+    if (!loop_) return kAudioStatusNotRunning;
+    Lock lock(loop_);
+    if (!streamReady()) return kAudioStatusNotRunning;
+    OSStatus status = await(pa_stream_drain(stream_, onSuccess, this), kDrainDeadline);
+    if (status == kAudioStatusOK && !succeeded_) status = kAudioStatusUnspecified;
+    return status;
+}
+
+OSStatus PulseConnection::corkAndFlush() {
+    if (!loop_) return kAudioStatusNotRunning;
+    Lock lock(loop_);
+    feed_.phase.store(kIdle, std::memory_order_release);
+    if (!streamReady()) return kAudioStatusNotRunning;
+    // The server answers in order: the flush's answer follows the cork's.
+    if (pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
+    OSStatus status = await(pa_stream_flush(stream_, onSuccess, this), kFlushDeadline);
+    if (status == kAudioStatusOK && !succeeded_) status = kAudioStatusUnspecified;
+    return status;
+}
+
+void PulseConnection::idle() {
+    if (!loop_) return;
+    Lock lock(loop_);
+    feed_.phase.store(kIdle, std::memory_order_release);
+}
+
+// Lock held. Our own disconnects say nothing: the callbacks go first.
+void PulseConnection::closeStream() {
+    if (!stream_) return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+void PulseConnection::closeContext() {
+    closeStream();
+    if (!context_) return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The mainloop's thread.
+
+void PulseConnection::noteEnd(bool serverGone) {
+    if (!events_.running.exchange(false, std::memory_order_acq_rel)) return;
+    const auto why = serverGone ? PulseAudioDriver::StreamEnd::kServerWentAway
+                                : PulseAudioDriver::StreamEnd::kDeviceWentAway;
+    events_.lastEnd.store(int(why), std::memory_order_release);
+    events_.ends.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// Writes into the server's own buffer (no copy, nothing to free), in as many
+// pieces as it hands out.
+void PulseConnection::write(pa_stream* stream, std::size_t bytes) noexcept {
+    prepareAudioThread();
+    while (bytes >= kStereoFloatBytesPerFrame) {
+        void* data = nullptr;
+        std::size_t room = bytes;
+        if (pa_stream_begin_write(stream, &data, &room) < 0 || !data) return;
+        const auto frames = UInt32(room / kStereoFloatBytesPerFrame);
+        const UInt32 written = feedFrames(feed_, static_cast<float*>(data), frames);
+        if (written == 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        const std::size_t writtenBytes = std::size_t(written) * kStereoFloatBytesPerFrame;
+        pa_stream_write(stream, data, writtenBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        bytes -= std::min(bytes, writtenBytes);
+        if (written < frames) return;
+    }
+}
+
+void PulseConnection::onContextState(pa_context* context, void* self) {
+    auto& me = *static_cast<PulseConnection*>(self);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) me.noteEnd(true);
+    pa_threaded_mainloop_signal(me.loop_, 0);
+}
+
+void PulseConnection::onStreamState(pa_stream* stream, void* self) {
+    auto& me = *static_cast<PulseConnection*>(self);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) me.noteEnd(!me.contextReady());
+    pa_threaded_mainloop_signal(me.loop_, 0);
+}
+
+void PulseConnection::onWritable(pa_stream* stream, std::size_t bytes, void* self) {
+    static_cast<PulseConnection*>(self)->write(stream, bytes);
+}
+
+void PulseConnection::onUnderflow(pa_stream*, void* self) {
+    Feed& feed = static_cast<PulseConnection*>(self)->feed_;
+    // The stop's own drain runs the stream dry on purpose.
+    if (feed.phase.load(std::memory_order_acquire) == kPlaying)
+        feed.underflows.fetch_add(1, std::memory_order_relaxed);
+}
+
+void PulseConnection::onSuccess(pa_stream*, int success, void* self) {
+    auto& me = *static_cast<PulseConnection*>(self);
+    me.succeeded_ = success;
+    pa_threaded_mainloop_signal(me.loop_, 0);
+}
+
+void PulseConnection::onKick(pa_mainloop_api* api, pa_defer_event* event, void* self) {
+    auto& me = *static_cast<PulseConnection*>(self);
+    api->defer_enable(event, 0);
+    if (me.streamReady()) me.write(me.stream_, pa_stream_writable_size(me.stream_));
+}
+
+void PulseConnection::onTick(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+    auto& me = *static_cast<PulseConnection*>(self);
+    const timeval next = inFromNow(kTick);
+    api->time_restart(event, &next);
+    pa_threaded_mainloop_signal(me.loop_, 0);
+}
+
+void PulseConnection::onServerInfo(pa_context*, const pa_server_info* info, void* self) {
+    auto& me = *static_cast<PulseConnection*>(self);
+    if (info && info->default_sink_name)
+        std::snprintf(me.defaultSink_, sizeof me.defaultSink_, "%s", info->default_sink_name);
+    pa_threaded_mainloop_signal(me.loop_, 0);
+}
+
+void PulseConnection::onSinkInfo(pa_context*, const pa_sink_info* info, int, void* self) {
+    auto& me = *static_cast<PulseConnection*>(self);
+    if (info) me.sinkRate_ = info->sample_spec.rate;
+    pa_threaded_mainloop_signal(me.loop_, 0);
+}
+
+}  // namespace pulse_driver

@@ -1,0 +1,235 @@
+// The lines of a sequence file: comments and descriptions, options, set and
+// block definitions, time-sequence lines.
+
+#include "SequenceFile.h"
+
+#include <algorithm>
+#include <map>
+
+namespace program::detail {
+
+namespace {
+
+constexpr std::string_view kSpaces = " \t\r\v\f";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isName(std::string_view word) {
+    if (word.empty() || !isLetter(word.front())) return false;
+    for (char c : word)
+        if (!isLetter(c) && !isDigit(c) && c != '_' && c != '-') return false;
+    return true;
+}
+
+// waveNN: a waveform of the author's own, which only the format's own players draw.
+bool isWaveformName(std::string_view name) {
+    return name.size() == 6 && name.substr(0, 4) == "wave" && isDigit(name[4]) && isDigit(name[5]);
+}
+
+bool isTimeWord(std::string_view word) {
+    return isDigit(word.front()) || word.front() == '+' || word == "NOW" || word.substr(0, 4) == "NOW+";
+}
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kSpaces);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+}
+
+std::vector<std::string_view> wordsOf(std::string_view text) {
+    std::vector<std::string_view> words;
+    for (std::size_t pos = text.find_first_not_of(kSpaces); pos != std::string_view::npos;) {
+        const std::size_t end = std::min(text.find_first_of(kSpaces, pos), text.size());
+        words.push_back(text.substr(pos, end - pos));
+        pos = text.find_first_not_of(kSpaces, end);
+    }
+    return words;
+}
+
+bool isFades(std::string_view word) {
+    return word.size() == 2 && std::string_view("<-=").find(word[0]) != std::string_view::npos &&
+           std::string_view(">-=").find(word[1]) != std::string_view::npos;
+}
+
+class Reader {
+public:
+    Reader(SequenceFile& file, Failure& failure) : file_(file), failure_(failure) {}
+
+    bool readLine(std::string_view text, int line) {
+        line_ = line;
+        const std::vector<std::string_view> words = wordsOf(withoutComment(text));
+        if (words.empty()) return true;
+        if (openBlock_) return readInsideBlock(words);
+        if (words.front().front() == '-') return readOptions(words);
+        started_ = true;
+        if (isTimeWord(words.front())) return readSequenceLine(words, file_.sequence);
+        if (words.front() == "}") return fail("'}' without a block to close");
+        if (isLetter(words.front().front())) return readDefinition(words);
+        return fail("expected an option, a definition 'name: ...' or a time line, not " + quoted(words.front()));
+    }
+
+    bool finish() {
+        if (openBlock_) {
+            const Block& block = file_.blocks.back();
+            line_ = block.line;
+            return fail("block " + quoted(block.name) + " is not closed with '}'");
+        }
+        line_ = 0;
+        if (file_.sequence.empty()) return fail("no time-sequence lines: nothing to play");
+        return true;
+    }
+
+private:
+    bool fail(std::string message) {
+        failure_ = {line_, std::move(message)};
+        return false;
+    }
+
+    // Keeps a "##" description for the listener; any other comment goes.
+    std::string_view withoutComment(std::string_view text) {
+        const std::size_t hash = text.find('#');
+        if (hash == std::string_view::npos) return text;
+        if (text.substr(hash, 2) == "##") file_.descriptions.emplace_back(trimmed(text.substr(hash + 2)));
+        return text.substr(0, hash);
+    }
+
+    bool readOptions(const std::vector<std::string_view>& words) {
+        if (started_)
+            return fail("option " + quoted(words.front()) + " after the first definition or time line; options come first");
+        for (std::size_t i = 0; i < words.size(); ++i)
+            if (!readOptionWord(words, i)) return false;
+        return true;
+    }
+
+    // Letters may share one dash (-SE); L takes the rest of the word or the next word.
+    bool readOptionWord(const std::vector<std::string_view>& words, std::size_t& i) {
+        const std::string_view word = words[i];
+        if (word.size() < 2 || word[0] != '-' || !isLetter(word[1]))
+            return fail("option " + quoted(word) + " is not supported");
+        for (std::size_t j = 1; j < word.size(); ++j) {
+            const char letter = word[j];
+            if (letter == 'S') file_.options.fromFirstLine = true;
+            else if (letter == 'E') file_.options.endAtLastLine = true;
+            else if (letter == 'Q') continue;  // quiet: nothing to keep quiet here
+            else if (letter == 'L') return readLength(j + 1 < word.size() ? word.substr(j + 1) : nextWord(words, i));
+            else return fail("option -" + std::string(1, letter) + " is not supported");
+        }
+        return true;
+    }
+
+    static std::string_view nextWord(const std::vector<std::string_view>& words, std::size_t& i) {
+        return ++i < words.size() ? words[i] : std::string_view{};
+    }
+
+    bool readLength(std::string_view word) {
+        const auto seconds = readDuration(word);
+        if (!seconds) return fail("-L takes a length hh:mm[:ss], not " + quoted(word));
+        if (*seconds == 0) return fail("-L " + std::string(word) + ": the length must be above zero");
+        if (file_.options.lengthSeconds) return fail("-L given twice");
+        file_.options.lengthSeconds = seconds;
+        return true;
+    }
+
+    bool readDefinition(const std::vector<std::string_view>& words) {
+        const std::size_t colon = words.front().find(':');
+        if (colon == std::string_view::npos)
+            return fail("expected 'name:' to define a set or block, or a time, not " + quoted(words.front()));
+        const std::string_view name = words.front().substr(0, colon);
+        std::vector<std::string_view> tones;
+        if (colon + 1 < words.front().size()) tones.push_back(words.front().substr(colon + 1));
+        tones.insert(tones.end(), words.begin() + 1, words.end());
+        if (!checkNewName(name)) return false;
+        if (tones.size() == 1 && tones.front() == "{") return openBlock(name);
+        for (std::string_view tone : tones)
+            if (tone.find('{') != std::string_view::npos) return fail("a block opens with 'name: {' alone on its line");
+        return readSet(name, tones);
+    }
+
+    bool checkNewName(std::string_view name) {
+        if (!isName(name)) return fail("malformed name " + quoted(name) + "; names start with a letter, then letters, digits, _ or -");
+        if (isWaveformName(name)) return fail("waveform definition " + quoted(name) + " is not supported");
+        const auto [earlier, added] = definedOn_.emplace(std::string(name), line_);
+        if (!added) return fail(quoted(name) + " is already defined on line " + std::to_string(earlier->second));
+        return true;
+    }
+
+    bool openBlock(std::string_view name) {
+        file_.blocks.push_back({std::string(name), line_, {}});
+        openBlock_ = true;
+        return true;
+    }
+
+    bool readSet(std::string_view name, const std::vector<std::string_view>& tones) {
+        ToneSet set;
+        set.name = name;
+        set.line = line_;
+        std::string message;
+        if (!readToneSet(tones, set, message)) return fail(std::move(message));
+        file_.sets.push_back(std::move(set));
+        return true;
+    }
+
+    bool readInsideBlock(const std::vector<std::string_view>& words) {
+        if (words.front() == "}") {
+            openBlock_ = false;
+            return words.size() == 1 || fail("'}' stands alone on its line");
+        }
+        if (!isTimeWord(words.front()))
+            return fail("only time lines and '}' belong in block " + quoted(file_.blocks.back().name));
+        if (!readSequenceLine(words, file_.blocks.back().lines)) return false;
+        if (file_.blocks.back().lines.back().time.anchor == LineTime::Anchor::none) return true;
+        return fail("a block's times are relative (+hh:mm), not " + quoted(words.front()));
+    }
+
+    // time [fades] name [->]
+    bool readSequenceLine(const std::vector<std::string_view>& words, std::vector<SequenceLine>& into) {
+        SequenceLine entry;
+        entry.line = line_;
+        std::string message;
+        if (!readTime(words.front(), entry.time, message)) return fail(std::move(message));
+        std::size_t next = 1;
+        if (next < words.size() && !isLetter(words[next].front())) {
+            if (!isFades(words[next]))
+                return fail("malformed fades " + quoted(words[next]) + "; two characters, in (< - =) then out (> - =)");
+            entry.hasFades = true;
+            entry.fadeIn = words[next][0];
+            entry.fadeOut = words[next][1];
+            ++next;
+        }
+        if (next == words.size()) return fail("time line without a set or block name");
+        if (!isName(words[next])) return fail("malformed set or block name " + quoted(words[next]));
+        entry.name = words[next++];
+        if (next < words.size() && words[next] == "->") {
+            entry.transition = true;
+            ++next;
+        }
+        if (next < words.size()) return fail("unexpected " + quoted(words[next]) + " after the name");
+        into.push_back(std::move(entry));
+        return true;
+    }
+
+    SequenceFile& file_;
+    Failure& failure_;
+    int line_ = 0;
+    bool started_ = false;  // past the options
+    bool openBlock_ = false;  // the last block is still taking lines
+    std::map<std::string, int, std::less<>> definedOn_;
+};
+
+}  // namespace
+
+bool readSequenceFile(std::string_view text, SequenceFile& file, Failure& failure) {
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+    Reader reader(file, failure);
+    int line = 0;
+    for (std::size_t pos = 0; pos <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        if (!reader.readLine(text.substr(pos, end - pos), ++line)) return false;
+        pos = end + 1;
+    }
+    return reader.finish();
+}
+
+}  // namespace program::detail

@@ -1,0 +1,89 @@
+#include "SoundPath.h"
+
+#include "RowName.h"
+#include "SoundServer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A driver whose sound system answers or not, and nothing more.
+class Answering final : public SoundDriver {
+public:
+    explicit Answering(bool answers) : answers_(answers) {}
+    OSStatus getHardwareProperty(AudioHardwarePropertyID, UInt32*, void*) override {
+        return answers_ ? kAudioStatusOK : kAudioStatusNotRunning;
+    }
+    OSStatus getDeviceProperty(AudioDeviceID, UInt32, Boolean, AudioDevicePropertyID, UInt32*, void*) override {
+        return kAudioStatusNotRunning;
+    }
+    OSStatus addIOProc(AudioDeviceID, AudioDeviceIOProc, void*) override { return kAudioStatusNotRunning; }
+    OSStatus start(AudioDeviceID, AudioDeviceIOProc) override { return kAudioStatusNotRunning; }
+    OSStatus stop(AudioDeviceID, AudioDeviceIOProc) override { return kAudioStatusNotRunning; }
+    OSStatus removeIOProc(AudioDeviceID, AudioDeviceIOProc) override { return kAudioStatusNotRunning; }
+    float takePeak(unsigned) override { return 0.0f; }
+    bool streamRunning() const override { return false; }
+
+private:
+    bool answers_;
+};
+
+struct ChoiceCase {
+    const char* name;
+    std::array<bool, 3> answers;  // of "pipewire", "pulse", "rtaudio", in that order
+    const char* chosen;
+    std::vector<std::string> tried;  // made, in order (the fallback is made again)
+};
+
+class SoundPathChoice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(SoundPathChoice, KeepsTheFirstThatAnswersAndTriesNoFurther) {
+    const ChoiceCase& row = GetParam();
+    std::vector<std::string> tried;
+    auto candidate = [&](const char* name, bool answers) {
+        return SoundPathCandidate{name, [&tried, name, answers] {
+                                      tried.push_back(name);
+                                      return std::make_unique<Answering>(answers);
+                                  }};
+    };
+    const std::array candidates{candidate("pipewire", row.answers[0]), candidate("pulse", row.answers[1]),
+                                candidate("rtaudio", row.answers[2])};
+    SoundPath path = chooseSoundPath(candidates, "pulse");
+    ASSERT_NE(path.driver, nullptr);
+    EXPECT_STREQ(path.name, row.chosen);
+    EXPECT_EQ(tried, row.tried);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, SoundPathChoice,
+    testing::Values(ChoiceCase{"PipeWireFirst", {true, true, true}, "pipewire", {"pipewire"}},
+                    ChoiceCase{"PulseWhenPipeWireIsSilent", {false, true, true}, "pulse", {"pipewire", "pulse"}},
+                    ChoiceCase{"RtAudioLast", {false, false, true}, "rtaudio", {"pipewire", "pulse", "rtaudio"}},
+                    ChoiceCase{"NoneAnsweringKeepsTheFallback",
+                               {false, false, false},
+                               "pulse",
+                               {"pipewire", "pulse", "rtaudio", "pulse"}}),
+    testing_support::RowName());
+
+TEST(SoundPathChoice, NoCandidatesGiveNoDriver) {
+    EXPECT_EQ(chooseSoundPath({}, "pulse").driver, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// On the test session's PulseAudio server, and PipeWire's when it runs one:
+// the first driver that answers is a native one, never the RtAudio path.
+TEST(RealSoundPath, ANativeDriverIsChosenWhereAServerAnswers) {
+    if (!soundServerReachable()) GTEST_SKIP() << "no sound server reachable; scripts/test.sh runs this inside one";
+    SoundPath path = chooseRealSoundPath();
+    ASSERT_NE(path.driver, nullptr);
+    EXPECT_STRNE(path.name, "rtaudio");
+}
+
+}  // namespace

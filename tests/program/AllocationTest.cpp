@@ -1,0 +1,45 @@
+// Evaluating a program must not allocate: the window calls it every tick and
+// the renderer once a buffer. Every operator new is counted while it runs.
+
+#include "BuiltInPrograms.h"
+#include "ProgramParser.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+// The replacement pairs malloc with free by design; GCC cannot see that
+// through the inlined operator new and warns at every vector it frees.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+TEST(Allocation, SoundAtAllocatesNothing) {
+    const auto result = program::parseProgram(program::builtInPrograms().front().text, "wind-down");
+    ASSERT_TRUE(result.program);
+    double sum = 0;
+    counting = true;
+    for (int i = 0; i <= 20000; ++i) sum += result.program->soundAt(i * 0.1).voices[0].loudness;
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_GT(sum, 0);
+    // Sanity: the counter does count.
+    counting = true;
+    auto* probe = new int(1);
+    counting = false;
+    delete probe;
+    EXPECT_EQ(allocations.load(), 1);
+}

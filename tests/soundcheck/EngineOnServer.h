@@ -1,0 +1,165 @@
+#pragma once
+// The engine on a real driver, on a sound server of the test's own: the
+// fixture every real driver's suites share, with the steps their tests take.
+
+#include "AudioDriver.h"
+#include "CapturedStderr.h"
+#include "MonitorRecorder.h"
+#include "PlayedSound.h"
+#include "RowName.h"
+#include "SetupLines.h"
+#include "Sinewave.h"
+#include "SoundServer.h"
+#include "TestVoices.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+using testing_support::CapturedStderr;
+using testing_support::RowName;
+using testing_support::setupLines;
+
+// On the private server's 48 kHz sink: 512-frame buffers.
+inline const std::string kSetupLinesAt48k = setupLines(4096, 48000);
+
+template <class Driver>
+class EngineOnPrivateServer : public ::testing::Test {
+protected:
+    // The session's server tells that this machine runs the sound tests;
+    // each test still plays on a server of its own.
+    void SetUp() override {
+        if (!soundServerReachable())
+            GTEST_SKIP() << "no sound server reachable; scripts/test.sh runs these inside one";
+        ASSERT_TRUE(server.start(sampleRate)) << server.why();
+        AudioHardwareInstallDriver(&driver);
+    }
+
+    void TearDown() override {
+        server.thaw();  // a frozen server would hold the recorder's last read
+        AudioHardwareInstallDriver(nullptr);
+    }
+
+    // Records the sink's monitor from now on; returns once the sink plays
+    // streams as they come.
+    void recordMonitor(MonitorRecorder& into) {
+        ASSERT_TRUE(into.start()) << "the monitor cannot be recorded";
+        ASSERT_TRUE(into.waitForData(5.0)) << "the null sink delivered nothing within 5 s";
+    }
+
+    std::string setupAndCapture() {
+        CapturedStderr printed;
+        engine.setup();
+        return printed.text();
+    }
+
+    void setTheVoices() { setTestVoices(engine); }
+
+    // Records setup and the two plays expectTwoCleanPlays() checks; answers
+    // what was printed meanwhile.
+    std::string playTwiceRecorded() {
+        recordMonitor(recorder);
+        CapturedStderr printed;
+        engine.setup();
+        setTheVoices();
+        EXPECT_TRUE(engine.start());
+        sleepFor(2.5);
+        EXPECT_TRUE(engine.stop());
+        sleepFor(0.2);
+        // Again: a new start glides up from 0 Hz once more.
+        EXPECT_TRUE(engine.start());
+        sleepFor(0.6);
+        EXPECT_TRUE(engine.stop());
+        sleepFor(0.1);
+        recorder.stop();
+        return printed.text();
+    }
+
+    // Records the monitor, sets up and starts the test voices.
+    void startPlaying() {
+        recordMonitor(recorder);
+        setupAndCapture();
+        ASSERT_EQ(engine.initialized, 1);
+        setTheVoices();
+        ASSERT_TRUE(engine.start());
+        sleepFor(0.3);
+    }
+
+    // Stops, in at most a second; again if the first answer was no.
+    void stopWithinASecond() {
+        bool stopped = false;
+        EXPECT_LT(secondsTaken([&] { stopped = engine.stop(); }), 1.0);
+        if (stopped) return;
+        EXPECT_LT(secondsTaken([&] { stopped = engine.stop(); }), 1.0);
+        EXPECT_TRUE(stopped) << "a stop after the server came back still fails";
+    }
+
+    // On a server that answers: start, play, stop, and the sound was heard
+    // at the default sink's monitor.
+    void playsAgain() {
+        MonitorRecorder heard(2.0);
+        recordMonitor(heard);
+        ASSERT_TRUE(engine.start());
+        sleepFor(0.5);
+        EXPECT_TRUE(engine.stop());
+        heard.stop();
+        EXPECT_TRUE(soundIn(heard.samples(), 0.4)) << "the new start played nothing";
+    }
+
+    // One voice at 0.25 and no noise: each ear peaks at 20·log10(0.25) =
+    // -12.04 dBFS in the delivered levels while it plays; once the stream
+    // has stopped nothing more is delivered.
+    void expectPeaksOfTheSettingUntilTheStop() {
+        setupAndCapture();
+        ASSERT_EQ(engine.initialized, 1);
+        engine.setFreqVal(200);
+        engine.setPanVal(10);
+        engine.setAmpVal(0.25);
+        engine.setAmpValTwo(0);
+        engine.setNoiseVal(0);
+        EXPECT_FALSE(driver.streamRunning());
+        EXPECT_EQ(driver.takePeak(0), 0.0f);
+
+        ASSERT_TRUE(engine.start());
+        EXPECT_TRUE(driver.streamRunning());
+        sleepFor(0.3);  // past the glide up from 0 Hz
+        driver.takePeak(0);
+        driver.takePeak(1);
+        sleepFor(0.2);
+        const float left = driver.takePeak(0), right = driver.takePeak(1);
+        EXPECT_NEAR(decibels(left), decibels(0.25f), 0.5);
+        EXPECT_NEAR(decibels(right), decibels(0.25f), 0.5);
+        EXPECT_LE(left, 0.25f);
+        EXPECT_LE(right, 0.25f);
+
+        ASSERT_TRUE(engine.stop());
+        EXPECT_FALSE(driver.streamRunning());
+        EXPECT_LE(driver.takePeak(0), 0.25f);  // the last buffers, the ramp among them
+        EXPECT_LE(driver.takePeak(1), 0.25f);
+        sleepFor(0.1);
+        EXPECT_EQ(driver.takePeak(0), 0.0f);
+        EXPECT_EQ(driver.takePeak(1), 0.0f);
+    }
+
+    static double decibels(float peak) { return 20.0 * std::log10(static_cast<double>(peak)); }
+
+    static void sleepFor(double seconds) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+
+    template <class F>
+    static double secondsTaken(F&& f) {
+        const auto begin = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+
+    unsigned sampleRate = 48000;
+    PrivateSoundServer server;
+    MonitorRecorder recorder{10.0};
+    Driver driver;
+    Sinewave engine;
+};
