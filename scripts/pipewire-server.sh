@@ -3,9 +3,9 @@
 # pipewire, wireplumber and pipewire-pulse, each in the background with its
 # process id in DIR/pids, and on exit each is stopped by that id. Everything
 # lives in DIR; no real devices are looked for, and the default output is one
-# float32 stereo null sink at RATE (default 48000) named Test-Output. Logs go
-# to DIR/*.log. Once every part answers, the environment a client needs is
-# written to DIR/env and printed:
+# float32 stereo null sink at RATE (default 48000), test_output, loaded as
+# pipewire-pulse's module-null-sink. Logs go to DIR/*.log. Once every part
+# answers, the environment a client needs is written to DIR/env and printed:
 #
 #   scripts/pipewire-server.sh DIR [RATE]
 #
@@ -21,27 +21,41 @@ config=$dir/config
 mkdir -p "$config/pipewire/pipewire.conf.d" "$config/wireplumber/main.lua.d" \
   "$config/wireplumber/bluetooth.lua.d" "$dir/state"
 
-cat >"$config/pipewire/pipewire.conf.d/50-test-output.conf" <<CONF
+# The graph runs at RATE alone, at the quanta a desktop's runs at (a virtual
+# machine's would otherwise be raised to 1024 frames).
+cat >"$config/pipewire/pipewire.conf.d/50-test-rate.conf" <<CONF
 context.properties = {
     default.clock.rate = $rate
     default.clock.allowed-rates = [ $rate ]
+    vm.overrides = { default.clock.min-quantum = 32 }
 }
-context.objects = [
-    { factory = adapter
-        args = {
-            factory.name     = support.null-audio-sink
-            node.name        = test_output
-            node.description = "Test-Output"
-            media.class      = Audio/Sink
-            audio.format     = F32
-            audio.rate       = $rate
-            audio.channels   = 2
-            audio.position   = [ FL FR ]
-            priority.session = 1000
-            priority.driver  = 1000
-        }
-    }
+CONF
+
+# pipewire-pulse's own configuration, in place of the installed one: its
+# PulseAudio service, and the default output loaded as a PulseAudio module,
+# so that tests unload it as they would on PulseAudio. No module stands in a
+# dummy sink when the last one goes.
+cat >"$config/pipewire/pipewire-pulse.conf" <<CONF
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.*       = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-protocol-pulse }
 ]
+pulse.cmd = [
+    { cmd = "load-module"
+      args = "module-null-sink sink_name=test_output format=float32le rate=$rate channels=2 sink_properties=device.description=Test-Output" }
+]
+pulse.properties = {
+    server.address = [ "unix:native" ]
+    vm.overrides = { pulse.min.quantum = 32/48000 }
+}
 CONF
 
 # WirePlumber reads a file of the same name here instead of its own: the

@@ -1,61 +1,40 @@
-// What setup prints on a PipeWire graph: the block the driver hands the
-// engine and the stream format, at the graph's own clock rate; and the one
-// line when no server answers.
+// What setup prints on a PipeWire graph at its own clock rate, and who the
+// stream says it is.
 
+#include "DeviceRates.h"
 #include "PipeWireFixture.h"
-#include "RowName.h"
 
-#include <cstdlib>
-#include <ostream>
-
-namespace {
-
-struct GraphRate {
-    const char* name;
-    unsigned sampleRate;
-    std::string printed;
-};
-
-void PrintTo(const GraphRate& row, std::ostream* os) { *os << row.name; }
-
-// Blocks of about 10.7 ms: 512 frames at 48 kHz, 480 at 44.1, 1024 at 96.
-const GraphRate kRates[] = {
-    {"Rate48000", 48000, setupLines(4096, 48000)},
-    {"Rate44100", 44100, setupLines(3840, 44100)},
-    {"Rate96000", 96000, setupLines(8192, 96000)},
-};
-
-}  // namespace
-
-class SetupOnPipeWire : public OnPrivatePipeWire, public ::testing::WithParamInterface<GraphRate> {
+class PipeWireSetup : public OnPipeWire, public ::testing::WithParamInterface<DeviceRate> {
 protected:
     void SetUp() override {
         sampleRate = GetParam().sampleRate;
-        OnPrivatePipeWire::SetUp();
+        OnPipeWire::SetUp();
     }
 };
 
-TEST_P(SetupOnPipeWire, PrintsTheEightLinesOfTheStream) {
+TEST_P(PipeWireSetup, PrintsTheEightLinesOfTheStream) {
     EXPECT_EQ(setupAndCapture(), GetParam().printed);
     EXPECT_EQ(engine.initialized, 1);
     EXPECT_NE(engine.device, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, SetupOnPipeWire, ::testing::ValuesIn(kRates), testing_support::RowName());
+INSTANTIATE_TEST_SUITE_P(Rates, PipeWireSetup, ::testing::ValuesIn(kDeviceRates), RowName());
 
-// Nowhere to connect: the engine's one line, nothing from the library, and
-// no wait worth the name.
-TEST(PipeWireWithoutServer, SetupPrintsTheOneNoServerLine) {
-    setenv("PIPEWIRE_RUNTIME_DIR", "/nonexistent-binaural-runtime", 1);
-    setenv("PIPEWIRE_DEBUG", "5", 1);  // the library would talk; the driver keeps it quiet
-    PipeWireDriver driver;
-    AudioHardwareInstallDriver(&driver);
-    Sinewave engine;
-    CapturedStderr printed;
-    engine.setup();
-    EXPECT_EQ(printed.text(), "get kAudioHardwarePropertyDefaultOutputDevice error 1937010544\n");
-    EXPECT_NE(engine.initialized, 1);
-    EXPECT_FALSE(engine.start());
-    EXPECT_FALSE(driver.streamRunning());
-    AudioHardwareInstallDriver(nullptr);
+// The server's list of playing streams, as a desktop's mixer shows it: who
+// plays, the latency asked for, and no sink pinned.
+TEST_F(OnPipeWire, TheStreamNamesTheApplicationItsIconAndItsRoleAndPinsNoSink) {
+    setupAndCapture();
+    ASSERT_EQ(engine.initialized, 1);
+    setTheVoices();
+    ASSERT_TRUE(engine.start());
+    const std::string listed = pactl({"list", "sink-inputs"});
+    EXPECT_TRUE(engine.stop());
+    for (const char* property : {"application.name = \"Binaural Beats\"", "application.id = \"binaural-beats\"",
+                                 "application.icon_name = \"binaural-beats\"", "media.role = \"Music\"",
+                                 "node.latency = \"512/48000\""})
+        EXPECT_NE(listed.find(property), std::string::npos) << property << " missing from\n" << listed;
+    for (const char* pin : {"target.object", "node.target", "node.dont-reconnect"})
+        EXPECT_EQ(listed.find(pin), std::string::npos) << "a sink is pinned:\n" << listed;
+    EXPECT_EQ(listed.find("Sink Input #", listed.find("Sink Input #") + 1), std::string::npos)
+        << "one stream only";
 }

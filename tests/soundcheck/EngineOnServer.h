@@ -1,9 +1,12 @@
 #pragma once
 // The engine on a real driver, on a sound server of the test's own: the
 // fixture every real driver's suites share, with the steps their tests take.
+// The server is a private PulseAudio (SoundServer.h) or a private PipeWire
+// session (PipeWireSession.h); either is driven with pactl.
 
 #include "AudioDriver.h"
 #include "CapturedStderr.h"
+#include "ChildProcess.h"
 #include "MonitorRecorder.h"
 #include "PlayedSound.h"
 #include "RowName.h"
@@ -14,10 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <vector>
 
 using testing_support::CapturedStderr;
 using testing_support::RowName;
@@ -26,14 +32,14 @@ using testing_support::setupLines;
 // On the private server's 48 kHz sink: 512-frame buffers.
 inline const std::string kSetupLinesAt48k = setupLines(4096, 48000);
 
-template <class Driver>
+template <class Driver, class Server = PrivateSoundServer>
 class EngineOnPrivateServer : public ::testing::Test {
 protected:
     // The session's server tells that this machine runs the sound tests;
     // each test still plays on a server of its own.
     void SetUp() override {
-        if (!soundServerReachable())
-            GTEST_SKIP() << "no sound server reachable; scripts/test.sh runs these inside one";
+        if (!Server::sessionRunsOne())
+            GTEST_SKIP() << "no such sound server in this session; scripts/test.sh runs these inside one";
         ASSERT_TRUE(server.start(sampleRate)) << server.why();
         AudioHardwareInstallDriver(&driver);
     }
@@ -43,10 +49,26 @@ protected:
         AudioHardwareInstallDriver(nullptr);
     }
 
-    // Records the sink's monitor from now on; returns once the sink plays
-    // streams as they come.
+    // pactl on the test's own server; what it printed, or a failure.
+    static std::string pactl(std::initializer_list<std::string> arguments) {
+        std::vector<std::string> argv{"/usr/bin/pactl"};
+        argv.insert(argv.end(), arguments);
+        const testing_support::ChildResult result = testing_support::runChild(argv);
+        EXPECT_EQ(result.exitCode, 0) << "pactl failed: " << result.err;
+        return result.out;
+    }
+
+    // The monitor of the sink that is the default now, by name.
+    static std::string defaultSinkMonitor() {
+        std::string sink = pactl({"get-default-sink"});
+        while (!sink.empty() && std::isspace(static_cast<unsigned char>(sink.back()))) sink.pop_back();
+        return sink + ".monitor";
+    }
+
+    // Records the default sink's monitor from now on; returns once the sink
+    // plays streams as they come.
     void recordMonitor(MonitorRecorder& into) {
-        ASSERT_TRUE(into.start()) << "the monitor cannot be recorded";
+        ASSERT_TRUE(into.start(defaultSinkMonitor())) << "the monitor cannot be recorded";
         ASSERT_TRUE(into.waitForData(5.0)) << "the null sink delivered nothing within 5 s";
     }
 
@@ -144,6 +166,14 @@ protected:
         EXPECT_EQ(driver.takePeak(1), 0.0f);
     }
 
+    // Waits, as a window polling the driver would, for the stream to end on
+    // its own; false if it still runs after the seconds.
+    bool streamEndsWithin(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (driver.streamRunning() && std::chrono::steady_clock::now() < deadline) sleepFor(0.005);
+        return !driver.streamRunning();
+    }
+
     static double decibels(float peak) { return 20.0 * std::log10(static_cast<double>(peak)); }
 
     static void sleepFor(double seconds) {
@@ -158,7 +188,7 @@ protected:
     }
 
     unsigned sampleRate = 48000;
-    PrivateSoundServer server;
+    Server server;
     MonitorRecorder recorder{10.0};
     Driver driver;
     Sinewave engine;

@@ -1,14 +1,14 @@
+// The PipeWire driver's audio thread, without PipeWire: whole engine blocks
+// rendered into the ring, copied out in the amounts the graph asks for.
+
 #include "BlockRenderer.h"
 
+#include "AudioThreadMode.h"
 #include "StopFade.h"
 #include "StreamFormat.h"
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
 
 namespace pipewire_driver {
 
@@ -20,97 +20,103 @@ void silence(float* samples, UInt32 frames) {
 
 }  // namespace
 
-void useFastFloatingPointOnThisThread() noexcept {
-    thread_local bool done = false;
-    if (done) return;
-#if defined(__x86_64__) || defined(__i386__)
-    constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
-    _mm_setcsr(_mm_getcsr() | kFlushToZero | kDenormalsAreZero);
-#endif
-    done = true;
-}
-
-void BlockRenderer::prepare(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device,
-                            UInt32 blockFrames, Float64 sampleRate) {
-    proc_ = proc;
-    clientData_ = clientData;
-    device_ = device;
+void BlockRenderer::prepare(UInt32 blockFrames, Float64 sampleRate) {
     blockFrames_ = std::max<UInt32>(blockFrames, 1);
     fadeFrames_ = stopFadeFrames(sampleRate);
-    // A whole request can be short of a block's worth already rendered.
-    ringCapacity_ = kMaxRequestFrames + blockFrames_;
-    ring_.assign(std::size_t(ringCapacity_) * kStereoChannels, 0.0f);
-    restart();
-    ending_.store(kFadeDelivered, std::memory_order_release);
+    ring_.assign(std::size_t(blockFrames_) * kStereoChannels, 0.0f);
+    ringFrom_ = ringTo_ = 0;
 }
 
-void BlockRenderer::restart() {
-    sampleTime_ = 0;
-    fadedFrames_ = 0;
-    ringStart_ = ringFrames_ = 0;
-    ending_.store(kPlaying, std::memory_order_release);
+void BlockRenderer::attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device) {
+    clientData_.store(clientData, std::memory_order_relaxed);
+    device_.store(device, std::memory_order_relaxed);
+    proc_.store(proc, std::memory_order_release);
 }
 
 bool BlockRenderer::requestFade() {
     int playing = kPlaying;
-    return ending_.compare_exchange_strong(playing, kFadeRequested);
+    if (phase_.compare_exchange_strong(playing, kFadeRequested, std::memory_order_acq_rel)) return true;
+    // Asked for but not yet begun: there is no sound to ramp.
+    int starting = kStartRequested;
+    phase_.compare_exchange_strong(starting, kIdle, std::memory_order_acq_rel);
+    return false;
 }
 
-// Renders one block behind the frames waiting in the ring, which lie in one
-// piece from ringStart_. Fewer than a request's worth wait when a block is
-// rendered, so a block always has room once they move to the front.
+bool BlockRenderer::advance(int from, int to) noexcept {
+    return phase_.compare_exchange_strong(from, to, std::memory_order_acq_rel);
+}
+
 void BlockRenderer::renderBlock() noexcept {
-    float* at = ring_.data() + std::size_t(ringStart_ + ringFrames_) * kStereoChannels;
-    if (ringStart_ + ringFrames_ + blockFrames_ > ringCapacity_) {
-        std::memmove(ring_.data(), ring_.data() + std::size_t(ringStart_) * kStereoChannels,
-                     std::size_t(ringFrames_) * kStereoFloatBytesPerFrame);
-        ringStart_ = 0;
-        at = ring_.data() + std::size_t(ringFrames_) * kStereoChannels;
-    }
-    if (proc_) {
-        AudioBufferList list{1, {{kStereoChannels, blockFrames_ * kStereoFloatBytesPerFrame, at}}};
-        const AudioTimeStamp now{sampleTime_, 0};
-        proc_(device_, &now, nullptr, nullptr, &list, &now, clientData_);
+    float* samples = ring_.data();
+    const UInt32 bytes = blockFrames_ * kStereoFloatBytesPerFrame;
+    const AudioDeviceIOProc proc = proc_.load(std::memory_order_acquire);
+    if (!proc) {
+        std::memset(samples, 0, bytes);
     } else {
-        silence(at, blockFrames_);
+        AudioBufferList list{1, {{kStereoChannels, bytes, samples}}};
+        const AudioTimeStamp now{sampleTime_, 0};
+        proc(device_.load(std::memory_order_relaxed), &now, nullptr, nullptr, &list, &now,
+             clientData_.load(std::memory_order_relaxed));
     }
     sampleTime_ += blockFrames_;
-    ringFrames_ += blockFrames_;
+    ringFrom_ = 0;
+    ringTo_ = blockFrames_;
 }
 
-void BlockRenderer::take(float* out, UInt32 frames) noexcept {
-    while (ringFrames_ < frames) renderBlock();
-    std::memcpy(out, ring_.data() + std::size_t(ringStart_) * kStereoChannels,
-                std::size_t(frames) * kStereoFloatBytesPerFrame);
-    ringStart_ += frames;
-    ringFrames_ -= frames;
-    if (ringFrames_ == 0) ringStart_ = 0;
+// Ramps the block just rendered down; once the ramp is whole, the block is
+// the last one.
+void BlockRenderer::fadeBlock() noexcept {
+    applyStopFade(ring_.data(), blockFrames_, kStereoChannels, fadeFrames_, fadedFrames_);
+    fadedFrames_ += std::min(blockFrames_, fadeFrames_ - fadedFrames_);
+    if (fadedFrames_ >= fadeFrames_) advance(kFadeRequested, kFadeRendered);
 }
 
-void BlockRenderer::fade(float* out, UInt32 frames) noexcept {
-    applyStopFade(out, frames, kStereoChannels, fadeFrames_, fadedFrames_);
-    fadedFrames_ += std::min<UInt32>(frames, fadeFrames_ - fadedFrames_);
-    if (fadedFrames_ >= fadeFrames_) ending_.store(kFadeRendered, std::memory_order_release);
+// Refills the empty ring as the phase says; false when nothing more comes.
+bool BlockRenderer::refill() noexcept {
+    switch (phase_.load(std::memory_order_acquire)) {
+    case kPlaying:
+        renderBlock();
+        return true;
+    case kFadeRequested:
+        renderBlock();
+        fadeBlock();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Copies rendered frames out, rendering blocks as the ring empties; answers
+// how many frames came before the sound ended.
+UInt32 BlockRenderer::copyOut(float* out, UInt32 frames) noexcept {
+    UInt32 written = 0;
+    while (written < frames) {
+        if (ringFrom_ == ringTo_ && !refill()) break;
+        const UInt32 count = std::min(frames - written, ringTo_ - ringFrom_);
+        std::memcpy(out + std::size_t(written) * kStereoChannels,
+                    ring_.data() + std::size_t(ringFrom_) * kStereoChannels,
+                    std::size_t(count) * kStereoFloatBytesPerFrame);
+        ringFrom_ += count;
+        written += count;
+    }
+    return written;
 }
 
 void BlockRenderer::fill(float* out, UInt32 frames) noexcept {
-    useFastFloatingPointOnThisThread();
-    frames = std::min(frames, kMaxRequestFrames);
-    switch (ending_.load(std::memory_order_acquire)) {
-    case kPlaying:
-        take(out, frames);
-        break;
-    case kFadeRequested:
-        take(out, frames);
-        fade(out, frames);
-        break;
-    case kFadeRendered:
-        silence(out, frames);
-        ending_.store(kFadeDelivered, std::memory_order_release);
-        break;
-    default:
-        silence(out, frames);
+    audio_thread::prepareOnce();
+    UInt32 written = 0;
+    const int phase = phase_.load(std::memory_order_acquire);
+    if (phase == kStartRequested) {
+        ringFrom_ = ringTo_ = 0;
+        fadedFrames_ = 0;
+        sampleTime_ = 0;
+        advance(kStartRequested, kPlaying);
     }
+    // The ramp went out whole in an earlier buffer: this one proves the
+    // graph has moved past it.
+    if (phase == kFadeRendered && ringFrom_ == ringTo_) advance(kFadeRendered, kFadeDelivered);
+    if (!ring_.empty()) written = copyOut(out, frames);
+    silence(out + std::size_t(written) * kStereoChannels, frames - written);
     delivered_.note(out, frames);
 }
 

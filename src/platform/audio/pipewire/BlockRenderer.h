@@ -1,14 +1,16 @@
 #pragma once
 // The audio thread's side of the PipeWire driver, with no PipeWire in it: the
 // graph asks for whatever number of frames its quantum is, the engine's
-// procedure is always handed the fixed block its setup was told of, so
-// blocks are rendered into a small preallocated ring and the graph is served
-// from it. Here too are the stop ramp, the delivered peaks and the
-// floating-point mode of the audio thread.
+// procedure is always handed the fixed block its setup was told of, so whole
+// blocks are rendered into a one-block ring allocated beforehand and the
+// graph is served from it. Here too are the stop ramp and the delivered
+// peaks.
 //
-// prepare() runs on the main thread while no buffer is being filled; fill()
-// on the audio thread only, allocating, locking and printing nothing. The
-// two meet through the atomic ending state alone.
+// The audio thread owns the ring and the stream position; the main thread
+// (and the loop's thread, to silence an ended stream) only moves the phase,
+// and the audio thread takes each of its own steps by compare-and-swap, so a
+// step the main thread took meanwhile stands. fill() allocates, locks and
+// prints nothing.
 
 #include "AudioHardware.h"
 #include "OutputLevels.h"
@@ -18,60 +20,62 @@
 
 namespace pipewire_driver {
 
-enum Ending : int {
-    kPlaying,        // rendering the procedure's sound
-    kFadeRequested,  // the main thread asked for the stop ramp
-    kFadeRendered,   // the ramp's last frame is in a delivered buffer
-    kFadeDelivered,  // a later buffer was asked for: the ramp has gone out
+enum Phase : int {
+    kIdle,            // silence; the procedure is not called
+    kStartRequested,  // the next buffer starts the stream from frame 0
+    kPlaying,
+    kFadeRequested,   // the next blocks ramp down to silence
+    kFadeRendered,    // the ramp's last block is rendered; silence follows it
+    kFadeDelivered,   // a later buffer was asked for: the graph took the whole ramp
 };
 
 class BlockRenderer {
 public:
-    // The most frames the graph may ask for in one call (its quantum limit).
-    static constexpr UInt32 kMaxRequestFrames = 8192;
+    // Main thread, before any stream exists: the engine's block and the rate
+    // (for the ramp's length). Allocates the ring.
+    void prepare(UInt32 blockFrames, Float64 sampleRate);
+    // Main thread, while no start is asked for: the procedure later starts
+    // render, or none.
+    void attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device);
+    void detach() { attach(nullptr, nullptr, 0); }
 
-    // Main thread, before the stream runs: the procedure, the block the
-    // engine renders and the rate (for the ramp's length). Allocates the ring.
-    void prepare(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device, UInt32 blockFrames,
-                 Float64 sampleRate);
-    // Main thread, before each start: a fresh stream position, no frames
-    // left over from the last run, and playing.
-    void restart();
-    // Main thread: asks for the stop ramp; false if one was asked already.
+    // Main thread: frame 0 from the next buffer on.
+    void start() { phase_.store(kStartRequested, std::memory_order_release); }
+    // Main thread: asks for the stop ramp; false unless the stream played.
     bool requestFade();
-    Ending ending() const { return Ending(ending_.load(std::memory_order_acquire)); }
+    // Any thread: silence from the next buffer on.
+    void idle() { phase_.store(kIdle, std::memory_order_release); }
+    Phase phase() const { return Phase(phase_.load(std::memory_order_acquire)); }
 
     // Audio thread: fills frames interleaved stereo frames of out.
     void fill(float* out, UInt32 frames) noexcept;
 
     DeliveredPeaks& delivered() { return delivered_; }
-    UInt32 blockFrames() const { return blockFrames_; }
 
 private:
+    // The audio thread's step from one phase to the next, unless another
+    // thread moved the phase meanwhile.
+    bool advance(int from, int to) noexcept;
+    bool refill() noexcept;
     void renderBlock() noexcept;
-    void take(float* out, UInt32 frames) noexcept;
-    void fade(float* out, UInt32 frames) noexcept;
+    void fadeBlock() noexcept;
+    UInt32 copyOut(float* out, UInt32 frames) noexcept;
 
-    AudioDeviceIOProc proc_ = nullptr;
-    void* clientData_ = nullptr;
-    AudioDeviceID device_ = 0;
+    std::atomic<AudioDeviceIOProc> proc_{nullptr};
+    std::atomic<void*> clientData_{nullptr};
+    std::atomic<AudioDeviceID> device_{0};
     UInt32 blockFrames_ = 0;
-    UInt32 fadeFrames_ = 0;
+    UInt32 fadeFrames_ = 1;
+
+    // The audio thread's own; reset when a start is asked for.
+    std::vector<float> ring_;  // one block, interleaved stereo
+    UInt32 ringFrom_ = 0;      // first frame not yet copied out
+    UInt32 ringTo_ = 0;        // frames rendered into the ring
     UInt32 fadedFrames_ = 0;
     Float64 sampleTime_ = 0;
 
-    // Rendered frames not yet delivered: ringFrames_ of them from ringStart_.
-    std::vector<float> ring_;
-    UInt32 ringCapacity_ = 0;  // in frames
-    UInt32 ringStart_ = 0;
-    UInt32 ringFrames_ = 0;
-
-    std::atomic<int> ending_{kFadeDelivered};
+    std::atomic<int> phase_{kIdle};
     DeliveredPeaks delivered_;
 };
-
-// Sets flush-to-zero and denormals-are-zero on the calling thread, once per
-// thread: a voice faded to a subnormal then costs no more than silence.
-void useFastFloatingPointOnThisThread() noexcept;
 
 }  // namespace pipewire_driver

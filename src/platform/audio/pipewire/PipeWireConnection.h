@@ -1,27 +1,21 @@
 #pragma once
 // The PipeWire driver's every library call: a thread loop, a context and a
-// core connection to the server, and one playback stream on it. Main thread
-// only; each call waits for the server at most its deadline, and a server
-// that dies or hangs costs a failed call, never a hung caller. The library
-// speaks through events on the loop's thread and the stream's process
-// callback on the audio thread; neither prints. No PipeWire header here.
+// core connection to the server, the registry's view of sinks and links, and
+// one playback stream. Main thread only; each call that waits for the server
+// waits at most its deadline, so a server that dies or hangs costs a failed
+// call, never a hung caller. The library speaks through events on the loop's
+// thread and the stream's process callback on the audio thread; neither
+// prints. No PipeWire header here.
 
 #include "AudioHardware.h"
 #include "BlockRenderer.h"
+#include "OutputLevels.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 
 namespace pipewire_driver {
-
-// Why a stream ended on its own, for the window.
-enum class StreamEnd : int {
-    kNone = 0,
-    kServerWentAway,
-    kDeviceWentAway,
-};
 
 class PipeWireConnection {
 public:
@@ -30,35 +24,40 @@ public:
     PipeWireConnection(const PipeWireConnection&) = delete;
     PipeWireConnection& operator=(const PipeWireConnection&) = delete;
 
-    // Connects (afresh, after a loss) and learns the graph's clock rate.
-    // kAudioStatusNotRunning when no server takes the connection.
-    OSStatus connect(std::chrono::milliseconds deadline);
-    // The core is connected and has reported no loss since.
-    bool connected() const;
+    // Connects (afresh, after a loss) and learns the graph's clock rate:
+    // kAudioStatusNotRunning when no server takes the connection,
+    // kAudioStatusTimedOut when one takes it and does not answer.
+    OSStatus connect();
     Float64 clockRate() const { return clockRate_; }
 
     // A stream of blockFrames-frame latency to the default sink, connected
-    // but inactive: it plays once activated.
-    OSStatus openStream(UInt32 blockFrames, Float64 sampleRate, std::chrono::milliseconds deadline);
-    OSStatus setActive(bool active, std::chrono::milliseconds deadline);
-    // Disconnects and destroys the stream; never waits for the server.
-    void closeStream();
-    // Everything goes, the connection too; the next connect() starts afresh.
+    // inactive, so that it plays once activated: the one there is, or a new
+    // one (connecting first) when there is none or the last one ended.
+    OSStatus ensureStream(UInt32 blockFrames, Float64 sampleRate);
+    // Activates the stream and waits until the graph runs it.
+    OSStatus activate();
+    // Deactivates the stream; never waits for the server.
+    OSStatus deactivate();
+    // Everything goes; the next connect() starts afresh. Never waits.
     void disconnect();
 
-    // Set by the loop's thread when the stream ends without being asked.
-    bool streamEnded() const { return ended_.load(std::memory_order_acquire) != StreamEnd::kNone; }
-    // Any thread: why the last stream to end on its own did, and how many have.
+    // Any thread: whether the stream ended on its own since it was last
+    // activated, why the last such end happened, and how many there were.
+    bool endedWhilePlaying() const { return endedWhilePlaying_.load(std::memory_order_acquire); }
     StreamEnd lastEnd() const { return lastEnd_.load(std::memory_order_acquire); }
     std::uint64_t endings() const { return endings_.load(std::memory_order_acquire); }
 
-    struct Library;  // the PipeWire objects and their listeners
+    struct Library;  // the PipeWire objects, their listeners and the registry's view
 
 private:
+    bool connected() const;
+    OSStatus openStream(UInt32 blockFrames, Float64 sampleRate);
+    void closeStream();
+
     std::unique_ptr<Library> pw_;
     BlockRenderer& renderer_;
     Float64 clockRate_ = 48000;
-    std::atomic<StreamEnd> ended_{StreamEnd::kNone};  // this stream's, cleared at each open
+    std::atomic<bool> endedWhilePlaying_{false};
     std::atomic<StreamEnd> lastEnd_{StreamEnd::kNone};
     std::atomic<std::uint64_t> endings_{0};
 };

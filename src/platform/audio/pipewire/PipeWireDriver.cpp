@@ -9,6 +9,7 @@
 #include "StreamFormat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -19,21 +20,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the main thread waits for the server in each kind of call.
-constexpr auto kConnectDeadline = 2000ms;
-constexpr auto kOpenDeadline = 2000ms;
-constexpr auto kStartDeadline = 1000ms;
-constexpr auto kStopDeadline = 400ms;
-constexpr auto kFadeDeadline = 100ms;  // a few cycles; normally two are enough
+// A few graph cycles; normally two are enough.
+constexpr auto kFadeDeadline = 100ms;
 
-// "The default output": one device, whichever sink is the default.
+// The one device this driver offers.
 constexpr AudioDeviceID kDefaultOutput = 1;
 
-// About 10.7 ms a buffer at any rate: 512 frames at 48 kHz, a multiple of 32,
-// as the other real driver hands the engine.
-UInt32 framesPerBuffer(Float64 sampleRate) {
+// About 10.7 ms a block at any rate: 512 frames at 48 kHz, a multiple of 32,
+// as the other real drivers hand the engine.
+UInt32 framesPerBlock(Float64 sampleRate) {
     const double frames = std::round(sampleRate * (512.0 / 48000.0) / 32.0) * 32.0;
-    return UInt32(std::clamp(frames, 32.0, double(BlockRenderer::kMaxRequestFrames)));
+    return static_cast<UInt32>(std::clamp(frames, 32.0, 8192.0));
 }
 
 }  // namespace
@@ -43,63 +40,61 @@ struct PipeWireDriver::Impl {
     PipeWireConnection connection{renderer};  // after the renderer, which its stream calls
 
     bool found = false;
-    Float64 sampleRate = 48000;  // the clock rate setup was told, kept across reconnects
-    UInt32 frames = 0;
-    AudioDeviceIOProc attached = nullptr;
-    bool running = false;
+    Float64 sampleRate = 0;  // the rate setup was told, kept for every later stream
+    UInt32 blockFrames = 0;
+    AudioDeviceIOProc attached = nullptr;  // the one procedure, between add and remove
+    std::atomic<bool> running{false};      // between a start and a stop that succeeded
 
     ~Impl() {
-        if (running) stop();
+        if (running.load()) stop();
         connection.disconnect();
     }
 
+    // Connects, asks the graph's rate and keeps an inactive stream ready.
     OSStatus find() {
         if (found) return kAudioStatusOK;
-        if (OSStatus status = connection.connect(kConnectDeadline)) return status;
-        sampleRate = connection.clockRate();
-        frames = framesPerBuffer(sampleRate);
+        if (OSStatus status = connection.connect()) return status;
+        const Float64 rate = connection.clockRate();
+        renderer.prepare(framesPerBlock(rate), rate);
+        if (OSStatus status = connection.ensureStream(framesPerBlock(rate), rate)) return status;
+        sampleRate = rate;
+        blockFrames = framesPerBlock(rate);
         found = true;
         return kAudioStatusOK;
     }
 
     bool isOurs(AudioDeviceID device) const { return found && device == kDefaultOutput; }
 
-    OSStatus open(AudioDeviceIOProc proc, void* clientData) {
-        // After a loss the server may be a new one: connect afresh.
-        if (OSStatus status = connection.connect(kConnectDeadline)) return status;
-        renderer.prepare(proc, clientData, kDefaultOutput, frames, sampleRate);
-        return connection.openStream(frames, sampleRate, kOpenDeadline);
-    }
-
     OSStatus start() {
-        renderer.restart();
-        return connection.setActive(true, kStartDeadline);
+        renderer.start();
+        if (OSStatus status = connection.activate()) {
+            renderer.idle();
+            return status;
+        }
+        running.store(true, std::memory_order_release);
+        return kAudioStatusOK;
     }
 
-    // The audio thread ramps the sound down and hands the ramp to the
-    // server, so that the stream ends in silence rather than mid-wave.
+    // Has the audio thread ramp the sound down and the graph take the ramp.
     void fadeOut() {
-        if (!renderer.requestFade()) return;  // asked before by a stop that then failed
+        if (!renderer.requestFade()) return;
         const auto deadline = std::chrono::steady_clock::now() + kFadeDeadline;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (renderer.ending() == kFadeDelivered || connection.streamEnded()) return;
+            if (renderer.phase() == kFadeDelivered || connection.endedWhilePlaying()) return;
             std::this_thread::sleep_for(1ms);
         }
     }
 
+    // An ended stream is stopped already.
     OSStatus stop() {
-        OSStatus status = kAudioStatusOK;
-        if (!connection.streamEnded()) {  // an ended stream is stopped already
+        if (!connection.endedWhilePlaying()) {
             fadeOut();
-            status = connection.setActive(false, kStopDeadline);
+            OSStatus status = connection.deactivate();
+            if (status != kAudioStatusOK && !connection.endedWhilePlaying()) return status;
         }
-        if (status == kAudioStatusOK) running = false;
-        return status;
-    }
-
-    void close() {
-        connection.closeStream();
-        attached = nullptr;
+        renderer.idle();
+        running.store(false, std::memory_order_release);
+        return kAudioStatusOK;
     }
 };
 
@@ -122,7 +117,7 @@ OSStatus PipeWireDriver::getDeviceProperty(AudioDeviceID device, UInt32, Boolean
     if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
     if (isInput) return kAudioStatusUnknownProperty;  // an output device only
     if (property == kAudioDevicePropertyBufferSize)
-        return copyPropertyValue(UInt32(impl_->frames * kStereoFloatBytesPerFrame), ioSize, outData);
+        return copyPropertyValue(UInt32(impl_->blockFrames * kStereoFloatBytesPerFrame), ioSize, outData);
     if (property == kAudioDevicePropertyStreamFormat)
         return copyPropertyValue(interleavedFloatStereo(impl_->sampleRate), ioSize, outData);
     return kAudioStatusUnknownProperty;
@@ -131,7 +126,9 @@ OSStatus PipeWireDriver::getDeviceProperty(AudioDeviceID device, UInt32, Boolean
 OSStatus PipeWireDriver::addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) {
     if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
     if (!proc || impl_->attached) return kAudioStatusIllegalOperation;  // one procedure per device
-    if (OSStatus status = impl_->open(proc, clientData)) return status;
+    // The stream is gone with its server or its sink: a fresh one, on the default.
+    if (OSStatus status = impl_->connection.ensureStream(impl_->blockFrames, impl_->sampleRate)) return status;
+    impl_->renderer.attach(proc, clientData, device);
     impl_->attached = proc;
     return kAudioStatusOK;
 }
@@ -139,37 +136,32 @@ OSStatus PipeWireDriver::addIOProc(AudioDeviceID device, AudioDeviceIOProc proc,
 OSStatus PipeWireDriver::start(AudioDeviceID device, AudioDeviceIOProc proc) {
     if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
     if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
-    if (impl_->running) return kAudioStatusOK;
-    if (OSStatus status = impl_->start()) return status;
-    impl_->running = true;
-    return kAudioStatusOK;
+    if (impl_->running.load(std::memory_order_acquire)) return kAudioStatusOK;
+    return impl_->start();
 }
 
 OSStatus PipeWireDriver::stop(AudioDeviceID device, AudioDeviceIOProc proc) {
     if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
     if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
-    if (!impl_->running) return kAudioStatusOK;
+    if (!impl_->running.load(std::memory_order_acquire)) return kAudioStatusOK;
     return impl_->stop();
 }
 
 OSStatus PipeWireDriver::removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) {
     if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
     if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
-    if (impl_->running) return kAudioStatusIllegalOperation;  // stop it first
-    impl_->close();
+    if (impl_->running.load(std::memory_order_acquire)) return kAudioStatusIllegalOperation;  // stop it first
+    impl_->renderer.detach();  // the inactive stream stays for the next start
+    impl_->attached = nullptr;
     return kAudioStatusOK;
 }
 
+std::uint64_t PipeWireDriver::streamEndCount() const { return impl_->connection.endings(); }
+
+PipeWireDriver::StreamEnd PipeWireDriver::lastStreamEnd() const { return impl_->connection.lastEnd(); }
+
 float PipeWireDriver::takePeak(unsigned channel) { return impl_->renderer.delivered().take(channel); }
 
-bool PipeWireDriver::streamRunning() const { return impl_->running && !impl_->connection.streamEnded(); }
-
-PipeWireDriver::StreamEnd PipeWireDriver::lastStreamEnd() const {
-    switch (impl_->connection.lastEnd()) {
-    case pipewire_driver::StreamEnd::kServerWentAway: return StreamEnd::kServerWentAway;
-    case pipewire_driver::StreamEnd::kDeviceWentAway: return StreamEnd::kDeviceWentAway;
-    default: return StreamEnd::kNone;
-    }
+bool PipeWireDriver::streamRunning() const {
+    return impl_->running.load(std::memory_order_acquire) && !impl_->connection.endedWhilePlaying();
 }
-
-std::uint64_t PipeWireDriver::streamsEndedOnTheirOwn() const { return impl_->connection.endings(); }

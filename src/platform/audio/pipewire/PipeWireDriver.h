@@ -1,32 +1,39 @@
 #pragma once
-// The audio hardware calls on a PipeWire server, natively: one playback
-// stream to the default sink, following the default when the user changes
-// it. The one device this driver offers is "the default output", whichever
-// sink that is at the time.
+// The audio hardware calls on a PipeWire server, natively (libpipewire's
+// pw_stream on a thread loop; the stream's process callback runs on the
+// graph's realtime data thread, the audio thread).
 //
-// The stream is two interleaved 32-bit float channels at the graph's clock
-// rate. The engine's procedure is always handed buffers of about 10.7 ms
-// (512 frames at 48 kHz), the size setup reads, whatever the graph's quantum;
-// the stream asks the graph for that latency. addIOProc connects the stream
-// inactive, so start only activates it and sound begins at the sink's next
-// cycle. Stopping fades to silence before the stream goes inactive. Every
-// call waits for the server at most a deadline, so a server that dies or
-// hangs costs a failed call, never a hung caller. The driver and its
-// library print nothing.
+// One device: the server's default output, whichever sink that is at the
+// time. Its sample rate is the graph's clock rate, asked at the first query.
+// The stream is pinned to no sink: it follows the default when the user
+// changes it, and the session manager moves it when its sink goes away. The
+// stream is two interleaved 32-bit float channels; the engine renders blocks
+// of about 10.7 ms (512 frames at 48 kHz), whatever quantum the graph runs
+// at, and the stream asks the graph for that latency. A stream connected
+// inactive is kept ready from the first query on, so a start only activates
+// it and sound begins at the sink's next cycle; a stop fades the sound to
+// silence, lets the graph take the ramp, then deactivates the stream.
+//
+// Every call that waits for the server has a deadline: a server that hangs
+// costs a failed call (kAudioStatusTimedOut), never a hung caller. When the
+// stream ends on its own (the server or its device went away), streamRunning()
+// turns false and lastStreamEnd() says why; the next start connects afresh,
+// to the default of that moment.
 //
 // Usage: `PipeWireDriver driver; AudioHardwareInstallDriver(&driver);` on the
 // main thread before the engine's setup. Construction never touches the
-// server and cannot fail; without one the first query answers
-// kAudioStatusNotRunning.
+// server and cannot fail; without a server the first query answers
+// kAudioStatusNotRunning. The driver and its library print nothing.
 
-#include "AudioDriver.h"
-#include "OutputLevels.h"
+#include "SoundDriver.h"
 
 #include <cstdint>
 #include <memory>
 
-class PipeWireDriver : public AudioDriver, public OutputLevels {
+class PipeWireDriver : public SoundDriver {
 public:
+    using StreamEnd = ::StreamEnd;
+
     PipeWireDriver();
     ~PipeWireDriver() override;
     PipeWireDriver(const PipeWireDriver&) = delete;
@@ -42,16 +49,13 @@ public:
     OSStatus stop(AudioDeviceID device, AudioDeviceIOProc proc) override;
     OSStatus removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) override;
 
-    float takePeak(unsigned channel) override;
-    // False as soon as a running stream has ended on its own, before any stop.
-    bool streamRunning() const override;
+    std::uint64_t streamEndCount() const override;
+    StreamEnd lastStreamEnd() const override;
 
-    // Why the last stream that ended on its own did; a window polls it with
-    // streamRunning() to say so. Any thread.
-    enum class StreamEnd { kNone, kServerWentAway, kDeviceWentAway };
-    StreamEnd lastStreamEnd() const;
-    // Streams that ended on their own (server or device gone) since construction.
-    std::uint64_t streamsEndedOnTheirOwn() const;
+    float takePeak(unsigned channel) override;
+    // True from a successful start to its stop, false as soon as the stream
+    // ends on its own. Any thread.
+    bool streamRunning() const override;
 
 private:
     struct Impl;

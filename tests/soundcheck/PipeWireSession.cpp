@@ -1,4 +1,4 @@
-#include "PrivatePipeWire.h"
+#include "PipeWireSession.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -83,12 +83,6 @@ void PrivatePipeWire::freeze() {
 
 void PrivatePipeWire::thaw() {
     if (auto pid = pipewirePid()) ::kill(*pid, SIGCONT);
-}
-
-std::string PrivatePipeWire::pactl(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> argv{"/usr/bin/pactl", "-s", "unix:" + dir_ + "/pulse/native"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return testing_support::runChild(argv).out;
 }
 
 void PrivatePipeWire::pointClientsHere() {

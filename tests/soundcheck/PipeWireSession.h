@@ -1,9 +1,9 @@
 #pragma once
 // A PipeWire session of a test's own (scripts/pipewire-server.sh): pipewire,
-// wireplumber and pipewire-pulse with a float32 null sink as the default
-// output. A recording of its monitor through pipewire-pulse then holds this
-// test's stream alone, and killing or freezing it disturbs no other test.
-// It ends with the object, each part by its process id.
+// wireplumber and pipewire-pulse with a float32 null sink, test_output, as
+// the default output. A recording of its monitor through pipewire-pulse
+// then holds this test's stream alone, and killing or freezing it disturbs
+// no other test. It ends with the object, each part by its process id.
 
 #include "ChildProcess.h"
 
@@ -23,6 +23,9 @@ public:
     PrivatePipeWire(const PrivatePipeWire&) = delete;
     PrivatePipeWire& operator=(const PrivatePipeWire&) = delete;
 
+    // Whether this session runs the sound tests on such servers.
+    static bool sessionRunsOne() { return pipeWireSessionPresent(); }
+
     // Starts the session (again, after kill, in the same directory) and
     // points this process's PipeWire and PulseAudio clients at it. False,
     // with why(), when it does not come up.
@@ -32,9 +35,6 @@ public:
     void kill();    // the server crashes: SIGKILL to pipewire, the rest ends
     void freeze();  // the server hangs: SIGSTOP to pipewire
     void thaw();    // SIGCONT
-
-    // pactl against this session's pipewire-pulse; its standard output.
-    std::string pactl(const std::vector<std::string>& arguments) const;
 
 private:
     std::optional<int> pipewirePid() const;
