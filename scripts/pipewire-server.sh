@@ -128,8 +128,10 @@ wait_for "pipewire-pulse" pactl info
 wait_for "the default sink" sh -c 'pactl get-default-sink | grep -qx test_output'
 
 printf 'PIPEWIRE_RUNTIME_DIR=%s\nPULSE_SERVER=%s\n' "$dir" "$PULSE_SERVER" | tee "$dir/env"
-# Sleeps in the background so the traps run as soon as a signal comes.
+# Sleeps in the background so the traps run as soon as a signal comes; the
+# sleep holds none of this script's streams (a reader waiting for their end
+# would wait for it) and dies with the script.
 while :; do
-  sleep 3600 &
+  setpriv --pdeathsig KILL sleep 3600 </dev/null >/dev/null 2>&1 &
   wait $!
 done

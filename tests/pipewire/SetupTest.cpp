@@ -21,7 +21,8 @@ TEST_P(PipeWireSetup, PrintsTheEightLinesOfTheStream) {
 INSTANTIATE_TEST_SUITE_P(Rates, PipeWireSetup, ::testing::ValuesIn(kDeviceRates), RowName());
 
 // The server's list of playing streams, as a desktop's mixer shows it: who
-// plays, the latency asked for, and no sink pinned.
+// plays, the latency asked for, and no sink pinned. PipeWire's role Music
+// reads as PulseAudio's music there.
 TEST_F(OnPipeWire, TheStreamNamesTheApplicationItsIconAndItsRoleAndPinsNoSink) {
     setupAndCapture();
     ASSERT_EQ(engine.initialized, 1);
@@ -30,7 +31,7 @@ TEST_F(OnPipeWire, TheStreamNamesTheApplicationItsIconAndItsRoleAndPinsNoSink) {
     const std::string listed = pactl({"list", "sink-inputs"});
     EXPECT_TRUE(engine.stop());
     for (const char* property : {"application.name = \"Binaural Beats\"", "application.id = \"binaural-beats\"",
-                                 "application.icon_name = \"binaural-beats\"", "media.role = \"Music\"",
+                                 "application.icon_name = \"binaural-beats\"", "media.role = \"music\"",
                                  "node.latency = \"512/48000\""})
         EXPECT_NE(listed.find(property), std::string::npos) << property << " missing from\n" << listed;
     for (const char* pin : {"target.object", "node.target", "node.dont-reconnect"})
