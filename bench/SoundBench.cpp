@@ -6,8 +6,9 @@
 //                     silent holes in what was played
 //   stops COUNT       starts, plays 0.3 s and stops, COUNT times; how long
 //                     AudioDeviceStop and stop take
-//   firstsound COUNT  from start to the first sounding frame at the sink's
-//                     monitor, COUNT times (the monitor's own delay included)
+//   firstsound COUNT  from the start call to the read of the first sounding
+//                     frame at the sink's monitor, COUNT times (the monitor's
+//                     own chunks included: an upper bound)
 // The driver is RtAudio's unless --driver pulse says otherwise.
 // The voices are the end-to-end test's (TestVoices.h). Setup's lines go to
 // standard error, the figures to standard output.
