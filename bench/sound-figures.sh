@@ -55,43 +55,49 @@ server_dir=${PULSE_SERVER#unix:}
 server_dir=${server_dir%/native}
 server=
 for proc in /proc/[0-9]*; do
-  if tr '\0' ' ' 2>/dev/null <"$proc/cmdline" | grep -q -- "-F $server_dir/server.pa"; then
+  command_line=$(tr '\0' ' ' 2>/dev/null <"$proc/cmdline" || true)
+  if [[ $command_line == *"-F $server_dir/server.pa"* ]]; then
     server=${proc#/proc/}
     break
   fi
 done
 [[ -n $server ]] || { echo "sound-figures: the session's sound server was not found" >&2; exit 1; }
 
-# Nanoseconds on a CPU of every thread of a process so far.
+# Nanoseconds on a CPU of every thread of a process so far; 0 once it is gone.
 cpu_ns() {
   local sum=0 ns rest task
   for task in /proc/"$1"/task/*/schedstat; do
-    read -r ns rest <"$task" 2>/dev/null || continue
+    { read -r ns rest <"$task"; } 2>/dev/null || continue
     sum=$((sum + ns))
   done
   echo "$sum"
 }
 
-# Runs a player in the background and, from a second after its start, takes
-# the CPU of it and of the server over $seconds, in % of one core, into
-# process_cpu and server_cpu. Then "wait" lets the player end on its own,
-# "end" ends it by its process id.
+# Runs a player in the background and, from a second after its start, adds
+# the CPU of it and of the server over $window seconds to the totals kept
+# under a name (nanoseconds, and the wall time they were taken over). Then
+# "wait" lets the player end on its own, "end" ends it by its process id.
+declare -A process_ns server_ns wall_ns
 measured_play() {
-  local then=$1
-  shift
-  "$@" >"$work/played" 2>/dev/null </dev/zero &
+  local name=$1 then=$2
+  shift 2
+  "$@" >>"$work/$name.out" 2>/dev/null </dev/zero &
   players+=($!)
   sleep 1
   local p0 s0 t0 p1 s1 t1
   p0=$(cpu_ns "${players[0]}") s0=$(cpu_ns "$server") t0=$(date +%s%N)
-  sleep "$seconds"
+  sleep "$window"
   p1=$(cpu_ns "${players[0]}") s1=$(cpu_ns "$server") t1=$(date +%s%N)
-  [[ $then == end ]] && kill "${players[0]}" 2>/dev/null
+  [[ $then == end ]] && { kill "${players[0]}" 2>/dev/null || true; }
   wait "${players[0]}" 2>/dev/null || true
   players=()
-  process_cpu=$(awk -v c=$((p1 - p0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.3f", 100 * c / t }')
-  server_cpu=$(awk -v c=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.3f", 100 * c / t }')
+  process_ns[$name]=$((${process_ns[$name]:-0} + p1 - p0))
+  server_ns[$name]=$((${server_ns[$name]:-0} + s1 - s0))
+  wall_ns[$name]=$((${wall_ns[$name]:-0} + t1 - t0))
 }
+
+# Percent of one core a name's totals come to.
+percent() { awk -v c="$1" -v t="${wall_ns[$2]}" 'BEGIN { printf "%.2f", 100 * c / t }'; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
 
@@ -106,32 +112,39 @@ reported_latency() {
     /Buffer Latency:/ { buffer = $3 / 1000 }
     /Sink Latency:/ { sink = $3 / 1000 }
     END { printf "buffer %.1f ms + sink %.1f ms = %.1f ms\n", buffer, sink, buffer + sink }'
-  [[ $then == end ]] && kill "${players[0]}" 2>/dev/null
+  [[ $then == end ]] && { kill "${players[0]}" 2>/dev/null || true; }
   wait "${players[0]}" 2>/dev/null || true
   players=()
 }
 
 echo "== driver: $driver, beside RtAudio and pacat --latency-msec=20 on the same server"
 
-# Each plays a little longer than is measured, then stops by itself.
-echo "== CPU while playing, ${seconds} s each (% of one core)"
-measured_play wait $bench --driver "$driver" cpu $((seconds + 2))
-ours=$process_cpu ours_server=$server_cpu
-grep -E '^underflows' "$work/played" | sed "s/^/  $driver: /" || true
-rt=$ours rt_server=$ours_server
-if [[ $driver != rtaudio ]]; then
-  measured_play wait $bench --driver rtaudio cpu $((seconds + 2))
-  rt=$process_cpu rt_server=$server_cpu
-fi
-measured_play end "${pacat[@]}"
-pacat_server=$server_cpu
-measured_play end sleep $((seconds + 2))
-idle_server=$server_cpu
-printf '  %-26s process %6.2f, server %6.2f\n' "$driver:" "$ours" "$ours_server"
-[[ $driver == rtaudio ]] || printf '  %-26s process %6.2f, server %6.2f\n' "rtaudio:" "$rt" "$rt_server"
-printf '  %-26s                 server %6.2f\n' "pacat --latency-msec=20:" "$pacat_server"
-printf '  %-26s                 server %6.2f\n' "nothing playing:" "$idle_server"
+# Turn by turn, so that whatever else the machine does meanwhile falls on
+# every player alike; a driver plays a little longer than it is measured,
+# then stops by itself.
+rounds=4
+window=$(awk -v s="$seconds" -v r="$rounds" 'BEGIN { print s / r }')
+bench_seconds=$(awk -v w="$window" 'BEGIN { print w + 1 }')
+names=("$driver")
+[[ $driver == rtaudio ]] || names+=(rtaudio)
+echo "== CPU while playing, ${seconds} s each in $rounds turns (% of one core)"
+for ((round = 0; round < rounds; round++)); do
+  for name in "${names[@]}"; do measured_play "$name" wait $bench --driver "$name" cpu "$bench_seconds"; done
+  measured_play pacat end "${pacat[@]}"
+  measured_play idle end sleep infinity
+done
+for name in "${names[@]}"; do
+  printf '  %-26s process %6s, server %6s\n' "$name:" "$(percent "${process_ns[$name]}" "$name")" \
+         "$(percent "${server_ns[$name]}" "$name")"
+  awk -F '[:;]' '/^underflows/ { u += $2; e += $4 }
+    END { printf "    over the turns: %d underflows, %d streams ended on their own\n", u, e }' "$work/$name.out"
+done
+printf '  %-26s                 server %6s\n' "pacat --latency-msec=20:" "$(percent "${server_ns[pacat]}" pacat)"
+printf '  %-26s                 server %6s\n' "nothing playing:" "$(percent "${server_ns[idle]}" idle)"
+ours=$(percent "${process_ns[$driver]}" "$driver") rt=$(percent "${process_ns[rtaudio]}" rtaudio)
 echo "  process CPU $driver / rtaudio: $(ratio "$ours" "$rt") (goal for pulse: at most 0.4)"
+ours_server=$(percent "${server_ns[$driver]}" "$driver") pacat_server=$(percent "${server_ns[pacat]}" pacat)
+idle_server=$(percent "${server_ns[idle]}" idle)
 above_ours=$(awk -v a="$ours_server" -v b="$idle_server" 'BEGIN { print a - b }')
 above_pacat=$(awk -v a="$pacat_server" -v b="$idle_server" 'BEGIN { print a - b }')
 echo "  server CPU under $driver / under pacat --latency-msec=20: $(ratio "$ours_server" "$pacat_server")" \
