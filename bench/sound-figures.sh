@@ -117,7 +117,9 @@ reported_latency() {
   players=()
 }
 
-echo "== driver: $driver, beside RtAudio and pacat --latency-msec=20 on the same server"
+references="RtAudio and pacat --latency-msec=20"
+[[ $driver != rtaudio ]] || references="pacat --latency-msec=20"
+echo "== driver: $driver, beside $references on the same server"
 
 # Turn by turn, so that whatever else the machine does meanwhile falls on
 # every player alike; a driver plays a little longer than it is measured,
