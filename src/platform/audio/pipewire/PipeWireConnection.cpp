@@ -203,6 +203,15 @@ struct PipeWireConnection::Library {
         self->signal();
     }
 
+    // The audio thread: the stream's time as the server last updated it.
+    void noteTime(UInt32 frames) {
+        pw_time time{};
+        if (pw_stream_get_time_n(stream, &time, sizeof time) < 0 || time.rate.denom == 0) return;
+        const double tick = double(time.rate.num) / double(time.rate.denom);
+        owner->reportedDelay_.store(double(time.delay) * tick, std::memory_order_relaxed);
+        owner->reportedCycle_.store(double(frames) * tick, std::memory_order_relaxed);
+    }
+
     // The audio thread: one buffer of whatever size the graph asks for.
     static void onProcess(void* data) {
         auto* self = static_cast<Library*>(data);
@@ -213,6 +222,7 @@ struct PipeWireConnection::Library {
         UInt32 frames = out.maxsize / kStereoFloatBytesPerFrame;
         if (buffer->requested) frames = UInt32(std::min<uint64_t>(frames, buffer->requested));
         self->owner->renderer_.fill(static_cast<float*>(out.data), frames);
+        self->noteTime(frames);
         out.chunk->offset = 0;
         out.chunk->stride = kStereoFloatBytesPerFrame;
         out.chunk->size = frames * kStereoFloatBytesPerFrame;

@@ -47,6 +47,11 @@ public:
     StreamEnd lastEnd() const { return lastEnd_.load(std::memory_order_acquire); }
     std::uint64_t endings() const { return endings_.load(std::memory_order_acquire); }
 
+    // Any thread: what the server last told the playing stream, in seconds:
+    // the delay from the stream to the sink, and the graph's cycle.
+    double reportedDelay() const { return reportedDelay_.load(std::memory_order_relaxed); }
+    double reportedCycle() const { return reportedCycle_.load(std::memory_order_relaxed); }
+
     struct Library;  // the PipeWire objects, their listeners and the registry's view
 
 private:
@@ -60,6 +65,8 @@ private:
     std::atomic<bool> endedWhilePlaying_{false};
     std::atomic<StreamEnd> lastEnd_{StreamEnd::kNone};
     std::atomic<std::uint64_t> endings_{0};
+    std::atomic<double> reportedDelay_{0};
+    std::atomic<double> reportedCycle_{0};
 };
 
 }  // namespace pipewire_driver

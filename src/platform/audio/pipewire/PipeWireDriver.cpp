@@ -160,6 +160,10 @@ std::uint64_t PipeWireDriver::streamEndCount() const { return impl_->connection.
 
 PipeWireDriver::StreamEnd PipeWireDriver::lastStreamEnd() const { return impl_->connection.lastEnd(); }
 
+PipeWireDriver::ReportedLatency PipeWireDriver::reportedLatency() const {
+    return {impl_->connection.reportedDelay(), impl_->connection.reportedCycle()};
+}
+
 float PipeWireDriver::takePeak(unsigned channel) { return impl_->renderer.delivered().take(channel); }
 
 bool PipeWireDriver::streamRunning() const {

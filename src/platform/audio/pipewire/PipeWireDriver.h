@@ -52,6 +52,15 @@ public:
     std::uint64_t streamEndCount() const override;
     StreamEnd lastStreamEnd() const override;
 
+    // What the server last told the playing stream, in seconds: the delay
+    // from the stream to the sink, and the graph's cycle (a buffer handed
+    // over plays after both). Zeros before any stream played. Any thread.
+    struct ReportedLatency {
+        double delay = 0;
+        double cycle = 0;
+    };
+    ReportedLatency reportedLatency() const;
+
     float takePeak(unsigned channel) override;
     // True from a successful start to its stop, false as soon as the stream
     // ends on its own. Any thread.
