@@ -2,9 +2,13 @@
 // and one pink-noise step per frame, results stored. The render call runs on
 // the libm sine path and on the one the dispatcher chose for this CPU. Beside
 // it, what the driver adds to every buffer for the level meter: noting the
-// rendered buffer's peaks. Run it whole; the ratios at the end are the figures
-// to quote (absolute times depend on the machine).
+// rendered buffer's peaks; and a voice turned down to loudness 0 beside one
+// at loudness 1, on a thread that flushes subnormals as the drivers' audio
+// threads do, and on one that does not. Run it whole; the ratios at the end
+// are the figures to quote (absolute times depend on the machine).
 
+#include "AudioThreadMode.h"
+#include "ControlRanges.h"
 #include "OutputLevels.h"
 
 #include "PinkNoise.h"
@@ -15,10 +19,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cfenv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +69,7 @@ struct PlayingEngine {
         engine.phase_rightTwo = phaseAfterHours(kEarHz[3], hours);
     }
     ~PlayingEngine() {
+        AudioHardwareInstallDriver(&device);  // another engine's may have come since
         engine.stop();
         AudioHardwareInstallDriver(nullptr);
     }
@@ -127,16 +135,79 @@ void BM_NotePeaks(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// The benchmark thread's floating-point mode, put back whatever the benchmark set.
+struct KeptFloatingPointMode {
+    KeptFloatingPointMode() { std::fegetenv(&kept); }
+    ~KeptFloatingPointMode() { std::fesetenv(&kept); }
+    std::fenv_t kept;
+};
+
+// Voice one turned from 0.3 to a loudness (the window's units) and rendered
+// until its smoothed amplitude has settled. On the way to 0 it decays by
+// 0.1 % a frame, into the subnormals and down to about 2.5e-321, where the
+// rounding of each step holds it for good, unless the thread flushes it to 0
+// on the way: some 1500 buffers.
+struct SettledVoice {
+    PlayingEngine playing{0};
+
+    explicit SettledVoice(double loudness) {
+        playing.engine.setAmpVal(controls::engineLevel(loudness));
+        for (int buffer = 0; buffer < 4000; ++buffer) {
+            const double before = playing.engine.ampz;
+            playing.render();
+            if (playing.engine.ampz == before) break;
+        }
+    }
+
+    // Renders one buffer; answers the nanoseconds it took.
+    double timedRender() {
+        const auto begin = std::chrono::steady_clock::now();
+        playing.render();
+        benchmark::DoNotOptimize(playing.buffer.data());
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
+    }
+};
+
+// Argument "flush": 1 when the thread flushes subnormals, as every driver's
+// audio thread does. A voice at loudness 0 and one at loudness 1, in two
+// engines rendered in turn, so that whatever else the machine does falls on
+// both alike; each one's time per frame is a counter, and so is the settled
+// amplitude of the silent one.
+void BM_SilentVoice(benchmark::State& state) {
+    KeptFloatingPointMode kept;
+    if (state.range(0) != 0) audio_thread::flushDenormals();
+    SettledVoice silent(0), loud(1);
+    double silentNs = 0, loudNs = 0;
+    for (auto _ : state) {
+        silentNs += silent.timedRender();
+        loudNs += loud.timedRender();
+    }
+    const double frames = double(state.iterations()) * kFrames;
+    state.counters["silent_ns_per_frame"] = silentNs / frames;
+    state.counters["loud_ns_per_frame"] = loudNs / frames;
+    state.counters["silent_amplitude"] = silent.playing.engine.ampz;
+    state.SetItemsProcessed(state.iterations() * kFrames * 2);
+}
+
 BENCHMARK(BM_Render)->ArgNames({"sines", "hours"})->ArgsProduct({{0, 1}, {0, 8, 24}});
 BENCHMARK(BM_Reference)->ArgName("hours")->Arg(0)->Arg(8)->Arg(24);
 BENCHMARK(BM_NotePeaks);
+BENCHMARK(BM_SilentVoice)->ArgName("flush")->Arg(1)->Arg(0);
 
 // Collects each run's time per iteration, then prints render / reference.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // A benchmark run several times (--benchmark_repetitions) counts by its median.
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.str();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!median && (run.run_type != Run::RT_Iteration || medians_.count(name))) continue;
+            if (median) medians_.insert(name);
+            times_[name] = run.GetAdjustedRealTime();
+            for (const auto& [counter, value] : run.counters) counters_[name + " " + counter] = value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
@@ -154,6 +225,14 @@ public:
         std::printf("%s render at 24 h / at 0 h: %.3f\n", dispatched, time("BM_Render/sines:1/hours:24") / start);
         std::printf("level meter's peaks / %s render: %.2f %% of the render call\n", dispatched,
                     100.0 * time("BM_NotePeaks") / start);
+        for (const char* flush : {"1", "0"}) {
+            const std::string run = std::string("BM_SilentVoice/flush:") + flush;
+            const double silent = counter(run, "silent_ns_per_frame"), loud = counter(run, "loud_ns_per_frame");
+            std::printf("voice at loudness 0 / at loudness 1, subnormals %s: %.3f%s   (ns per frame: %.2f, %.2f; "
+                        "the silent voice's amplitude %.3g)\n",
+                        *flush == '1' ? "flushed" : "kept   ", silent / loud, *flush == '1' ? " (goal: at most 1; equal costs read 1 +- 0.01)" : "",
+                        silent, loud, counter(run, "silent_amplitude"));
+        }
     }
 
 private:
@@ -163,7 +242,14 @@ private:
         return found == times_.end() ? std::nan("") : found->second;
     }
 
+    double counter(const std::string& run, const std::string& name) const {
+        const auto found = counters_.find(run + " " + name);
+        return found == counters_.end() ? std::nan("") : found->second;
+    }
+
     std::map<std::string, double> times_;
+    std::map<std::string, double> counters_;
+    std::set<std::string> medians_;  // runs whose figures are their median's
 };
 
 // The figures belong to the processor that measured them.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Whole-process figures of the application on a virtual X display (Xvfb):
 # time from launch to the window shown, resident memory after start-up, and
-# CPU over 20 s of the idle window and of the playing application, and the
-# time from the window's close to the end of the process, idle and playing
-# (the close as a window manager asks for it). Playing
+# CPU over 20 s of the idle window and of the playing application, of the
+# window thread while a program moves every control at every tick (against
+# the window thread of plain playing), and the time from the window's close
+# to the end of the process, idle and playing (the close as a window manager
+# asks for it). Playing
 # needs a sound server; run it inside scripts/with-test-session.sh on a
 # machine without one.
 #   bench/app_figures.sh [launches]   (default 5 launches for the start-up time)
@@ -21,6 +23,7 @@ cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   [[ -n ${errors:-} ]] && rm -f "$errors"
+  [[ -n ${sliding:-} ]] && rm -f "$sliding"
 }
 trap cleanup EXIT
 
@@ -44,12 +47,12 @@ percent_over() {  # pid seconds: CPU use of one core over that many seconds
 }
 
 errors=$(mktemp)
-# Launches the application and waits for its window to be shown: sets
-# app_pid, window and shown_ms.
+# Launches the application with the arguments given and waits for its window
+# to be shown: sets app_pid, window and shown_ms.
 launch() {
   local start
   start=$(now_ns)
-  "$app" 2>"$errors" &
+  "$app" "$@" 2>"$errors" &
   app_pid=$!
   window=""
   until [[ -n $window ]]; do
@@ -79,7 +82,8 @@ if grep -q '^mSampleRate' "$errors"; then
   [[ $streams -gt 0 ]] || { echo "play did not reach the sound server" >&2; exit 1; }
   echo "CPU of the playing application over $seconds s: $(percent_over "$app_pid" "$seconds") % of one core"
   # The main thread's id is the process's: the window, its meter and the timers.
-  echo "CPU of its window thread over $seconds s: $(percent_over "$app_pid/task/$app_pid" "$seconds") % of one core"
+  window_thread=$(percent_over "$app_pid/task/$app_pid" "$seconds")
+  echo "CPU of its window thread over $seconds s: $window_thread % of one core"
   echo "resident memory while playing: $(awk '/VmRSS/ { print $2, $3 }' "/proc/$app_pid/status")"
   xdotool key --window "$window" alt+s
 else
@@ -104,4 +108,17 @@ if grep -q '^mSampleRate' "$errors"; then
   sleep 1
   close_and_wait
   echo "window closed to process ended, playing: $closed_ms ms"
+
+  # Both voices and the noise slide across most of their ranges in a minute,
+  # so every control moves at every tick of the program.
+  sliding=$(mktemp --suffix=.sbg)
+  printf '%s\n' '-SE' 'low: pink/40 100+2/10 150+4/10' 'high: pink/10 1000+30/30 900+20/30' 'off: -' \
+    'NOW == low ->' '+00:01 == high' '+00:02 off' >"$sliding"
+  launch "$sliding"
+  xdotool key --window "$window" alt+p
+  sleep 1
+  driven=$(percent_over "$app_pid/task/$app_pid" "$seconds")
+  echo "CPU of the window thread while a program moves every control, over $seconds s: $driven % of one core" \
+    "($(awk -v d="$driven" -v p="$window_thread" 'BEGIN { printf (p > 0 ? "%.1f" : "n/a"), (p > 0 ? d / p : 0) }') times plain playing)"
+  close_and_wait
 fi

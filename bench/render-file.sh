@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Whole-process benchmark of binaural-render: how many times faster than
 # real time a 48 kHz stereo file renders, and the peak memory of the process.
-# The renderer streams, so 10 and 60 minutes must take the same memory.
+# The renderer streams, so 10 and 60 minutes must take the same memory. A
+# program (slides, fades and a cut in both voices over noise) renders beside
+# steady controls of the same length, and the last column is its speed over
+# theirs: what reading the program before every buffer costs.
 #
 #   bench/render-file.sh [path/to/binaural-render]
 #
@@ -24,22 +27,56 @@ trap 'rm -rf -- "$scratch"' EXIT
 # A setting with every part of the sound in use.
 voices=(--freq 200 --offset 10 --loudness 3 --freq-two 440 --offset-two -6 --loudness-two 2 --noise 5)
 
-printf '%-10s %-8s %10s %14s %12s\n' minutes format "wall s" "x real time" "peak RSS KiB"
-run() {  # minutes, extension, sample format
-  local minutes=$1 extension=$2 samples=$3
+# A program of `minutes` minutes, -SE: alpha slides to theta over a third,
+# to delta over the next, holds, then falls silent at the end.
+write_program() {  # minutes, file
+  local m=$1
+  hhmm() { printf '%02d:%02d' $(($1 / 60)) $(($1 % 60)); }
+  cat >"$2" <<EOT
+## Benchmark: slides, a hold and the end, in both voices over pink noise.
+-SE
+alpha: pink/30 200+10/20 300+10/15
+theta: pink/25 180+6/20 270+6/15
+delta: pink/20 160+2/18 240+2/12
+off: -
+NOW == alpha ->
++$(hhmm $((m / 3))) == theta ->
++$(hhmm $((2 * m / 3))) == delta
++$(hhmm $((11 * m / 12))) delta
++$(hhmm "$m") off
+EOT
+}
+
+printf '%-8s %-9s %-11s %9s %12s %13s %11s\n' minutes sound format "wall s" "x real time" "peak RSS KiB" "vs steady"
+declare -A steady_wall
+run() {  # minutes, sound (steady|program), extension, sample format
+  local minutes=$1 sound=$2 extension=$3 samples=$4
   local out="$scratch/bench.$extension" log="$scratch/time.log"
-  /usr/bin/time -v -o "$log" "$renderer" "${voices[@]}" -r 48000 --samples "$samples" \
-    -l "$minutes:00" --force -- "$out" 2>/dev/null
-  local wall rss
+  local what=("${voices[@]}" -l "$minutes:00")
+  if [[ $sound == program ]]; then
+    write_program "$minutes" "$scratch/bench.sbg"
+    what=(--program "$scratch/bench.sbg")
+  fi
+  /usr/bin/time -v -o "$log" "$renderer" "${what[@]}" -r 48000 --samples "$samples" \
+    --force -- "$out" 2>/dev/null
+  local wall rss versus=""
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" |
          awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  printf '%-10s %-8s %10.2f %14.0f %12s\n' "$minutes" "$extension/$samples" "$wall" \
-    "$(awk -v m="$minutes" -v w="$wall" 'BEGIN { print m * 60 / w }')" "$rss"
+  local key="$minutes $extension"
+  if [[ $sound == steady ]]; then
+    steady_wall[$key]=$wall
+  else
+    versus=$(awk -v s="${steady_wall[$key]}" -v w="$wall" 'BEGIN { printf "%.2f", s / w }')
+  fi
+  printf '%-8s %-9s %-11s %9.2f %12.0f %13s %11s\n' "$minutes" "$sound" "$extension/$samples" "$wall" \
+    "$(awk -v m="$minutes" -v w="$wall" 'BEGIN { print m * 60 / w }')" "$rss" "$versus"
   rm -f -- "$out"
 }
 
-run 10 wav float
-run 60 wav float
-run 10 flac 24
-run 60 flac 24
+for format in "wav float" "flac 24"; do
+  for minutes in 10 60; do
+    run "$minutes" steady $format
+    run "$minutes" program $format
+  done
+done

@@ -7,5 +7,8 @@ int main(int argc, char* argv[]) {
     AudioHardwareInstallDriver(sound.driver.get());
     // The meter shows what the driver delivers.
     OutputLevels* levels = sound.driver.get();
-    return toolkit::ApplicationMain(argc, argv, kProgramName, [levels] { return launchWindow(levels); });
+    // A sequence file named on the command line opens in the Program section.
+    return toolkit::ApplicationMain(argc, argv, kProgramName, [levels](const toolkit::Arguments& arguments) {
+        return launchWindow(levels, arguments);
+    });
 }

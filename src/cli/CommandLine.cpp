@@ -2,11 +2,14 @@
 
 #include "BeatBands.h"
 #include "ControlRanges.h"
+#include "Printable.h"
+#include "ProgramChoice.h"
 #include "StreamFormat.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -44,11 +47,13 @@ CLI::Validator within(controls::Range range, const std::string& unit) {
 }
 
 // One of the window's controls: its bounds and default in the help, checked on input.
-void addControl(CLI::App& app, const std::string& name, double& value, const std::string& what,
-                controls::Range range, const std::string& unit) {
+CLI::Option* addControl(CLI::App& app, const std::string& name, double& value, const std::string& what,
+                        controls::Range range, const std::string& unit) {
     const std::string help = what + ": " + number(range.min) + " to " + number(range.max) + " " + unit +
-                             " (default " + number(value) + ")";
-    app.add_option(name, value, help)->type_name(unit == "Hz" ? "HZ" : "TENTHS")->check(within(range, unit));
+                             " (default " + number(value) + ", as the window starts)";
+    return app.add_option(name, value, help)
+        ->type_name(unit == "Hz" ? "HZ" : "TENTHS")
+        ->check(within(range, unit));
 }
 
 CLI::Validator oneOf(const std::vector<std::string>& choices, const std::string& wording) {
@@ -92,8 +97,40 @@ int bytesPerSample(FileAudioDevice::Samples samples) {
 }
 
 int usageError(const std::string& message) {
-    std::cerr << message << "\nRun with --help for more information.\n";
+    std::cerr << printable(message) << "\nRun with --help for more information.\n";
     return kExitBadUsage;
+}
+
+// CLI11's own messages quote what was typed, so they are made printable too.
+std::string failureMessage(const CLI::App*, const CLI::Error& e) {
+    return printable(e.what()) + "\nRun with --help for more information.\n";
+}
+
+int loadProgram(RenderSettings& s, const std::string& programText) {
+    ChosenProgram chosen = chooseProgram(programText);
+    if (!chosen.program) return usageError("--program: " + chosen.error);
+    s.program = std::move(chosen.program);
+    return kExitSuccess;
+}
+
+// -l when given, else the program's own length.
+int chooseLength(RenderSettings& s, const std::string& lengthText, const std::string& programText) {
+    if (!lengthText.empty()) {
+        s.seconds = *parseLength(lengthText);
+        return kExitSuccess;
+    }
+    if (!s.program) return usageError("--length is required, unless a --program with an end gives it");
+    const std::string program = "--program: '" + programText + "'";
+    const std::optional<double> length = s.program->lengthSeconds();
+    if (!length)
+        return usageError(program + " has no end (no -E or -L in it); give the length to render with -l/--length");
+    if (!(*length >= 1)) return usageError(program + " lasts less than a second; give -l/--length");
+    if (*length > kMaxSeconds)
+        return usageError(program + " lasts " + clock(static_cast<std::uint32_t>(std::ceil(*length))) +
+                          ", more than the " + clock(kMaxSeconds) +
+                          " a file may hold; give -l/--length to render its start");
+    s.seconds = static_cast<std::uint32_t>(std::ceil(*length));
+    return kExitSuccess;
 }
 
 // The checks that look at more than one option.
@@ -157,8 +194,9 @@ std::optional<std::uint32_t> parseLength(std::string_view text) {
 
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     RenderSettings s;
-    std::string lengthText, samplesText;
+    std::string lengthText, samplesText, programText;
     std::string rateText = std::to_string(s.sampleRate);
+    bool listPrograms = false;
 
     CLI::App app{std::string("Writes the binaural-beat sound to a WAV or FLAC file, rendered by the same engine as the\n"
                              "window: two voices over pink noise, each sounding its\n") +
@@ -168,18 +206,30 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         "The sound begins with the engine's glide up from 0 Hz and ends with a 10 ms fade.\n"
         "At their loudest, both voices and the noise together just reach full scale.\n"
         "An existing FILE is replaced only with --force; nothing appears under FILE unless it is\n"
-        "complete. Exit status: 0 written, 1 writing failed, 2 bad command line.");
-    addControl(app, "--freq", s.freq, "voice one's carrier frequency", controls::kCarrierHz, "Hz");
-    addControl(app, "--offset", s.offset, "voice one's beat offset (left ear higher when positive)",
-               controls::kOffsetHz, "Hz");
-    addControl(app, "--loudness", s.loudness, "voice one's loudness", controls::kLoudnessTenths, "tenths");
-    addControl(app, "--freq-two", s.freqTwo, "voice two's carrier frequency", controls::kCarrierHz, "Hz");
-    addControl(app, "--offset-two", s.offsetTwo, "voice two's beat offset", controls::kOffsetHz, "Hz");
-    addControl(app, "--loudness-two", s.loudnessTwo, "voice two's loudness", controls::kLoudnessTenths, "tenths");
-    addControl(app, "--noise", s.noise, "pink-noise level (10 peaks at 0.2 of full scale)", controls::kNoiseTenths,
-               "tenths");
-    app.add_option("-l,--length", lengthText, "length of the sound: " + lengthWording())
-        ->required()->type_name("TIME")->check(lengthValidator());
+        "complete. Exit status: 0 written, 1 writing failed, 2 bad command line or program.");
+    ControlValues& c = s.controls;
+    CLI::Option* const controlOptions[] = {
+        addControl(app, "--freq", c.freq, "voice one's carrier frequency", controls::kCarrierHz, "Hz"),
+        addControl(app, "--offset", c.offset, "voice one's beat offset (left ear higher when positive)",
+                   controls::kOffsetHz, "Hz"),
+        addControl(app, "--loudness", c.loudness, "voice one's loudness", controls::kLoudnessTenths, "tenths"),
+        addControl(app, "--freq-two", c.freqTwo, "voice two's carrier frequency", controls::kCarrierHz, "Hz"),
+        addControl(app, "--offset-two", c.offsetTwo, "voice two's beat offset", controls::kOffsetHz, "Hz"),
+        addControl(app, "--loudness-two", c.loudnessTwo, "voice two's loudness", controls::kLoudnessTenths,
+                   "tenths"),
+        addControl(app, "--noise", c.noise, "pink-noise level (10 peaks at 0.2 of full scale)",
+                   controls::kNoiseTenths, "tenths"),
+    };
+    CLI::Option* programOption = app.add_option(
+        "-p,--program", programText,
+        "play a program instead of steady controls: a sequence file (a name with a '/'\n"
+        "in it or ending in .sbg) or a built-in program's name (see --list-programs);\n"
+        "from its start to its end, or for --length");
+    programOption->type_name("PROGRAM");
+    app.add_flag("--list-programs", listPrograms, "list the built-in programs and exit");
+    app.add_option("-l,--length", lengthText,
+                   "length of the sound: " + lengthWording() + ";\nneeded unless a --program ends by itself")
+        ->type_name("TIME")->check(lengthValidator());
     app.add_option("-r,--rate", rateText, "sample rate: 44100 or 48000 Hz (default 48000)")
         ->type_name("HZ")->check(oneOf({"44100", "48000"}, "44100 or 48000"));
     app.add_option("--samples", samplesText,
@@ -188,7 +238,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         ->type_name("FORMAT")->check(oneOf({"float", "24", "16"}, "float, 24 or 16"));
     app.add_flag("-f,--force", s.force, "replace FILE if it exists");
     app.add_flag("-v,--verbose", s.verbose, "also print the engine's report of the output format");
-    app.add_option("FILE", s.path, "the sound file to write: name ending in .wav or .flac")->required();
+    app.add_option("FILE", s.path, "the sound file to write: name ending in .wav or .flac");
+    app.set_version_flag("--version", std::string("binaural-render ") + BINAURAL_VERSION,
+                         "print the version and exit");
+    app.failure_message(failureMessage);
 
     try {
         app.parse(argc, argv);
@@ -196,8 +249,20 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         const int code = app.exit(e);
         return {std::nullopt, code == 0 ? kExitSuccess : kExitBadUsage};
     }
-    s.seconds = *parseLength(lengthText);
+    if (listPrograms) {
+        std::cout << builtInProgramList();
+        return {std::nullopt, kExitSuccess};
+    }
+    if (programOption->count() > 0) {
+        for (const CLI::Option* control : controlOptions)
+            if (control->count() > 0)
+                return {std::nullopt, usageError(control->get_name() + ": a program sets the controls itself; give "
+                                                                       "either --program or the controls' options")};
+        if (const int code = loadProgram(s, programText)) return {std::nullopt, code};
+    }
+    if (const int code = chooseLength(s, lengthText, programText)) return {std::nullopt, code};
+    if (s.path.empty()) return {std::nullopt, usageError("FILE is required")};
     s.sampleRate = rateText == "44100" ? 44100 : 48000;
     if (const int code = checkCombination(s, samplesText)) return {std::nullopt, code};
-    return {s, kExitSuccess};
+    return {std::move(s), kExitSuccess};
 }

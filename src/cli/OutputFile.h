@@ -1,27 +1,38 @@
 #pragma once
 // A file that appears under its name only when it is complete. The sound is
-// written to a hidden temporary file beside the target (same directory, so
-// the final rename is atomic); commit() makes it durable and renames it, and
-// anything else — an error, the destructor, SIGINT, SIGTERM or SIGHUP —
-// removes it. The target name is only ever passed to system calls, never to
-// a shell, so any bytes in it are just a name.
+// written to an unnamed file in the target's folder (O_TMPFILE), which
+// commit() makes durable and links into place; until then nothing is visible
+// in the folder, and however the process ends — an error, any signal, even
+// SIGKILL — the kernel frees what was written. Where the folder's file system
+// cannot make unnamed files, a hidden temporary file beside the target stands
+// in, renamed at commit and removed on an error, by the destructor, or on a
+// signal that can be caught. The target name is only ever passed to system
+// calls, never to a shell, so any bytes in it are just a name.
 
 #include <string>
 
 class OutputFile {
 public:
+    // How the sound is kept until it is complete: unnamed where the file
+    // system allows, or always under a hidden name.
+    enum class Staging { unnamedWherePossible, hiddenName };
+
     OutputFile() = default;
-    ~OutputFile();  // removes the temporary file unless committed
+    ~OutputFile();  // discards what was written unless committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Refuses an existing target unless replace; then creates the temporary
-    // file. False with a message for the user in error().
-    bool create(const std::string& target, bool replace);
+    // Refuses a name the file system could never hold, and an existing
+    // target unless replace; then creates the file to write. False with a
+    // message for the user in error().
+    bool create(const std::string& target, bool replace, Staging staging = Staging::unnamedWherePossible);
     int fd() const { return fd_; }
+    bool unnamed() const { return unnamed_; }
 
-    // Flushes to disk and renames onto the target. Without replace, a file
-    // that appeared under the target name meanwhile is left alone.
+    // Flushes to disk and puts the file under the target name. A replaced
+    // file's permission bits are kept; a new file gets the umask's. Without
+    // replace, a file that appeared under the target name meanwhile is left
+    // alone.
     bool commit();
     void abandon();
 
@@ -29,10 +40,15 @@ public:
 
 private:
     bool fail(const std::string& message);
+    bool createUnnamed(const std::string& directory);
+    bool createHidden(const std::string& directory);
+    bool linkUnnamed();
+    bool renameHidden();
 
     std::string target_;
-    std::string temporary_;
+    std::string temporary_;  // the hidden name while one exists
     bool replace_ = false;
+    bool unnamed_ = false;
     int fd_ = -1;
     std::string error_;
 };

@@ -2,19 +2,30 @@
 // One render request, in the window's own units.
 
 #include "FileAudioDevice.h"
+#include "Program.h"
+#include "WindowStartValues.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-struct RenderSettings {
+// The window's seven value controls, in the control panel's order. Unless
+// given, each starts where the window's does.
+struct ControlValues {
     // Voice one and two: carrier and beat offset in Hz, loudness in tenths.
-    double freq = 200.0;
-    double offset = 10.0;
-    double loudness = 3.0;
-    double freqTwo = 300.0;
-    double offsetTwo = 4.0;
-    double loudnessTwo = 0.0;
-    double noise = 0.0;  // tenths
+    double freq = window_start::kFreq;
+    double offset = window_start::kOffset;
+    double loudness = window_start::kLoudness;
+    double freqTwo = window_start::kFreqTwo;
+    double offsetTwo = window_start::kOffsetTwo;
+    double loudnessTwo = window_start::kLoudnessTwo;
+    double noise = window_start::kNoise;  // tenths
+};
+
+struct RenderSettings {
+    ControlValues controls;
+    // A program moves the controls instead, from its start.
+    std::optional<program::Program> program;
 
     std::uint32_t seconds = 0;
     std::uint32_t sampleRate = 48000;

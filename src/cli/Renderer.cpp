@@ -37,21 +37,37 @@ private:
 };
 
 // As the control panel's wake-up passes the controls' values.
-void applyControls(Sinewave& engine, const RenderSettings& s) {
-    engine.setFreqVal(s.freq);
-    engine.setPanVal(s.offset);
-    engine.setAmpVal(controls::engineLevel(s.loudness));
-    engine.setFreqValTwo(s.freqTwo);
-    engine.setPanValTwo(s.offsetTwo);
-    engine.setAmpValTwo(controls::engineLevel(s.loudnessTwo));
-    engine.setNoiseVal(controls::engineLevel(s.noise));
+void applyControls(Sinewave& engine, const ControlValues& c) {
+    engine.setFreqVal(controls::engineHertz(c.freq));
+    engine.setPanVal(controls::engineHertz(c.offset));
+    engine.setAmpVal(controls::engineLevel(c.loudness));
+    engine.setFreqValTwo(controls::engineHertz(c.freqTwo));
+    engine.setPanValTwo(controls::engineHertz(c.offsetTwo));
+    engine.setAmpValTwo(controls::engineLevel(c.loudnessTwo));
+    engine.setNoiseVal(controls::engineLevel(c.noise));
 }
 
-bool play(Sinewave& engine, FileAudioDevice& device, std::uint64_t total, const RenderProgress& progress) {
+// The controls as the program sets them `seconds` into it.
+ControlValues programControls(const program::Program& program, double seconds) {
+    const program::Sound sound = program.soundAt(seconds);
+    const program::VoiceSetting& one = sound.voices[0];
+    const program::VoiceSetting& two = sound.voices[1];
+    return {one.carrierHz, one.offsetHz, one.loudness, two.carrierHz, two.offsetHz, two.loudness, sound.noise};
+}
+
+// A program moves the controls before every buffer, as at the buffer's first frame.
+void applyBeforeBuffer(Sinewave& engine, const RenderSettings& s, std::uint64_t framesDone) {
+    if (!s.program) return;
+    applyControls(engine, programControls(*s.program, static_cast<double>(framesDone) / s.sampleRate));
+}
+
+bool play(Sinewave& engine, FileAudioDevice& device, const RenderSettings& s, const RenderProgress& progress) {
     if (!engine.start()) return false;
+    const std::uint64_t total = std::uint64_t(s.seconds) * s.sampleRate;
     bool written = true;
     for (std::uint64_t done = 0; done < total && written;) {
         const auto frames = static_cast<UInt32>(std::min<std::uint64_t>(device.bufferFrames(), total - done));
+        applyBeforeBuffer(engine, s, done);
         written = device.pump(frames);
         done += frames;
         if (written && progress) progress(done, total);
@@ -72,9 +88,8 @@ bool renderToFile(const RenderSettings& settings, int fd, const RenderProgress& 
     }
     bool ok = engine.initialized && device.open(fd, settings.container, settings.samples);
     if (ok) {
-        applyControls(engine, settings);
-        const std::uint64_t total = std::uint64_t(settings.seconds) * settings.sampleRate;
-        ok = play(engine, device, total, progress);
+        applyControls(engine, settings.program ? programControls(*settings.program, 0.0) : settings.controls);
+        ok = play(engine, device, settings, progress);
         ok = device.close() && ok;
     }
     AudioHardwareInstallDriver(nullptr);

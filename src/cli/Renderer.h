@@ -1,7 +1,8 @@
 #pragma once
 // Drives the engine on the file device exactly as the window drives it on the
 // sound server: setup, the seven setters in the control panel's order and
-// units, start, one render call per buffer, stop.
+// units, start, one render call per buffer (a program moving the controls
+// before each), stop.
 
 #include "RenderSettings.h"
 

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "OutputFile.h"
+#include "Printable.h"
 #include "Renderer.h"
 
 #include <unistd.h>
@@ -32,7 +33,7 @@ RenderProgress terminalProgress(std::uint32_t sampleRate) {
 }
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "binaural-render: %s\n", message.c_str());
+    std::fprintf(stderr, "binaural-render: %s\n", printable(message).c_str());
     return kExitWriteFailed;
 }
 

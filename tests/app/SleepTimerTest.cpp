@@ -4,14 +4,19 @@
 #include "QtTimerService.h"
 #include "WindowFixture.h"
 
+#include <QCheckBox>
+
 using toolkit::QtTimerService;
 
 namespace {
 
+// The timer as it is with its fade-out off (SleepFadeTest has it on): two
+// timers of its own and nothing else.
 class SleepTimerTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
+        find<QCheckBox>("fadeOutCheck")->setChecked(false);
         wakeActiveAndPlaying();
     }
 

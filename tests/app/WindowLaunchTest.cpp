@@ -1,7 +1,8 @@
 // The application's launch end to end on the test device, through the
-// toolkit's application main: it opens the window, wakes the controller, runs
-// the event loop until the window is closed, stops the sound before anything
-// is destroyed, and returns the loop's status.
+// toolkit's application main: it opens the window, wakes the controller,
+// opens the program file the command line names, runs the event loop until
+// the window is closed, stops the sound before anything is destroyed, and
+// returns the loop's status.
 
 #include "ApplicationMain.h"
 #include "CapturedStderr.h"
@@ -10,15 +11,22 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 TestAudioDevice device;
 bool playedInTheWindow = false;
+QString programShown;
 
 // Once the event loop runs: play, then close the window as a person would.
 void pressPlayThenClose() {
@@ -26,6 +34,7 @@ void pressPlayThenClose() {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* play = window->findChild<QAbstractButton*>("playButton");
             if (!play) continue;
+            programShown = window->findChild<QComboBox*>("programChoice")->currentText();
             play->click();
             playedInTheWindow = device.running();
             window->close();
@@ -37,17 +46,46 @@ void pressPlayThenClose() {
 
 Q_COREAPP_STARTUP_FUNCTION(pressPlayThenClose)
 
+namespace {
+
+// Runs the application with `arguments` after its name; returns its status.
+int launch(std::vector<std::string> arguments, std::string& printed) {
+    arguments.insert(arguments.begin(), "binaural-beats");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int status = -1;
+    printed = testing_support::stderrOf([&] {
+        status = toolkit::ApplicationMain(static_cast<int>(arguments.size()), argv.data(), kProgramName,
+                                          [](const toolkit::Arguments& given) { return launchWindow(nullptr, given); });
+    });
+    return status;
+}
+
+}  // namespace
+
 TEST(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
     AudioHardwareInstallDriver(&device);
-    char name[] = "binaural-beats";
-    char* argv[] = {name, nullptr};
-    int status = -1;
-    testing_support::stderrOf([&] {
-        status = toolkit::ApplicationMain(1, argv, kProgramName, [] { return launchWindow(nullptr); });
-    });
-    EXPECT_EQ(status, 0);
+    std::string printed;
+    EXPECT_EQ(launch({}, printed), 0);
     EXPECT_TRUE(playedInTheWindow);
+    EXPECT_EQ(programShown, "None");
     EXPECT_FALSE(device.running());
     EXPECT_EQ(device.callCount(TestAudioDevice::Call::RemoveIOProc), 1u);
+    AudioHardwareInstallDriver(nullptr);
+}
+
+// `binaural-beats FILE.sbg` opens the file in the Program section; a second
+// file is named on standard error and left alone.
+TEST(WindowLaunch, OpensTheProgramFileTheCommandLineNames) {
+    AudioHardwareInstallDriver(&device);
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("evening.sbg").toStdString();
+    std::ofstream(path) << "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n";
+    std::string printed;
+    EXPECT_EQ(launch({path, "second.sbg"}, printed), 0);
+    EXPECT_EQ(programShown, "evening.sbg");
+    EXPECT_NE(printed.find("binaural-beats: one program file at a time; not opened: second.sbg\n"), std::string::npos)
+        << printed;
     AudioHardwareInstallDriver(nullptr);
 }

@@ -273,14 +273,15 @@ TEST_F(WindowTest, TabVisitsTheControlsInVisualOrder) {
         "thetaPresetTwo", "alphaPresetTwo", "betaPresetTwo",    "gammaPresetTwo",
         "ampControlTwo",  "ampFieldTwo",    "noiseControl",     "noiseField",
         "playButton",     "stopButton",     "timerDelay",       "startTrigger",
-        "freqControl"};
+        "fadeOutCheck",   "programChoice",  "openProgramButton", "freqControl"};
     slider("freqControl")->setFocus();
     std::vector<std::string> visited = {QApplication::focusWidget()->objectName().toStdString()};
     for (std::size_t i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.push_back(QApplication::focusWidget()->objectName().toStdString());
     }
-    // The pause button is disabled while the sleep timer is idle, so Tab skips it.
+    // The pause button is disabled while the sleep timer is idle, so Tab skips
+    // it; from the last control Tab comes round to the Program section at the top.
     EXPECT_EQ(visited, order);
 }
 
@@ -344,8 +345,8 @@ TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {
         EXPECT_FALSE(w->accessibleName().isEmpty());
         names.insert(w->accessibleName());
     }
-    EXPECT_EQ(controls, 29);
-    EXPECT_EQ(names.size(), 29u);
+    EXPECT_EQ(controls, 32);
+    EXPECT_EQ(names.size(), 32u);
 }
 
 TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {

@@ -48,6 +48,13 @@ const BadCase kBadCases[] = {
     {"FlacCannotHoldFloat", {"-l", "1", "--samples", "float"}, "--samples: FLAC holds integer samples only", "out.flac"},
     {"NotASoundFileName", {"-l", "1"}, "FILE: ", "out.mp3"},
     {"OnlyAnExtension", {"-l", "1"}, "must be a file name ending in .wav or .flac", ".wav"},
+    {"ProgramAndAControl", {"--program", "focus", "--noise", "2"}, "--noise: a program sets the controls itself"},
+    {"NotABuiltInProgram", {"-p", "focus-long"},
+     "--program: 'focus-long' is not a built-in program (wind-down, focus, power-nap, meditation); a file's name has "
+     "a '/' in it or ends in .sbg, as ./focus-long"},
+    {"ProgramEmpty", {"-p", ""}, "--program: '' is not a built-in program"},
+    {"ProgramFileMissing", {"-p", "missing.sbg"}, "--program: missing.sbg: cannot be opened: No such file or directory"},
+    {"ProgramWithoutFile", {"-p", "focus"}, "FILE is required", ""},
 };
 
 }  // namespace
@@ -57,7 +64,7 @@ class BadCommandLine : public RenderInScratchDir, public ::testing::WithParamInt
 TEST_P(BadCommandLine, IsRefusedWithExitTwoAndNothingWritten) {
     const BadCase& c = GetParam();
     std::vector<std::string> args = c.args;
-    args.push_back(path(c.file));
+    if (!c.file.empty()) args.push_back(path(c.file));
     const ChildResult run = render(args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -65,6 +72,84 @@ TEST_P(BadCommandLine, IsRefusedWithExitTwoAndNothingWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine, ::testing::ValuesIn(kBadCases), RowName{});
+
+namespace {
+
+struct ProgramRefusal {
+    std::string name;
+    std::string text;  // the sequence file
+    int line;          // where the parser says the fault is; 0 for the whole program
+    std::string says;
+};
+
+const ProgramRefusal kProgramRefusals[] = {
+    {"UnsupportedOption", "-SE\n-m music.ogg\na: 200/10\nNOW a\n+00:01 a\n", 2, "option -m is not supported"},
+    {"UnsupportedTone", "-SE\na: 200+4/20 300@4/10\nNOW a\n+00:01 a\n", 2, "isochronic tone '300@4/10' is not supported"},
+    {"UnknownSet", "-SE\na: 200/10\nNOW x\n+00:01 a\n", 3, "unknown set or block 'x'"},
+    {"NoEnd", "a: 200+4/20\nNOW a\n", 0, "has no end (no -E or -L in it); give the length to render with -l/--length"},
+    {"LongerThanADay", "-SE\na: 200/10\nNOW a\n+25:00 a\n", 0,
+     "lasts 25:00:00, more than the 24:00:00 a file may hold; give -l/--length to render its start"},
+};
+
+}  // namespace
+
+class RefusedProgram : public RenderInScratchDir, public ::testing::WithParamInterface<ProgramRefusal> {};
+
+// The parser's message with the file and line, exit 2, and no sound file.
+TEST_P(RefusedProgram, ExitsTwoWithTheFileAndLineAndWritesNothing) {
+    const ProgramRefusal& c = GetParam();
+    { std::ofstream(path("session.sbg")) << c.text; }
+    const ChildResult run = render({"--program", path("session.sbg"), path("out.wav")});
+    EXPECT_EQ(run.exitCode, 2);
+    const std::string where = c.line > 0 ? path("session.sbg") + ":" + std::to_string(c.line) + ": " : "";
+    EXPECT_NE(run.err.find("--program: " + where), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(entries(), std::vector<std::string>{"session.sbg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedProgram, ::testing::ValuesIn(kProgramRefusals), RowName{});
+
+namespace {
+
+struct EscapeCase {
+    std::string name;
+    std::vector<std::string> args;  // "@" stands for the scratch directory
+    int exitCode;
+    std::string shown;  // what standard error must say instead of the raw bytes
+};
+
+const EscapeCase kEscapeCases[] = {
+    {"UnknownOption", {"-l", "1", "--\x1b[2J", "@/a.wav"}, 2, "--\\x1b[2J"},
+    {"OptionValue", {"-l", "1", "--freq", "1\a\x1b]0;title\a", "@/a.wav"}, 2,
+     "'1\\x07\\x1b]0;title\\x07' is not a number"},
+    {"FileName", {"-l", "1", "@/a\x1b[31m\tb.mp3"}, 2, "a\\x1b[31m\\tb.mp3' must be a file name"},
+    {"BuiltInName", {"-p", "calm\ndown", "@/a.wav"}, 2, "'calm\\ndown' is not a built-in program"},
+    {"ProgramPath", {"-p", "@/no\rsuch.sbg", "@/a.wav"}, 2, "no\\rsuch.sbg: cannot be opened"},
+    {"C1ControlAndBrokenUtf8", {"-l", "1", "@/\xc2\x9b\xff\xc3\xa9.mp3"}, 2, "\\xc2\\x9b\\xff\xc3\xa9.mp3"},
+    {"ExistingFile", {"-l", "1", "@/kept\x1b[5m.wav"}, 1, "kept\\x1b[5m.wav' exists"},
+};
+
+}  // namespace
+
+class ControlCharacters : public RenderInScratchDir, public ::testing::WithParamInterface<EscapeCase> {};
+
+// What the user typed is quoted with its control characters escaped, so it
+// cannot act on the terminal; printable UTF-8 (the é) stays as it is.
+TEST_P(ControlCharacters, AreShownEscapedInMessages) {
+    const EscapeCase& c = GetParam();
+    { std::ofstream(path("kept\x1b[5m.wav")) << "kept"; }
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg[0] == '@' ? dir.string() + arg.substr(1) : arg);
+    const ChildResult run = render(args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+    for (char byte : run.err) {
+        const auto b = static_cast<unsigned char>(byte);
+        ASSERT_TRUE(b == '\n' || (b >= 0x20 && b != 0x7F && b != 0x9B && b != 0xFF)) << int(b) << " in " << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlCharacters, ::testing::ValuesIn(kEscapeCases), RowName{});
 
 using ExistingFile = RenderInScratchDir;
 
@@ -81,6 +166,47 @@ TEST_F(ExistingFile, IsKeptWithoutForceAndReplacedWithIt) {
     EXPECT_EQ(readSoundFile(path("keep.wav")).frames, 48000);
     EXPECT_EQ(entries(), std::vector<std::string>{"keep.wav"});
 }
+
+namespace {
+
+struct ModeCase {
+    std::string name;
+    mode_t existing;  // 0: no file there before
+    mode_t umask;
+    mode_t written;
+};
+
+const ModeCase kModeCases[] = {
+    {"PrivateStaysPrivate", 0600, 022, 0600},
+    {"GroupReadable", 0640, 077, 0640},
+    {"Executable", 0755, 022, 0755},
+    {"NewFileByUmask", 0, 022, 0644},
+    {"NewFileByStricterUmask", 0, 027, 0640},
+};
+
+}  // namespace
+
+class ReplacedMode : public RenderInScratchDir, public ::testing::WithParamInterface<ModeCase> {};
+
+// --force keeps the permission bits of the file it replaces; a new file gets
+// what the umask leaves of 0666.
+TEST_P(ReplacedMode, KeepsTheReplacedFilesBitsAndGivesANewOneTheUmasks) {
+    const ModeCase& c = GetParam();
+    if (c.existing != 0) {
+        { std::ofstream(path("m.wav")) << "old"; }
+        ASSERT_EQ(chmod(path("m.wav").c_str(), c.existing), 0);
+    }
+    const mode_t before = umask(c.umask);  // the child inherits it
+    const ChildResult run = render({"-l", "1", "--force", path("m.wav")});
+    umask(before);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat written {};
+    ASSERT_EQ(stat(path("m.wav").c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, c.written);
+    EXPECT_EQ(readSoundFile(path("m.wav")).frames, 48000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReplacedMode, ::testing::ValuesIn(kModeCases), RowName{});
 
 TEST_F(ExistingFile, ADanglingLinkCountsAsExisting) {
     ASSERT_EQ(symlink("nowhere", path("link.wav").c_str()), 0);
@@ -167,33 +293,108 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kFullDiskCases), R
 
 namespace {
 
+struct OpenFile {
+    std::string name;  // where /proc says it is
+    long long bytes = -1;
+};
+
+// The file the process has open in `folder`, named or not.
+OpenFile openFileIn(pid_t pid, const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string name = std::filesystem::read_symlink(fd.path(), error).string();
+        if (error || name.rfind(folder.string() + "/", 0) != 0) continue;
+        struct stat file {};
+        if (stat(fd.path().c_str(), &file) == 0) return {name, file.st_size};
+    }
+    return {};
+}
+
 struct SignalCase {
     std::string name;
     int signal;
+    std::string limit;  // ulimit's arguments: the system sends the signal itself
 };
 
-const SignalCase kSignalCases[] = {{"Interrupt", SIGINT}, {"Terminate", SIGTERM}, {"HangUp", SIGHUP}};
+// Every signal that ends a process by default, each the way it comes: sent
+// by someone, or by the system at a limit.
+const SignalCase kSignalCases[] = {
+    {"Interrupt", SIGINT, ""},          {"Terminate", SIGTERM, ""}, {"HangUp", SIGHUP, ""},
+    {"Quit", SIGQUIT, ""},              {"Alarm", SIGALRM, ""},     {"User1", SIGUSR1, ""},
+    {"BrokenPipe", SIGPIPE, ""},        {"CpuLimit", SIGXCPU, ""},  {"FileSizeLimit", SIGXFSZ, ""},
+    {"Kill", SIGKILL, ""},
+    {"UlimitFileSize", SIGXFSZ, "-f 2048"}, {"UlimitCpuTime", SIGXCPU, "-S -t 1"},
+};
 
 }  // namespace
 
 class Interrupted : public RenderInScratchDir, public ::testing::WithParamInterface<SignalCase> {};
 
-TEST_P(Interrupted, RemovesTheHalfWrittenFileAndDiesOfTheSignal) {
-    ChildProcess running(renderer({"-l", "24:00:00", path("long.flac")}));
-    // Wait for the temporary file to appear, so the signal lands mid-render.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (entries().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(entries().size(), 1u);
-    EXPECT_EQ(entries()[0].rfind(".long.flac.", 0), 0u) << entries()[0];
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(running.signal(GetParam().signal));
+// Mid-render the sound is on disk yet nothing is in the folder; whatever
+// ends the process, nothing is left there after.
+TEST_P(Interrupted, LeavesNothingInTheFolderAndDiesOfTheSignal) {
+    const SignalCase& c = GetParam();
+    // A hidden stand-in is removed on every signal but SIGKILL.
+    const bool unnamed = makesUnnamedFiles();
+    if (!unnamed && c.signal == SIGKILL) GTEST_SKIP() << dir << ": no unnamed files on this file system";
+    ChildProcess running(limitedRenderer(c.limit, {"-l", "24:00:00", path("long.flac")}));
+    if (c.limit.empty()) {
+        // Wait for a megabyte of sound, so the signal lands mid-render.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        OpenFile file;
+        while ((file = openFileIn(running.pid(), dir)).bytes < (1 << 20) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(file.bytes, 1 << 20) << "the renderer wrote no sound";
+        if (unnamed) {
+            EXPECT_TRUE(entries().empty()) << entries()[0];
+            EXPECT_NE(file.name.find("(deleted)"), std::string::npos) << file.name;
+        }
+        ASSERT_TRUE(running.signal(c.signal));
+    }
     const ChildResult run = running.wait();
-    EXPECT_EQ(run.signal, GetParam().signal);
-    EXPECT_TRUE(entries().empty());
+    EXPECT_EQ(run.signal, c.signal) << run.err;
+    EXPECT_TRUE(entries().empty()) << entries()[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::ValuesIn(kSignalCases), RowName{});
+
+namespace {
+
+struct LongNameCase {
+    std::string name;
+    std::string target;  // inside the scratch directory
+    std::string message;
+};
+
+std::string deepPath() {
+    std::string path;
+    while (path.size() < 4100) path += std::string(200, 'd') + "/";
+    return path + "x.flac";
+}
+
+const LongNameCase kLongNameCases[] = {
+    {"FileName", std::string(251, 'n') + ".flac",
+     "the file name is 256 bytes long; its folder's file system takes at most 255"},
+    {"FolderName", std::string(256, 'f') + "/x.flac", "a name in the path is longer than its file system takes"},
+    {"WholePath", deepPath(), "bytes long; the system takes at most 4095"},
+};
+
+}  // namespace
+
+class LongName : public RenderInScratchDir, public ::testing::WithParamInterface<LongNameCase> {};
+
+// Refused at once: a day of sound takes far more than the second of
+// processor time the renderer is given, so it must not render first.
+TEST_P(LongName, IsRefusedBeforeRendering) {
+    ChildProcess running(limitedRenderer("-t 1", {"-l", "24:00:00", "--force", path(GetParam().target)}));
+    const ChildResult run = running.wait();
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_TRUE(entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongName, ::testing::ValuesIn(kLongNameCases), RowName{});
 
 namespace {
 

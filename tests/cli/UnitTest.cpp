@@ -1,12 +1,22 @@
 // The pieces of the renderer that need no child process: the length
-// syntax and the dither of integer samples.
+// syntax, messages made printable, the output file's two ways of keeping the
+// sound until it is complete, and the dither of integer samples.
 
 #include "CommandLine.h"
+#include "OutputFile.h"
+#include "Printable.h"
+#include "RowName.h"
+#include "ScratchDir.h"
 #include "TpdfQuantizer.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 TEST(Length, AcceptsSecondsMinutesAndHours) {
@@ -19,6 +29,123 @@ TEST(Length, AcceptsSecondsMinutesAndHours) {
                              " 1", "1 ", "99999999", "+5"})
         EXPECT_EQ(parseLength(text), std::nullopt) << text;
 }
+
+TEST(Printable, EscapesControlsAndBrokenUtf8AndKeepsPrintableText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain name.wav", "plain name.wav"},
+        {"two\nlines\ttab\rreturn", "two\\nlines\\ttab\\rreturn"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string("nul\0bell\a del\x7f", 14), "nul\\x00bell\\x07 del\\x7f"},
+        // é, € and a musical note
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5"},
+        {"c1 \xc2\x9b csi", "c1 \\xc2\\x9b csi"},        // U+009B, a terminal's control too
+        {"lone \xff and \xc3", "lone \\xff and \\xc3"},  // no UTF-8; cut short at the end
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+    };
+    for (const auto& [raw, shown] : cases) EXPECT_EQ(printable(raw), shown) << shown;
+}
+
+namespace {
+
+struct StagingCase {
+    std::string name;
+    OutputFile::Staging staging;
+};
+
+const StagingCase kStagings[] = {
+    {"Unnamed", OutputFile::Staging::unnamedWherePossible},
+    {"HiddenName", OutputFile::Staging::hiddenName},
+};
+
+}  // namespace
+
+class Staged : public ScratchDir, public ::testing::WithParamInterface<StagingCase> {
+protected:
+    bool unnamedStaging() const {
+        return GetParam().staging == OutputFile::Staging::unnamedWherePossible && makesUnnamedFiles();
+    }
+
+    static void write(const OutputFile& file, const std::string& text) {
+        ASSERT_EQ(::write(file.fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    mode_t mode(const std::string& name) const {
+        struct stat file {};
+        EXPECT_EQ(stat(path(name).c_str(), &file), 0) << name;
+        return file.st_mode & 07777;
+    }
+};
+
+// Unnamed, nothing is in the folder until commit; a hidden name stands in
+// where the file system has no unnamed files.
+TEST_P(Staged, AppearsWholeOnlyAtCommit) {
+    OutputFile file;
+    ASSERT_TRUE(file.create(path("out.wav"), false, GetParam().staging)) << file.error();
+    EXPECT_EQ(file.unnamed(), unnamedStaging());
+    write(file, "the sound");
+    if (unnamedStaging()) {
+        EXPECT_TRUE(entries().empty()) << entries()[0];
+    } else {
+        ASSERT_EQ(entries().size(), 1u);
+        EXPECT_EQ(entries()[0].rfind(".out.wav.", 0), 0u) << entries()[0];
+    }
+    ASSERT_TRUE(file.commit()) << file.error();
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+    EXPECT_EQ(read("out.wav"), "the sound");
+}
+
+TEST_P(Staged, AbandonedLeavesNothing) {
+    {
+        OutputFile file;
+        ASSERT_TRUE(file.create(path("out.wav"), false, GetParam().staging));
+        write(file, "half");
+        file.abandon();
+        EXPECT_TRUE(entries().empty());
+        OutputFile dropped;
+        ASSERT_TRUE(dropped.create(path("out.wav"), false, GetParam().staging));
+        write(dropped, "half");
+    }
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_P(Staged, ReplacingKeepsThePermissionBitsAndANewFileGetsTheUmasks) {
+    { std::ofstream(path("old.wav")) << "old"; }
+    ASSERT_EQ(chmod(path("old.wav").c_str(), 0604), 0);
+    const mode_t before = umask(027);
+    OutputFile replacing, fresh;
+    const bool created = replacing.create(path("old.wav"), true, GetParam().staging) &&
+                         fresh.create(path("new.wav"), false, GetParam().staging);
+    if (created) {
+        write(replacing, "new");
+        write(fresh, "fresh");
+    }
+    const bool committed = created && replacing.commit() && fresh.commit();
+    umask(before);
+    ASSERT_TRUE(committed) << replacing.error() << fresh.error();
+    EXPECT_EQ(read("old.wav"), "new");
+    EXPECT_EQ(mode("old.wav"), 0604u);
+    EXPECT_EQ(mode("new.wav"), 0640u);
+    auto names = entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"new.wav", "old.wav"}));
+}
+
+TEST_P(Staged, AFileThatAppearedMeanwhileIsKeptWithoutReplace) {
+    OutputFile file;
+    ASSERT_TRUE(file.create(path("out.wav"), false, GetParam().staging));
+    write(file, "ours");
+    { std::ofstream(path("out.wav")) << "theirs"; }
+    EXPECT_FALSE(file.commit());
+    EXPECT_NE(file.error().find("it appeared meanwhile; add --force to replace it"), std::string::npos) << file.error();
+    EXPECT_EQ(read("out.wav"), "theirs");
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stagings, Staged, ::testing::ValuesIn(kStagings), testing_support::RowName{});
 
 // The exact statistics of triangular dither over rounding: the error has
 // mean 0 and variance 1/12 + 1/6 = 1/4 step² whatever the input, so even a

@@ -8,9 +8,8 @@
 #include "SetupLines.h"
 #include "Sinewave.h"
 #include "SoundFile.h"
-#include "StopFade.h"
 #include "StreamFormat.h"
-#include "TestAudioDevice.h"
+#include "TestDeviceSound.h"
 
 #include <sndfile.h>
 #include <pty.h>
@@ -45,7 +44,9 @@ class WrittenFile : public RenderInScratchDir, public ::testing::WithParamInterf
 
 TEST_P(WrittenFile, HasTheFormatRateChannelsAndLengthAsked) {
     const FileCase& c = GetParam();
-    std::vector<std::string> args = c.options;
+    // Voice one alone, so the loudest sample is its peak.
+    std::vector<std::string> args{"--loudness", "3", "--loudness-two", "0", "--noise", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(path(c.file));
     const ChildResult run = render(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -154,16 +155,9 @@ const Setting kSettings[] = {
     {"NoiseOnly", 48000, 1, 300, 4, 0, 300, 4, 0, 10},
 };
 
-// What the window would play, pumped from the test device: setup, the seven
-// setters in the control panel's order and units, start, whole buffers of the
-// renderer's size, the stop fade on the last frames, stop.
-std::vector<float> pumpedFromTestDevice(const Setting& s) {
-    TestAudioDevice device;
-    device.setStreamFormat(TestAudioDevice::floatStereoFormat(s.rate));
-    device.setBufferSize(kRenderBufferFrames * kStereoFloatBytesPerFrame);
-    AudioHardwareInstallDriver(&device);
-    Sinewave engine;
-    testing_support::stderrOf([&] { engine.setup(); });
+// The seven setters in the control panel's order and units, as the window's
+// wake-up sends them.
+void setControls(Sinewave& engine, const Setting& s) {
     engine.setFreqVal(s.freq);
     engine.setPanVal(s.offset);
     engine.setAmpVal(s.loudness / 10);
@@ -171,19 +165,6 @@ std::vector<float> pumpedFromTestDevice(const Setting& s) {
     engine.setPanValTwo(s.offsetTwo);
     engine.setAmpValTwo(s.loudnessTwo / 10);
     engine.setNoiseVal(s.noise / 10);
-    EXPECT_TRUE(engine.start());
-    const std::size_t frames = std::size_t(s.rate) * std::size_t(s.seconds);
-    std::vector<float> samples;
-    while (samples.size() < kStereoChannels * frames) {
-        const auto buffer = device.pump();
-        samples.insert(samples.end(), buffer.samples.begin(), buffer.samples.end());
-    }
-    samples.resize(kStereoChannels * frames);
-    const UInt32 fade = stopFadeFrames(s.rate);
-    applyStopFade(&samples[kStereoChannels * (frames - fade)], fade, kStereoChannels, fade);
-    EXPECT_TRUE(engine.stop());
-    AudioHardwareInstallDriver(nullptr);
-    return samples;
 }
 
 }  // namespace
@@ -206,16 +187,28 @@ TEST_P(FloatFile, HoldsSampleForSampleWhatTheTestDevicePumps) {
     const SoundFile sound = readSoundFile(path("f.wav"));
     ASSERT_EQ(sound.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 
-    const std::vector<float> expected = pumpedFromTestDevice(s);
-    ASSERT_EQ(sound.samples.size(), expected.size());
-    std::size_t firstDifference = expected.size();
-    for (std::size_t i = 0; i < expected.size() && firstDifference == expected.size(); ++i)
-        if (std::memcmp(&sound.samples[i], &expected[i], sizeof(float)) != 0) firstDifference = i;
-    EXPECT_EQ(firstDifference, expected.size()) << "file " << sound.samples[firstDifference] << ", test device "
-                                                 << expected[firstDifference];
+    const auto frames = std::uint64_t(s.rate) * std::uint64_t(s.seconds);
+    expectSameSamples(sound.samples, pumpedFromTestDevice(s.rate, frames, [&](Sinewave& engine, std::uint64_t) {
+                          setControls(engine, s);
+                      }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, FloatFile, ::testing::ValuesIn(kSettings), RowName{});
+
+using DefaultFile = RenderInScratchDir;
+
+// Without a control's option the file sounds what the window plays at
+// start (the suite WindowStart checks the values are the window's).
+TEST_F(DefaultFile, HoldsWhatTheTestDevicePumpsWithTheDefaults) {
+    const ChildResult run = render({"-l", "1", path("d.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const ControlValues d = RenderSettings{}.controls;
+    const Setting defaults{"", 48000, 1, d.freq, d.offset, d.loudness, d.freqTwo, d.offsetTwo, d.loudnessTwo, d.noise};
+    expectSameSamples(readSoundFile(path("d.wav")).samples,
+                      pumpedFromTestDevice(48000, 48000, [&](Sinewave& engine, std::uint64_t) {
+                          setControls(engine, defaults);
+                      }));
+}
 
 using WrittenSilence = RenderInScratchDir;
 
@@ -282,4 +275,12 @@ TEST_F(Reporting, HelpGivesEveryControlsUnitAndBounds) {
                              "--noise TENTHS", "0 to 10 tenths", "44100 or 48000 Hz", "float, 24 or 16",
                              "SECONDS, M:SS or H:MM:SS", "--force"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
+}
+
+TEST_F(Reporting, VersionIsTheProjectsOnStandardOutput) {
+    const ChildResult run = render({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::string("binaural-render ") + BINAURAL_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(entries().empty());
 }

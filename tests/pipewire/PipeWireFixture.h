@@ -7,4 +7,4 @@
 
 using StreamEnd = PipeWireDriver::StreamEnd;
 
-class OnPipeWire : public EngineOnPrivateServer<PipeWireDriver, PrivatePipeWire> {};
+using OnPipeWire = EngineOnPrivateServer<PipeWireDriver, PrivatePipeWire>;

@@ -1,7 +1,13 @@
-// The sink under a playing stream changes (SinkChangeTests.h). With no sink
-// left, PipeWire keeps the stream waiting for one; the driver ends it.
+// The sink under a playing stream changes (the shared table, SinkChanges.h):
+// the session manager moves the stream, and the driver lets it.
 
 #include "PipeWireFixture.h"
-#include "SinkChangeTests.h"
+#include "SinkChanges.h"
 
-INSTANTIATE_TYPED_TEST_SUITE_P(PipeWire, SinkChange, OnPipeWire);
+using PipeWireSinkChange = SinkChangeUnder<OnPipeWire>;
+
+TEST_P(PipeWireSinkChange, StreamFollowsTheDefaultAndTheNextStartPlaysThere) {
+    streamFollowsTheDefaultAndTheNextStartPlaysThere();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PipeWireSinkChange, ::testing::ValuesIn(kSinkChanges), RowName());

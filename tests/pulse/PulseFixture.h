@@ -6,4 +6,4 @@
 
 using StreamEnd = PulseAudioDriver::StreamEnd;
 
-class OnPulseServer : public EngineOnPrivateServer<PulseAudioDriver> {};
+using OnPulseServer = EngineOnPrivateServer<PulseAudioDriver>;

@@ -1,6 +1,12 @@
-// The sink under a playing stream changes (SinkChangeTests.h).
+// The sink under a playing stream changes (the shared table, SinkChanges.h).
 
 #include "PulseFixture.h"
-#include "SinkChangeTests.h"
+#include "SinkChanges.h"
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Pulse, SinkChange, OnPulseServer);
+using PulseSinkChange = SinkChangeUnder<OnPulseServer>;
+
+TEST_P(PulseSinkChange, StreamFollowsTheDefaultAndTheNextStartPlaysThere) {
+    streamFollowsTheDefaultAndTheNextStartPlaysThere();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PulseSinkChange, ::testing::ValuesIn(kSinkChanges), RowName());

@@ -1,5 +1,6 @@
 // The generic application main: what it gives the program it runs, in which
-// order, and what it does when the program cannot start.
+// order, the command line it hands over, and what it does when the program
+// cannot start.
 
 #include "ApplicationMain.h"
 #include "Timer.h"
@@ -44,7 +45,7 @@ private:
 TEST(ApplicationMain, RunsTheProgramOnTheLoopWithTimersAndReturnsWhatItFinishesWith) {
     bool destroyedWhileQtLived = false;
     int statusSeen = -1;
-    const int status = toolkit::ApplicationMain(1, arguments, programName, [&] {
+    const int status = toolkit::ApplicationMain(1, arguments, programName, [&](const toolkit::Arguments&) {
         return std::make_unique<ExitingApplication>(destroyedWhileQtLived, statusSeen);
     });
     EXPECT_EQ(statusSeen, 41) << "finish gets the loop's status";
@@ -54,10 +55,23 @@ TEST(ApplicationMain, RunsTheProgramOnTheLoopWithTimersAndReturnsWhatItFinishesW
 
 TEST(ApplicationMain, AProgramThatCannotStartEndsWithStatusOneWithoutRunningTheLoop) {
     bool asked = false;
-    const int status = toolkit::ApplicationMain(1, arguments, programName, [&] {
+    const int status = toolkit::ApplicationMain(1, arguments, programName, [&](const toolkit::Arguments&) {
         asked = true;
         return std::unique_ptr<toolkit::Application>();
     });
     EXPECT_TRUE(asked);
     EXPECT_EQ(status, 1);
+}
+
+// Qt's own options are Qt's; the program gets the rest, in order, without its name.
+TEST(ApplicationMain, HandsTheProgramItsArgumentsWithoutTheToolkitsOwn) {
+    char platform[] = "-platform", offscreen[] = "offscreen", first[] = "first.sbg", second[] = "-x";
+    char* line[] = {programName, platform, offscreen, first, second, nullptr};
+    toolkit::Arguments seen;
+    const int status = toolkit::ApplicationMain(5, line, programName, [&](const toolkit::Arguments& given) {
+        seen = given;
+        return std::unique_ptr<toolkit::Application>();
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(seen, (toolkit::Arguments{"first.sbg", "-x"}));
 }

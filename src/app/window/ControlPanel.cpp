@@ -2,15 +2,19 @@
 
 #include "LevelMeter.h"
 #include "OutputMeter.h"
+#include "ProgramSection.h"
 #include "QtControls.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
+#include "SleepFade.h"
 #include "VoiceBands.h"
 #include "ValueControlTable.h"
 #include "ui_SinewaveWindow.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QSlider>
 #include <QSpinBox>
@@ -40,6 +44,8 @@ struct ControlPanel::Parts {
     std::vector<std::unique_ptr<Object>> adapters;
     toolkit::QtWindow windowAdapter;
     std::optional<OutputMeter> meter;
+    std::optional<ProgramSection> programs;
+    std::optional<SleepFade> fade;
     // Last, so it goes first: no widget can send an action into parts that
     // are already gone.
     std::unique_ptr<QWidget> window;
@@ -86,6 +92,13 @@ ValueWidgetList findValueWidgets(Finder& find) {
         found[i] = {find.get<QSlider>(kValueControls[i].sliderName),
                     find.get<QDoubleSpinBox>(kValueControls[i].fieldName)};
     return found;
+}
+
+template <class Widget>
+std::array<Widget*, kValueControls.size()> each(const ValueWidgetList& widgets, Widget* ValueWidgets::*part) {
+    std::array<Widget*, kValueControls.size()> parts{};
+    for (std::size_t i = 0; i < kValueControls.size(); ++i) parts[i] = widgets[i].*part;
+    return parts;
 }
 
 QSlider* sliderNamed(const ValueWidgetList& widgets, const char* name) {
@@ -163,6 +176,9 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     const VoiceBands voiceTwo = findVoiceBands(find, valueWidgets, "Two");
     auto* levelMeterLeft = find.get<LevelMeter>("levelMeterLeft");
     auto* levelMeterRight = find.get<LevelMeter>("levelMeterRight");
+    auto* programBox = find.get<QGroupBox>("programBox");
+    auto* sleepTimerBox = find.get<QGroupBox>("sleepTimerBox");
+    auto* fadeOutCheck = find.get<QCheckBox>("fadeOutCheck");
     if (problems.size() != problemsBefore) return nullptr;
 
     auto parts = std::make_unique<Parts>(std::move(window));
@@ -171,7 +187,14 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     for (std::size_t i = 0; i < kValueControls.size(); ++i)
         connectValueControl(*parts, kValueControls[i], valueWidgets[i]);
 
-    // Play and stop, then the sleep timer.
+    // The program section before play and stop: a program's start must be
+    // in the controls before the controller starts the sound.
+    const auto sliders = each(valueWidgets, &ValueWidgets::slider);
+    parts->programs.emplace(ProgramSectionWidgets{programBox, sliders, each(valueWidgets, &ValueWidgets::field),
+                                                  playButton, stopButton},
+                            parts->engine);
+
+    // Play and stop, then the sleep timer and, after it, its fade-out.
     c.timerDelay = parts->make<QtIntegerField>(timerDelay);
     c.startTrigger = parts->make<QtButton>(startTrigger);
     c.pauseTrigger = parts->make<QtButton>(pauseTrigger);
@@ -179,6 +202,8 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     sendAction(stopButton, &QAbstractButton::clicked, c, &SinewaveController::stop, parts->make<QtButton>(stopButton));
     sendAction(startTrigger, &QAbstractButton::clicked, c, &SinewaveController::timerStart, c.startTrigger);
     sendAction(pauseTrigger, &QAbstractButton::clicked, c, &SinewaveController::timerPause, c.pauseTrigger);
+    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, sleepTimerBox, timerDelay, startTrigger, pauseTrigger, sliders},
+                        parts->engine, c);
 
     // The window's own: read-outs and presets, and the meter, which starts
     // polling once play has run (this connection comes after the action's).
@@ -200,3 +225,4 @@ ControlPanel::~ControlPanel() = default;
 QWidget& ControlPanel::window() { return *parts_->window; }
 Sinewave& ControlPanel::engine() { return parts_->engine; }
 SinewaveController& ControlPanel::controller() { return parts_->controller; }
+ProgramSection& ControlPanel::programs() { return *parts_->programs; }

@@ -3,14 +3,16 @@
 // one engine, the one controller, and the toolkit adapters of the controls the
 // controller's outlets point at. Loading connects every outlet and action;
 // waking the controller is left to the caller. Beside the controller, the
-// window keeps what is its own: each voice's read-out and band presets, and
-// the output level meter fed by the driver's levels.
+// window keeps what is its own: each voice's read-out and band presets, the
+// output level meter fed by the driver's levels, the Program section and the
+// sleep timer's fade-out.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 class OutputLevels;
+class ProgramSection;
 class QWidget;
 class Sinewave;
 class SinewaveController;
@@ -35,6 +37,8 @@ public:
     QWidget& window();
     Sinewave& engine();
     SinewaveController& controller();
+    // Its openFile and chooseFile open sequence files (the command line, a menu).
+    ProgramSection& programs();
 
     struct Parts;  // what the panel holds, known to its source only
 

@@ -1,6 +1,7 @@
 #include "WindowLaunch.h"
 
 #include "ControlPanel.h"
+#include "ProgramSection.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
 
@@ -13,8 +14,10 @@ namespace {
 
 class WindowApplication final : public toolkit::Application {
 public:
-    explicit WindowApplication(std::unique_ptr<ControlPanel> panel) : panel_(std::move(panel)) {
+    WindowApplication(std::unique_ptr<ControlPanel> panel, const toolkit::Arguments& arguments)
+        : panel_(std::move(panel)) {
         panel_->controller().awakeFromNib();
+        openProgramFile(arguments);
     }
 
     // The audio thread renders from the engine until the sound is stopped, so
@@ -27,12 +30,20 @@ public:
     }
 
 private:
+    void openProgramFile(const toolkit::Arguments& arguments) {
+        if (arguments.empty()) return;
+        panel_->programs().openFile(arguments.front());
+        for (std::size_t i = 1; i < arguments.size(); ++i)
+            std::fprintf(stderr, "%s: one program file at a time; not opened: %s\n", kProgramName,
+                         arguments[i].c_str());
+    }
+
     std::unique_ptr<ControlPanel> panel_;
 };
 
 }  // namespace
 
-std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels) {
+std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels, const toolkit::Arguments& arguments) {
     std::vector<std::string> problems;
     auto panel = ControlPanel::load(problems, levels);
     if (!panel) {
@@ -40,5 +51,5 @@ std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels) {
             std::fprintf(stderr, "%s: broken window description: %s\n", kProgramName, problem.c_str());
         return nullptr;
     }
-    return std::make_unique<WindowApplication>(std::move(panel));
+    return std::make_unique<WindowApplication>(std::move(panel), arguments);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What the application runs inside the toolkit's application main: the window
 // loaded from its description and connected to the one engine and the one
-// controller, the controller woken, and on the way out the sound stopped
-// before anything is destroyed.
+// controller, the controller woken, the program file named on the command
+// line opened, and on the way out the sound stopped before anything is
+// destroyed.
 
 #include "ApplicationMain.h"
 
@@ -13,6 +14,8 @@ class OutputLevels;
 inline constexpr const char* kProgramName = "binaural-beats";
 
 // The window's level meter shows `levels`, the installed driver's (none: it
-// stays silent). nullptr, after a line on standard error for each problem,
-// when the window description is broken.
-std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels);
+// stays silent). `arguments` may name one sequence file, which the Program
+// section opens (a file it cannot read shows its error there); any further
+// argument is named on standard error and left alone. nullptr, after a line
+// on standard error for each problem, when the window description is broken.
+std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels, const toolkit::Arguments& arguments = {});

@@ -31,9 +31,9 @@ public:
     // buffers reads 0); the next take starts afresh. 0 for a channel beyond
     // kChannels.
     virtual float takePeak(unsigned channel) = 0;
-    // True from a successful start of the stream to its stop, whatever the
-    // engine believes: while it holds, buffers are delivered (or a broken
-    // stream delivers none, and the peaks read 0).
+    // True from a successful start of the stream to its stop or to its end
+    // on its own, whatever the engine believes: while it holds, buffers are
+    // delivered.
     virtual bool streamRunning() const = 0;
     // Streams that ended on their own while they played, since construction,
     // and why the last one did. Any thread: a window polls them. A driver

@@ -40,10 +40,17 @@ std::unique_ptr<QApplication> createApplication(int& argc, char* argv[]) {
     return application;
 }
 
-int runLoop(const ApplicationFactory& makeApplication) {
+// What Qt left in argv once it took its own options, program name dropped.
+Arguments programArguments(int argc, char* argv[]) {
+    Arguments arguments;
+    for (int i = 1; i < argc && argv[i]; ++i) arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+int runLoop(const ApplicationFactory& makeApplication, const Arguments& arguments) {
     QtTimerService timers;
     TimerServiceInstall(&timers);
-    const std::unique_ptr<Application> running = makeApplication ? makeApplication() : nullptr;
+    const std::unique_ptr<Application> running = makeApplication ? makeApplication(arguments) : nullptr;
     return running ? running->finish(QApplication::exec()) : 1;
 }
 
@@ -56,8 +63,8 @@ int ApplicationMain(int argc, char* argv[], const char* programName, const Appli
                      programName);
         return 1;
     }
-    const auto application = createApplication(argc, argv);
-    return runLoop(makeApplication);
+    const auto application = createApplication(argc, argv);  // takes Qt's options out of argc and argv
+    return runLoop(makeApplication, programArguments(argc, argv));
 }
 
 }  // namespace toolkit

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace toolkit {
 
@@ -22,9 +24,14 @@ protected:
     Application() = default;
 };
 
+// The command line as the program sees it: the words after the program's
+// name, without the toolkit's own options (such as -platform NAME), which Qt
+// has taken.
+using Arguments = std::vector<std::string>;
+
 // Makes the program's window and what drives it; nullptr when it cannot, after
 // saying why on standard error.
-using ApplicationFactory = std::function<std::unique_ptr<Application>()>;
+using ApplicationFactory = std::function<std::unique_ptr<Application>(const Arguments& arguments)>;
 
 // Returns the process's exit status: 1, after one line on standard error
 // prefixed with `programName`, when there is no display or the display cannot

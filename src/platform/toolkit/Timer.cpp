@@ -26,6 +26,10 @@ TimerService::Duration intervalFromSeconds(double seconds) {
 
 void TimerServiceInstall(TimerService* service) { installedService = service; }
 
+TimerService::Duration TimerServiceNow() {
+    return installedService ? installedService->currentTime() : TimerService::Duration::zero();
+}
+
 Timer Timer::schedule(double seconds, Handler handler, void* userInfo, bool repeats) {
     if (!installedService) return Timer();
     return Timer(installedService->schedule(intervalFromSeconds(seconds), std::move(handler),

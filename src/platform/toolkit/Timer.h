@@ -88,6 +88,8 @@ public:
     virtual ~TimerService();  // uninstalls itself if installed
 
     std::size_t scheduledCount() const { return timers_.size(); }
+    // The clock deadlines are kept on.
+    Duration currentTime() const { return now(); }
 
 protected:
     // Time since some fixed start, never going back.
@@ -123,5 +125,8 @@ private:
 
 // Non-owning; nullptr uninstalls. Main thread, before any timer is scheduled.
 void TimerServiceInstall(TimerService* service);
+// The installed service's clock, so what measures time on the main thread
+// agrees with its timers (a hand-moved clock in tests); zero with none installed.
+TimerService::Duration TimerServiceNow();
 
 }  // namespace toolkit

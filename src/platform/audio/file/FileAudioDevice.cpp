@@ -66,6 +66,9 @@ bool FileAudioDevice::open(int fd, Container container, Samples samples) {
     if (!sf_format_check(&info)) return fail("libsndfile cannot write this combination of file type and samples");
     output->file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!output->file) return fail(sf_strerror(nullptr));
+    // A float WAV's PEAK chunk stamps the time it was written, so two renders
+    // of one sound would differ; the same sound must make the same file.
+    sf_command(output->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const std::size_t floats = std::size_t(bufferFrames_ + fadeFrames_) * kStereoChannels;
     output->staging.assign(floats, 0.0f);
     if (samples != Samples::Float32) {

@@ -100,7 +100,7 @@ struct RtAudioDriver::Impl {
     std::shared_ptr<RtAudioSystem> sound = std::make_shared<RtAudioSystem>();
 
     bool found = false;
-    AudioDeviceID device = 0;  // the library's device index + 1, never 0
+    AudioDeviceID device = 0;  // setup's device index + 1, never 0: the default output, whichever it is
     Choice choice;
     AudioDeviceIOProc attached = nullptr;  // the one procedure, between add and remove
     bool running = false;
@@ -243,4 +243,6 @@ std::uint64_t RtAudioDriver::streamFailureCount() const {
 
 float RtAudioDriver::takePeak(unsigned channel) { return impl_->sound->stream().delivered.take(channel); }
 
-bool RtAudioDriver::streamRunning() const { return impl_->running; }
+bool RtAudioDriver::streamRunning() const {
+    return impl_->running && !impl_->sound->stream().broken.load(std::memory_order_acquire);
+}

@@ -1,8 +1,11 @@
 #pragma once
 // The audio hardware calls on the machine's real sound system, through
 // RtAudio: PulseAudio (or PipeWire's PulseAudio service) when a server
-// answers, else a running JACK server, else ALSA. The default output device
-// of the first of these that has one is the one device this driver offers.
+// answers, else a running JACK server, else ALSA. The first of these that
+// has a default output is the one system used; its default output is the
+// one device this driver offers, taken afresh at every open (addIOProc), so
+// the next start plays wherever the default is by then, and a stream that
+// broke (the server went away, its device did) costs nothing but itself.
 //
 // The stream is two interleaved 32-bit float channels at the device's own
 // sample rate, in buffers of about 10.7 ms (512 frames at 48 kHz), with at
@@ -54,6 +57,8 @@ public:
     }
 
     float takePeak(unsigned channel) override;
+    // True from a successful start to its stop, false as soon as the library
+    // reports the stream broken.
     bool streamRunning() const override;
 
 private:

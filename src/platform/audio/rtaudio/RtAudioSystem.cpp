@@ -100,6 +100,15 @@ bool compiled(RtAudio::Api api) {
     return std::find(apis.begin(), apis.end(), api) != apis.end();
 }
 
+// The library's default output of the moment, if it can play stereo.
+OSStatus currentDefault(RtAudio& on, unsigned& index, RtAudio::DeviceInfo& info) {
+    if (on.getDeviceCount() == 0) return kAudioStatusNotRunning;
+    index = on.getDefaultOutputDevice();
+    info = on.getDeviceInfo(index);
+    if (!info.probed || info.outputChannels < kStereoChannels) return kAudioStatusBadDevice;
+    return kAudioStatusOK;
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -145,11 +154,10 @@ OSStatus RtAudioSystem::findDefaultOutput() {
 
 OSStatus RtAudioSystem::tryOutput(std::unique_ptr<RtAudio> candidate) {
     candidate->showWarnings(false);
-    if (candidate->getDeviceCount() == 0) return kAudioStatusNotRunning;
-    const unsigned index = candidate->getDefaultOutputDevice();
-    const RtAudio::DeviceInfo info = candidate->getDeviceInfo(index);
-    if (!info.probed || info.outputChannels < kStereoChannels) return kAudioStatusBadDevice;
-    Choice found{info.name, index, deviceRate(info), 0};
+    unsigned index = 0;
+    RtAudio::DeviceInfo info;
+    if (OSStatus status = currentDefault(*candidate, index, info)) return status;
+    Choice found{index, deviceRate(info), 0};
     found.frames = framesPerBuffer(found.sampleRate);
     // Open once to learn the buffer the system really gives (JACK has its
     // own), so that setup reports the buffers the render call will get.
@@ -160,30 +168,17 @@ OSStatus RtAudioSystem::tryOutput(std::unique_ptr<RtAudio> candidate) {
     return kAudioStatusOK;
 }
 
-// Finds the chosen device again in a fresh list: a server that went away may
-// come back with other devices, or the same ones in another order.
-OSStatus RtAudioSystem::relocateDevice() {
-    const unsigned count = audio_->getDeviceCount();
-    if (count == 0) return kAudioStatusNotRunning;
-    for (unsigned i = 0; i < count; ++i) {
-        if (audio_->getDeviceInfo(i).name == choice_.name) {
-            choice_.index = i;
-            return kAudioStatusOK;
-        }
-    }
-    return kAudioStatusBadDevice;
-}
-
+// Every open plays on the default of the moment, found in a fresh list: the
+// user may have picked another since, the one of setup may be gone and
+// another come under another name, a server that went away may be back with
+// other devices or the same ones in another order. The stream keeps setup's
+// rate and buffer, which are what the engine was told.
 OSStatus RtAudioSystem::openStream() {
     return guarded([this]() -> OSStatus {
         if (audio_->isStreamOpen()) audio_->closeStream();
-        // Listing the devices costs a round trip (and RtAudio leaks a little
-        // each time), so only after a stream broke or an open failed.
-        const bool relist = stream_.broken.exchange(false) || lastOpenFailed_;
-        lastOpenFailed_ = true;
-        if (relist) {
-            if (OSStatus status = relocateDevice()) return status;
-        }
+        stream_.broken.store(false, std::memory_order_release);
+        RtAudio::DeviceInfo info;
+        if (OSStatus status = currentDefault(*audio_, choice_.index, info)) return status;
         unsigned frames = choice_.frames;
         openOutput(*audio_, choice_.index, choice_.sampleRate, frames);
         if (frames != choice_.frames) {
@@ -191,7 +186,6 @@ OSStatus RtAudioSystem::openStream() {
             audio_->closeStream();
             return kAudioStatusBadDevice;
         }
-        lastOpenFailed_ = false;
         return kAudioStatusOK;
     });
 }

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 class RtAudio;
 
@@ -45,10 +44,9 @@ enum class AfterBuffer { Continue, Abort };
 // frames at samples in place. It allocates, locks and prints nothing.
 AfterBuffer renderBuffer(Stream& stream, float* samples, unsigned frames, bool underflowed) noexcept;
 
-// The device the driver settled on, as the control thread found it.
+// The stream the driver settled on at setup, and the device of its last open.
 struct Choice {
-    std::string name;
-    unsigned index = 0;
+    unsigned index = 0;  // the library's default output at the last open
     unsigned sampleRate = 0;
     unsigned frames = 0;
 };
@@ -64,8 +62,9 @@ public:
     RtAudioSystem& operator=(const RtAudioSystem&) = delete;
 
     // The default output of the first sound system that has one and opens;
-    // on success choice() names it.
+    // on success choice() holds its rate and buffer.
     OSStatus findDefaultOutput();
+    // Opens on that system's default output of the moment, whichever it is.
     OSStatus openStream();
     OSStatus startStream();
     // Lets what was queued play out (it ends in the stop ramp's silence).
@@ -80,12 +79,10 @@ public:
 private:
     void openOutput(RtAudio& on, unsigned index, unsigned sampleRate, unsigned& frames);
     OSStatus tryOutput(std::unique_ptr<RtAudio> candidate);
-    OSStatus relocateDevice();
 
     std::unique_ptr<RtAudio> audio_;
     Choice choice_;
     Stream stream_;
-    bool lastOpenFailed_ = false;
 };
 
 }  // namespace rtaudio_driver

@@ -1,0 +1,293 @@
+#include "ProgramSection.h"
+
+#include "BuiltInPrograms.h"
+#include "ProgramParser.h"
+#include "ProgramPlot.h"
+#include "QtControls.h"
+#include "Sinewave.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+
+using program::Sound;
+using State = ProgramPlayer::State;
+
+namespace {
+
+// What a program sets each value control to, row by row of kValueControls.
+struct SoundValue {
+    const char* sliderName;
+    double (*value)(const Sound& sound);
+};
+
+constexpr std::array<SoundValue, kValueControls.size()> kSoundValues{{
+    {"freqControl", [](const Sound& s) { return s.voices[0].carrierHz; }},
+    {"panControl", [](const Sound& s) { return s.voices[0].offsetHz; }},
+    {"ampControl", [](const Sound& s) { return s.voices[0].loudness; }},
+    {"freqControlTwo", [](const Sound& s) { return s.voices[1].carrierHz; }},
+    {"panControlTwo", [](const Sound& s) { return s.voices[1].offsetHz; }},
+    {"ampControlTwo", [](const Sound& s) { return s.voices[1].loudness; }},
+    {"noiseControl", [](const Sound& s) { return s.noise; }},
+}};
+
+constexpr bool soundValuesFollowTheTable() {
+    for (std::size_t i = 0; i < kValueControls.size(); ++i)
+        if (std::string_view(kSoundValues[i].sliderName) != kValueControls[i].sliderName) return false;
+    return true;
+}
+static_assert(soundValuesFollowTheTable(), "each program value must go to the control of its row");
+
+constexpr int kNoneIndex = 0;
+
+int firstFileIndex() { return 1 + static_cast<int>(program::builtInPrograms().size()); }
+
+// "wind-down" reads "Wind down" in the choice.
+QString shownName(std::string_view name) {
+    QString shown = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).replace('-', ' ');
+    if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
+    return shown;
+}
+
+// "12:34", or "1:02:03" from an hour on.
+QString clockText(double seconds) {
+    if (!(seconds > 0.0)) seconds = 0.0;
+    const auto whole = static_cast<long long>(std::floor(std::min(seconds, 1e12)));
+    const long long hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
+    const QString mmss = QString("%1:%2").arg(minutes, hours ? 2 : 1, 10, QChar('0')).arg(rest, 2, 10, QChar('0'));
+    return hours ? QString::number(hours) + ":" + mmss : mmss;
+}
+
+QString timeText(const program::Program& shown, double elapsed) {
+    const std::optional<double> length = shown.lengthSeconds();
+    return clockText(elapsed) + " / " + (length ? clockText(*length) : QStringLiteral("no end"));
+}
+
+QString descriptionText(const program::Program& shown) {
+    QStringList lines;
+    for (const std::string& line : shown.descriptions()) lines << QString::fromStdString(line);
+    return lines.join(' ');
+}
+
+QString statusText(State state) {
+    switch (state) {
+    case State::Idle: return QStringLiteral("Play starts the program.");
+    case State::Driving: return QStringLiteral("Playing: the program moves the controls; moving one takes over.");
+    case State::Stopped: return QStringLiteral("Stopped. Play starts the program from its beginning.");
+    case State::TookOver:
+        return QStringLiteral("You took over: the program stopped driving the controls. "
+                              "Play starts it again from its beginning.");
+    case State::SoundStopped:
+        return QStringLiteral("The sound stopped, and the program with it. Play starts it again.");
+    case State::Ended: return QStringLiteral("The program has ended.");
+    }
+    return {};
+}
+
+void setTextIfNew(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+
+// Plain text: a file's description or name must not be read as markup.
+QLabel* wrappingLabel(const QString& name) {
+    auto* label = new QLabel;
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+}  // namespace
+
+ProgramSection::ProgramSection(const ProgramSectionWidgets& widgets, const Sinewave& engine)
+    : widgets_(widgets), engine_(engine),
+      player_({[this](const Sound& sound) { drive(sound); }, [this] { return engine_.soundPlaying != 0; },
+               [this] { widgets_.stopButton->click(); }, [this] { showState(); }}) {
+    build();
+    connectControls();
+    showError({});
+    showDetails();
+}
+
+// Widgets made here rather than in the window description, so the section
+// is one box the window places where it likes.
+void ProgramSection::build() {
+    choice_ = new QComboBox;
+    choice_->setObjectName("programChoice");
+    choice_->setAccessibleName("Program");
+    choice_->setToolTip("None leaves the controls to you; a program moves them while it plays");
+    choice_->addItem("None");
+    for (const program::BuiltInProgram& builtIn : program::builtInPrograms()) choice_->addItem(shownName(builtIn.name));
+    auto* open = new QPushButton("&Open\u2026");
+    open->setObjectName("openProgramButton");
+    open->setAccessibleName("Open a program file");
+    openButton_ = open;
+
+    description_ = wrappingLabel("programDescription");
+    plot_ = new ProgramPlot;
+    plot_->setObjectName("programPlot");
+    setName_ = wrappingLabel("programSetName");
+    time_ = new QLabel;
+    time_->setObjectName("programTime");
+    time_->setAccessibleName("Program time, elapsed and total");
+    status_ = wrappingLabel("programStatus");
+    error_ = wrappingLabel("programError");
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(choice_, 1);
+    top->addWidget(openButton_);
+    auto* position = new QHBoxLayout;
+    position->addWidget(setName_, 1);
+    position->addWidget(time_);
+    auto* column = new QVBoxLayout(widgets_.box);
+    column->addLayout(top);
+    column->addWidget(description_);
+    column->addWidget(plot_);
+    column->addLayout(position);
+    column->addWidget(status_);
+    column->addWidget(error_);
+}
+
+void ProgramSection::connectControls() {
+    QObject::connect(choice_, &QComboBox::currentIndexChanged, choice_, [this](int index) { choose(index); });
+    QObject::connect(openButton_, &QAbstractButton::clicked, openButton_, [this] { chooseFile(); });
+    QObject::connect(widgets_.playButton, &QAbstractButton::clicked, widgets_.playButton, [this] { play(); });
+    QObject::connect(widgets_.stopButton, &QAbstractButton::clicked, widgets_.stopButton, [this] { player_.stop(); });
+    // A person's hand on a control: a slider grabbed or moved, a field typed
+    // into (its editor's text is edited before Enter moves the slider; the
+    // field's own signals wait for Enter).
+    for (QSlider* slider : widgets_.sliders) {
+        QObject::connect(slider, &QSlider::sliderPressed, slider, [this] { takeOver(); });
+        QObject::connect(slider, &QSlider::valueChanged, slider, [this] { takeOver(); });
+    }
+    for (QDoubleSpinBox* field : widgets_.fields)
+        if (auto* editor = field->findChild<QLineEdit*>())
+            QObject::connect(editor, &QLineEdit::textEdited, editor, [this] { takeOver(); });
+}
+
+bool ProgramSection::openFile(const std::string& path) {
+    program::ParseResult loaded = program::loadProgramFile(path);
+    if (!loaded.program) {
+        showError(loaded.error.text());
+        return false;
+    }
+    opened_ = std::move(loaded.program);
+    const QString name = QFile::decodeName(std::filesystem::path(path).filename().string().c_str());
+    // One place for a file: the next one opened takes it over.
+    if (choice_->count() > firstFileIndex())
+        choice_->setItemText(firstFileIndex(), name);
+    else
+        choice_->addItem(name);
+    choice_->setItemData(firstFileIndex(), QFile::decodeName(path.c_str()), Qt::ToolTipRole);
+    if (choice_->currentIndex() == firstFileIndex())
+        choose(firstFileIndex());  // the index did not change: a new file in the same place
+    else
+        choice_->setCurrentIndex(firstFileIndex());
+    return true;
+}
+
+bool ProgramSection::chooseFile() {
+    const QString path = QFileDialog::getOpenFileName(widgets_.box->window(), "Open a program", QString(),
+                                                      "Sequence files (*.sbg);;All files (*)");
+    return !path.isEmpty() && openFile(QFile::encodeName(path).toStdString());
+}
+
+// The person's settings are kept while programs have the controls, for None
+// to give back.
+void ProgramSection::play() {
+    if (!player_.program() || player_.driving()) return;
+    if (!personsPositions_) {
+        auto& kept = personsPositions_.emplace();
+        for (std::size_t i = 0; i < kValueControls.size(); ++i) kept[i] = widgets_.sliders[i]->value();
+    }
+    player_.play();
+}
+
+// Moved as a person would, so the controller sends them on as usual.
+void ProgramSection::givePersonsSettingsBack() {
+    if (!personsPositions_) return;
+    driving_ = true;
+    for (std::size_t i = 0; i < kValueControls.size(); ++i) widgets_.sliders[i]->setValue((*personsPositions_)[i]);
+    driving_ = false;
+    personsPositions_.reset();
+}
+
+void ProgramSection::choose(int index) {
+    std::optional<program::Program> chosen;
+    if (index >= firstFileIndex()) {
+        chosen = opened_;
+    } else if (index > kNoneIndex) {
+        const program::BuiltInProgram& builtIn = program::builtInPrograms()[static_cast<std::size_t>(index - 1)];
+        program::ParseResult parsed = program::parseProgram(builtIn.text, std::string(builtIn.name) + ".sbg");
+        if (!parsed.program) {
+            showError(parsed.error.text());
+            return;
+        }
+        chosen = std::move(parsed.program);
+    }
+    showError({});
+    const bool none = !chosen;
+    player_.setProgram(std::move(chosen));
+    if (none) givePersonsSettingsBack();
+    const program::Program* shown = player_.program();
+    plot_->showProgram(shown);
+    description_->setText(shown ? descriptionText(*shown) : QString());
+    showDetails();
+}
+
+// The section's own moves are not a person's.
+void ProgramSection::drive(const Sound& sound) {
+    driving_ = true;
+    for (std::size_t i = 0; i < kValueControls.size(); ++i) {
+        QSlider& slider = *widgets_.sliders[i];
+        slider.setValue(toolkit::QtValueControl::positionFor(slider, kSoundValues[i].value(sound)));
+    }
+    driving_ = false;
+}
+
+// From a person's move on, the controls hold their settings again.
+void ProgramSection::takeOver() {
+    if (driving_) return;
+    personsPositions_.reset();
+    player_.takeOver();
+}
+
+// With None there is nothing to show but the choice.
+void ProgramSection::showDetails() {
+    const bool shown = player_.program() != nullptr;
+    for (QWidget* detail : std::initializer_list<QWidget*>{plot_, setName_, time_, status_}) detail->setVisible(shown);
+    description_->setVisible(shown && !description_->text().isEmpty());
+    showState();
+}
+
+void ProgramSection::showState() {
+    const program::Program* shown = player_.program();
+    if (!shown) return;
+    const double elapsed = player_.elapsedSeconds();
+    plot_->showPosition(elapsed);
+    setTextIfNew(time_, timeText(*shown, elapsed));
+    const std::string_view set = shown->setNameAt(elapsed);
+    setTextIfNew(setName_, set.empty() ? QString() : "Set: " + QString::fromUtf8(set.data(), static_cast<qsizetype>(set.size())));
+    setTextIfNew(status_, statusText(player_.state()));
+}
+
+void ProgramSection::showError(const std::string& text) {
+    lastError_ = text;
+    error_->setText(text.empty() ? QString() : "Not opened: " + QString::fromStdString(text));
+    error_->setVisible(!text.empty());
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The window's Program section: a choice of None (the controls are the
+// person's), the built-in programs and a sequence file opened from disk; the
+// chosen program's description, a plot of its beats with where it stands,
+// its elapsed and total time, the current set's name, and what the player is
+// doing. Play plays the chosen program by moving the seven value controls as
+// a person would (each control then sends its action to the controller as
+// always), so every slider, field, read-out and the meter show what sounds;
+// moving a control while it plays hands the controls back to the person,
+// and choosing None afterwards gives back the settings from before Play.
+// A file that cannot be played leaves everything as it was and says why.
+
+#include "ProgramPlayer.h"
+#include "ValueControlTable.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+class ProgramPlot;
+class QAbstractButton;
+class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QSlider;
+class Sinewave;
+
+// What the section works with; not owned. Sliders and fields in the order of
+// kValueControls.
+struct ProgramSectionWidgets {
+    QGroupBox* box;  // filled by the section
+    std::array<QSlider*, kValueControls.size()> sliders;
+    std::array<QDoubleSpinBox*, kValueControls.size()> fields;
+    QAbstractButton* playButton;
+    QAbstractButton* stopButton;
+};
+
+class ProgramSection {
+public:
+    // Connect before the controller's play and stop actions, so the controls
+    // hold the program's start before the sound does.
+    ProgramSection(const ProgramSectionWidgets& widgets, const Sinewave& engine);
+    ProgramSection(const ProgramSection&) = delete;
+    ProgramSection& operator=(const ProgramSection&) = delete;
+
+    // Reads a sequence file and makes it the chosen program; true when it
+    // could. When it cannot, the section shows the file's error and nothing
+    // else changes.
+    bool openFile(const std::string& path);
+    // Asks for a file to open (what File › Open program… does); false when
+    // none was chosen or it could not be opened.
+    bool chooseFile();
+
+    const ProgramPlayer& player() const { return player_; }
+    // Why the last file could not be opened; empty once a program is chosen.
+    const std::string& errorText() const { return lastError_; }
+
+private:
+    void build();
+    void connectControls();
+    void play();
+    void givePersonsSettingsBack();
+    void choose(int index);
+    void drive(const program::Sound& sound);
+    void takeOver();
+    void showDetails();
+    void showState();
+    void showError(const std::string& text);
+
+    ProgramSectionWidgets widgets_;
+    const Sinewave& engine_;
+    QComboBox* choice_ = nullptr;
+    QAbstractButton* openButton_ = nullptr;
+    QLabel* description_ = nullptr;
+    ProgramPlot* plot_ = nullptr;
+    QLabel* setName_ = nullptr;
+    QLabel* time_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* error_ = nullptr;
+    std::string lastError_;
+    std::optional<program::Program> opened_;  // the file in the choice, if one was opened
+    bool driving_ = false;  // the section itself is moving the controls
+    std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program
+    ProgramPlayer player_;
+};

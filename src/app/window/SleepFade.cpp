@@ -1,0 +1,153 @@
+#include "SleepFade.h"
+
+#include "ControlRanges.h"
+#include "Sinewave.h"
+#include "SinewaveController.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+using Duration = toolkit::TimerService::Duration;
+using Seconds = std::chrono::duration<double>;
+
+// The levels the fade scales: each voice's loudness and the noise, as the
+// controller sends them.
+struct FadedLevel {
+    toolkit::ValueControl* SinewaveController::*control;
+    void (Sinewave::*send)(double engineValue);
+};
+
+constexpr std::array<FadedLevel, 3> kFadedLevels{{
+    {&SinewaveController::ampControl, &Sinewave::setAmpVal},
+    {&SinewaveController::ampControlTwo, &Sinewave::setAmpValTwo},
+    {&SinewaveController::noiseControl, &Sinewave::setNoiseVal},
+}};
+
+// When the controller's stop timer falls due for a count of minutes, as the
+// timer service reads its interval: none or fewer is due at once, and the
+// longest count the field takes is capped as the service caps it.
+Duration stopInterval(int minutes) {
+    const double seconds = 60.0 * minutes;
+    if (!(seconds > 0.0)) return Duration::zero();
+    if (seconds >= Seconds(toolkit::TimerService::kLongestInterval).count())
+        return toolkit::TimerService::kLongestInterval;
+    return std::chrono::duration_cast<Duration>(Seconds(seconds));
+}
+
+}  // namespace
+
+SleepFade::SleepFade(const SleepFadeWidgets& widgets, Sinewave& engine, const SinewaveController& controller)
+    : widgets_(widgets), engine_(engine), controller_(controller), title_(widgets.timerBox->title()) {
+    QObject::connect(widgets_.startTrigger, &QAbstractButton::clicked, widgets_.startTrigger,
+                     [this] { timerStarted(); });
+    QObject::connect(widgets_.pauseTrigger, &QAbstractButton::clicked, widgets_.pauseTrigger,
+                     [this] { timerPaused(); });
+    QObject::connect(widgets_.option, &QCheckBox::toggled, widgets_.option, [this](bool on) { optionChanged(on); });
+    for (QSlider* slider : widgets_.sliders)
+        QObject::connect(slider, &QSlider::valueChanged, slider, [this] { controlMoved(); });
+}
+
+SleepFade::~SleepFade() {
+    begin_.invalidate();
+    ticks_.invalidate();
+}
+
+double SleepFade::gain() const {
+    if (!fading_) return 1.0;
+    const double left = Seconds(stopAt_ - toolkit::TimerServiceNow()).count();
+    return std::clamp(left / Seconds(stopAt_ - fadeFrom_).count(), 0.0, 1.0);
+}
+
+void SleepFade::controlMoved() {
+    if (fading_) sendLevels(gain());
+}
+
+// The controller has just read the same field for its stop timer.
+void SleepFade::timerStarted() {
+    stopAt_ = toolkit::TimerServiceNow() + stopInterval(widgets_.minutes->value());
+    timerRunning_ = true;
+    schedule();
+}
+
+void SleepFade::timerPaused() {
+    timerRunning_ = false;
+    restore();
+}
+
+void SleepFade::optionChanged(bool on) {
+    if (on)
+        schedule();
+    else
+        restore();
+}
+
+// The last minute before the stop, or from now when less is left: so a timer
+// shorter than a minute, or the option turned on late, fades over all the
+// time there is instead of starting part-way down.
+void SleepFade::schedule() {
+    restore();
+    if (!timerRunning_ || !widgets_.option->isChecked()) return;
+    const Duration now = toolkit::TimerServiceNow();
+    fadeFrom_ = std::max(now, stopAt_ - std::chrono::duration_cast<Duration>(Seconds(kFadeSeconds)));
+    if (stopAt_ <= fadeFrom_) return;  // the stop is due at once: nothing to fade over
+    if (fadeFrom_ == now)
+        begin(nullptr);
+    else
+        begin_ = toolkit::Timer::scheduledTimerWithTimeInterval(Seconds(fadeFrom_ - now).count(), this,
+                                                                &SleepFade::begin, nullptr, false);
+}
+
+// The controller enables its start button again once its timer has ended,
+// however it ended: then there is no stop to fade towards.
+bool SleepFade::timerEnded() const { return widgets_.startTrigger->isEnabled(); }
+
+void SleepFade::begin(toolkit::Object*) {
+    if (timerEnded()) {
+        timerRunning_ = false;
+        return;
+    }
+    fading_ = true;
+    showFading(true);
+    ticks_ = toolkit::Timer::scheduledTimerWithTimeInterval(kTickSeconds, this, &SleepFade::tick, nullptr, true);
+    sendLevels(gain());
+}
+
+// At the stop time the controller's stop timer has run already (it was
+// scheduled first); the levels go back to the settings for the next play.
+// So they do when the timer ended otherwise.
+// Should the sound still play (its stop failed), it plays as set, as it
+// would with the option off.
+void SleepFade::tick(toolkit::Object*) {
+    if (!timerEnded() && toolkit::TimerServiceNow() < stopAt_) {
+        sendLevels(gain());
+        return;
+    }
+    timerRunning_ = false;
+    restore();
+}
+
+void SleepFade::restore() {
+    begin_.invalidate();
+    ticks_.invalidate();
+    if (!fading_) return;
+    fading_ = false;
+    sendLevels(1.0);
+    showFading(false);
+}
+
+void SleepFade::sendLevels(double scale) {
+    for (const FadedLevel& level : kFadedLevels)
+        (engine_.*level.send)(controls::engineLevel((controller_.*level.control)->doubleValue()) * scale);
+}
+
+void SleepFade::showFading(bool on) {
+    widgets_.timerBox->setTitle(on ? title_ + QStringLiteral(": fading out") : title_);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The sleep timer's fade-out, beside the controller's timer: while the
+// option is on, the last minute before the timer stops the sound brings both
+// voices' loudness and the noise down along a straight line to silence. It
+// scales only what reaches the engine (the controls keep their settings, so
+// the next play sounds as set) and leaves the stop itself to the timer. With
+// the option off nothing here touches the engine.
+
+#include "Timer.h"
+#include "ValueControlTable.h"
+
+#include <QString>
+
+#include <array>
+
+class QAbstractButton;
+class QCheckBox;
+class QGroupBox;
+class QSlider;
+class QSpinBox;
+class Sinewave;
+class SinewaveController;
+
+struct SleepFadeWidgets {
+    QCheckBox* option;
+    QGroupBox* timerBox;  // its title says when the sound is fading
+    QSpinBox* minutes;
+    QAbstractButton* startTrigger;
+    QAbstractButton* pauseTrigger;
+    std::array<QSlider*, kValueControls.size()> sliders;  // a moved one has sent a full level
+};
+
+class SleepFade {
+public:
+    static constexpr double kFadeSeconds = 60.0;
+    // Often enough that the fall is a smooth one (the engine does not smooth the noise).
+    static constexpr double kTickSeconds = 0.02;
+
+    // Connect after the controller's actions: the fade's timers must be
+    // scheduled after the controller's stop timer, so at the last moment the
+    // stop runs first. Every moved control comes back here to be scaled.
+    SleepFade(const SleepFadeWidgets& widgets, Sinewave& engine, const SinewaveController& controller);
+    SleepFade(const SleepFade&) = delete;
+    SleepFade& operator=(const SleepFade&) = delete;
+    ~SleepFade();
+
+    bool fading() const { return fading_; }
+    // What the levels are scaled by: 1 outside the fade.
+    double gain() const;
+
+private:
+    using Duration = toolkit::TimerService::Duration;
+
+    void controlMoved();
+    void timerStarted();
+    void timerPaused();
+    void optionChanged(bool on);
+    void schedule();
+    bool timerEnded() const;
+    void begin(toolkit::Object*);
+    void tick(toolkit::Object*);
+    void restore();
+    void sendLevels(double scale);
+    void showFading(bool on);
+
+    SleepFadeWidgets widgets_;
+    Sinewave& engine_;
+    const SinewaveController& controller_;
+    bool timerRunning_ = false;
+    Duration fadeFrom_{};
+    Duration stopAt_{};
+    bool fading_ = false;
+    QString title_;  // the timer box's own
+    toolkit::Timer begin_;
+    toolkit::Timer ticks_;
+};

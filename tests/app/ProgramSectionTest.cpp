@@ -1,0 +1,370 @@
+// The Program section in the real window, on the hand-moved clock: what it
+// shows of each program, a file it refuses, and a program playing through the
+// controls to the engine until Stop, a person's move, its end or the sleep
+// timer ends it.
+
+#include "BuiltInPrograms.h"
+#include "ProgramParser.h"
+#include "ProgramPlot.h"
+#include "ProgramSection.h"
+#include "QtControls.h"
+#include "ValueControlTable.h"
+#include "WindowFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+
+using program::Sound;
+using State = ProgramPlayer::State;
+using toolkit::QtValueControl;
+
+namespace {
+
+// The engine parameter each row of kValueControls drives, in its order.
+const std::array<std::function<double(const Sinewave&)>, kValueControls.size()> kEngineValues = {
+    [](const Sinewave& e) { return e.carry.load(); },    [](const Sinewave& e) { return e.pan.load(); },
+    [](const Sinewave& e) { return e.amp.load(); },      [](const Sinewave& e) { return e.carryTwo.load(); },
+    [](const Sinewave& e) { return e.panTwo.load(); },   [](const Sinewave& e) { return e.ampTwo.load(); },
+    [](const Sinewave& e) { return e.volume.load(); },
+};
+
+// What a program sounds, row by row of kValueControls, in the controls' units.
+std::array<double, kValueControls.size()> controlValues(const Sound& s) {
+    return {s.voices[0].carrierHz, s.voices[0].offsetHz, s.voices[0].loudness, s.voices[1].carrierHz,
+            s.voices[1].offsetHz,  s.voices[1].loudness, s.noise};
+}
+
+// Two voices a fifth apart sliding from 8 to 6 Hz, and one voice sliding
+// down through three bands and fading out: between them every control moves.
+const char* const kDrivenPrograms[] = {"meditation", "wind-down"};
+
+const char* const kTwoMinutes = "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n";
+const char* const kWithoutAnEnd = "a: pink/20 200+10/20\nb: pink/10 300-4/20 150+3/10\nNOW a\n+00:01 b\n";
+
+class ProgramTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        wake();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    }
+
+    ProgramSection& section() { return panel->programs(); }
+    State state() { return section().player().state(); }
+    QComboBox* choice() { return find<QComboBox>("programChoice"); }
+    QString label(const std::string& name) { return find<QLabel>(name)->text(); }
+    ProgramPlot* plot() { return find<ProgramPlot>("programPlot"); }
+
+    static int builtInIndex(std::string_view name) {
+        const auto programs = program::builtInPrograms();
+        for (std::size_t i = 0; i < programs.size(); ++i)
+            if (programs[i].name == name) return static_cast<int>(i) + 1;  // after None
+        ADD_FAILURE() << "no built-in program " << name;
+        return 0;
+    }
+    static program::Program builtIn(std::string_view name) {
+        const auto& entry = program::builtInPrograms()[static_cast<std::size_t>(builtInIndex(name) - 1)];
+        return *program::parseProgram(entry.text, "x.sbg").program;
+    }
+    void choose(std::string_view name) { choice()->setCurrentIndex(builtInIndex(name)); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string path = files_.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    std::array<int, kValueControls.size()> positions() {
+        std::array<int, kValueControls.size()> at{};
+        for (std::size_t i = 0; i < kValueControls.size(); ++i) at[i] = slider(kValueControls[i].sliderName)->value();
+        return at;
+    }
+
+    // The engine holds what the program sounds, to the nearest step of each
+    // control, as the controller sends it on.
+    void expectEngineHolds(const Sound& sound, double levelScale = 1.0) {
+        const auto values = controlValues(sound);
+        for (std::size_t i = 0; i < kValueControls.size(); ++i) {
+            const ValueControlRow& row = kValueControls[i];
+            SCOPED_TRACE(row.sliderName);
+            const double halfStep = 0.5 * std::pow(10.0, -QtValueControl::decimals(*slider(row.sliderName)));
+            const bool level = row.toEngine == controls::engineLevel;
+            const double scale = level ? levelScale : 1.0;
+            EXPECT_NEAR(kEngineValues[i](engine()), row.toEngine(values[i]) * scale, row.toEngine(halfStep) + 1e-12);
+        }
+    }
+
+private:
+    QTemporaryDir files_;
+};
+
+}  // namespace
+
+// Each built-in program, chosen, shows its description, its plot, its time
+// from the start and its first set; None shows the choice alone.
+TEST_F(ProgramTest, ShowsEachBuiltInProgramAndNoneShowsNothingOfOne) {
+    const std::map<std::string_view, QString> lengths = {
+        {"wind-down", "30:00"}, {"focus", "25:00"}, {"power-nap", "20:00"}, {"meditation", "20:00"}};
+    ASSERT_EQ(program::builtInPrograms().size(), lengths.size());
+    for (const program::BuiltInProgram& entry : program::builtInPrograms()) {
+        SCOPED_TRACE(entry.name);
+        choose(entry.name);
+        const program::Program expected = builtIn(entry.name);
+        EXPECT_EQ(section().errorText(), "");
+        EXPECT_EQ(label("programDescription").toStdString(), expected.descriptions()[0] + " " + expected.descriptions()[1]);
+        EXPECT_EQ(label("programTime"), "0:00 / " + lengths.at(entry.name));
+        EXPECT_EQ(label("programSetName").toStdString(), "Set: " + expected.periods()[0].setName);
+        EXPECT_EQ(label("programStatus"), "Play starts the program.");
+        EXPECT_TRUE(plot()->isVisible());
+        EXPECT_EQ(plot()->positionColumn(), 0);
+        EXPECT_TRUE(plot()->accessibleDescription().startsWith("Beat over the program: voice one beats"));
+    }
+    choice()->setCurrentIndex(0);
+    EXPECT_FALSE(plot()->isVisible());
+    EXPECT_FALSE(find<QLabel>("programTime")->isVisible());
+    EXPECT_FALSE(find<QLabel>("programDescription")->isVisible());
+    click("playButton");
+    EXPECT_EQ(state(), State::Idle);
+}
+
+// A file the player refuses: its place and reason shown, and while a program
+// plays, the choice, the player and the controls go on as they were.
+TEST_F(ProgramTest, AFileItCannotPlayShowsWhyAndChangesNothingElse) {
+    choose("focus");
+    click("playButton");
+    timers.advance(1min);
+    const auto before = positions();
+    const int chosen = choice()->currentIndex();
+
+    const std::pair<std::string, std::string> refused[] = {
+        {write("bad.sbg", "-SE\na: 200+10/20\nNOW a\n+00:10 b\n"), "bad.sbg:4: unknown set or block 'b'"},
+        {write("gone.sbg", "") + ".missing", "gone.sbg.missing: cannot be opened"}};
+    for (const auto& [path, says] : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(section().openFile(path));
+        const std::string why = program::loadProgramFile(path).error.text();
+        EXPECT_EQ(section().errorText(), why);
+        EXPECT_NE(why.find(says), std::string::npos) << why;
+        EXPECT_EQ(label("programError").toStdString(), "Not opened: " + why);
+        EXPECT_TRUE(find<QLabel>("programError")->isVisible());
+        EXPECT_EQ(choice()->currentIndex(), chosen);
+        EXPECT_EQ(choice()->count(), 1 + static_cast<int>(program::builtInPrograms().size()));
+        EXPECT_EQ(state(), State::Driving);
+        EXPECT_EQ(positions(), before);
+        EXPECT_TRUE(device.running());
+    }
+}
+
+// An opened file is chosen under its name; the next one takes its place.
+TEST_F(ProgramTest, AnOpenedFileIsChosenAndTheNextOneTakesItsPlace) {
+    section().openFile(write("bad.sbg", "nonsense\n"));
+    ASSERT_TRUE(section().openFile(write("two-minutes.sbg", kTwoMinutes)));
+    EXPECT_EQ(section().errorText(), "");
+    EXPECT_FALSE(find<QLabel>("programError")->isVisible());
+    EXPECT_EQ(choice()->currentText(), "two-minutes.sbg");
+    EXPECT_EQ(label("programTime"), "0:00 / 2:00");
+
+    ASSERT_TRUE(section().openFile(write("no-end.sbg", kWithoutAnEnd)));
+    EXPECT_EQ(choice()->currentText(), "no-end.sbg");
+    EXPECT_EQ(choice()->count(), 2 + static_cast<int>(program::builtInPrograms().size()));
+    EXPECT_EQ(label("programTime"), "0:00 / no end");
+}
+
+class DrivenProgramTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
+
+// From the first buffer on, the engine holds what the program sounds at the
+// time since Play: the controls are set before the sound starts.
+TEST_P(DrivenProgramTest, TheEngineHoldsWhatTheProgramSoundsAtEachMoment) {
+    choose(GetParam());
+    const program::Program expected = builtIn(GetParam());
+    click("playButton");
+    ASSERT_TRUE(device.running());
+    EXPECT_EQ(engine().ampz, engine().amp.load()) << "the sound started from the program's own start";
+    expectEngineHolds(expected.soundAt(0.0));
+
+    const std::chrono::milliseconds moments[] = {10s, 45s, 2min + 10s, 9min + 59s + 980ms, 15min, 19min + 30s};
+    std::chrono::milliseconds since{0};
+    for (const std::chrono::milliseconds at : moments) {
+        timers.advance(at - since);
+        since = at;
+        const double seconds = std::chrono::duration<double>(at).count();
+        SCOPED_TRACE(seconds);
+        expectEngineHolds(expected.soundAt(seconds));
+        EXPECT_EQ(label("programSetName").toStdString(), "Set: " + std::string(expected.setNameAt(seconds)));
+        EXPECT_EQ(state(), State::Driving);
+    }
+    EXPECT_EQ(label("programTime").left(6), "19:30 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltIn, DrivenProgramTest, ::testing::ValuesIn(kDrivenPrograms),
+                         [](const ::testing::TestParamInfo<const char*>& row) {
+                             std::string name = row.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// A person's hand on one of the controls.
+struct Touch {
+    std::string name;
+    std::string control;
+    std::function<void(QWidget* control)> touch;
+};
+
+class TakeOverTest : public ProgramTest, public ::testing::WithParamInterface<Touch> {};
+
+// A person's hand on any control stops the program driving: the sound plays
+// on as the controls now stand, and no later tick moves them.
+TEST_P(TakeOverTest, APersonsMoveStopsTheProgramDriving) {
+    choose("wind-down");
+    click("playButton");
+    timers.advance(3min);
+    GetParam().touch(find<QWidget>(GetParam().control));
+    EXPECT_EQ(state(), State::TookOver);
+    EXPECT_TRUE(label("programStatus").startsWith("You took over: the program stopped driving the controls."));
+    const auto held = positions();
+    const double carrier = engine().carry;
+    timers.advance(10min);
+    EXPECT_EQ(positions(), held);
+    EXPECT_EQ(engine().carry, carrier);
+    EXPECT_TRUE(device.running());
+    EXPECT_EQ(label("programTime").left(5), "3:00 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Touches, TakeOverTest,
+    ::testing::Values(Touch{"SliderKey", "noiseControl",
+                            [](QWidget* control) {
+                                control->setFocus();
+                                QTest::keyClick(control, Qt::Key_Up);
+                            }},
+                      Touch{"SliderGrabbed", "ampControlTwo",
+                            [](QWidget* control) { qobject_cast<QSlider*>(control)->setSliderDown(true); }},
+                      Touch{"FieldTyping", "freqFieldTwo",
+                            [](QWidget* control) {
+                                control->setFocus();
+                                QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+                                QTest::keyClick(control, Qt::Key_5);
+                            }},
+                      Touch{"BandPreset", "gammaPreset",
+                            [](QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }}),
+    RowName());
+
+// At its end a program stops the sound as Stop does, and shows its length.
+TEST_F(ProgramTest, AProgramWithAnEndStopsTheSoundThere) {
+    ASSERT_TRUE(section().openFile(write("two-minutes.sbg", kTwoMinutes)));
+    click("playButton");
+    timers.advance(2min - 20ms);
+    EXPECT_TRUE(device.running());
+    EXPECT_EQ(state(), State::Driving);
+    timers.advance(20ms);
+    EXPECT_FALSE(device.running());
+    EXPECT_EQ(state(), State::Ended);
+    EXPECT_EQ(label("programStatus"), "The program has ended.");
+    EXPECT_EQ(label("programTime"), "2:00 / 2:00");
+    EXPECT_EQ(plot()->positionColumn(), plot()->width() - 4) << "the line stands at the right end";
+    timers.advance(5min);
+    EXPECT_FALSE(device.running());
+}
+
+// Without an end the last set holds for hours; Stop stops, holding the time,
+// and the next Play starts again from the beginning.
+TEST_F(ProgramTest, AProgramWithoutAnEndHoldsItsLastSetUntilStopped) {
+    ASSERT_TRUE(section().openFile(write("no-end.sbg", kWithoutAnEnd)));
+    const program::Program expected = *program::parseProgram(kWithoutAnEnd, "x.sbg").program;
+    click("playButton");
+    timers.advance(3h);
+    EXPECT_TRUE(device.running());
+    EXPECT_EQ(state(), State::Driving);
+    expectEngineHolds(expected.soundAt(3 * 3600.0));
+    EXPECT_EQ(label("programSetName"), "Set: b");
+    EXPECT_EQ(label("programTime"), "3:00:00 / no end");
+
+    click("stopButton");
+    EXPECT_FALSE(device.running());
+    EXPECT_EQ(state(), State::Stopped);
+    timers.advance(1min);
+    EXPECT_EQ(label("programTime"), "3:00:00 / no end");
+    click("playButton");
+    EXPECT_EQ(label("programTime"), "0:00 / no end");
+    expectEngineHolds(expected.soundAt(0.0));
+}
+
+// The sleep timer works on a playing program: it fades what the program
+// sounds over its last minute and its stop ends the program too.
+TEST_F(ProgramTest, TheSleepTimerFadesAndStopsAPlayingProgram) {
+    choose("focus");
+    const program::Program expected = builtIn("focus");
+    click("playButton");
+    timers.advance(1min);
+    type(minutesField(), "2");
+    click("startTrigger");
+    timers.advance(90s);
+    expectEngineHolds(expected.soundAt(150.0), 0.5);
+    timers.advance(30s);
+    EXPECT_FALSE(device.running());
+    timers.advance(20ms);
+    EXPECT_EQ(state(), State::SoundStopped);
+    EXPECT_TRUE(label("programStatus").startsWith("The sound stopped"));
+    const auto held = positions();
+    timers.advance(5min);
+    EXPECT_FALSE(device.running());
+    EXPECT_EQ(positions(), held);
+}
+
+// None gives back the settings a person had before Play; after a person's
+// own move it leaves their settings alone.
+TEST_F(ProgramTest, NoneGivesBackThePersonsSettingsUnlessTheyMovedOne) {
+    const auto own = positions();
+    const double ownCarrier = engine().carry;
+    choose("power-nap");
+    click("playButton");
+    timers.advance(5min);
+    choose("focus");  // another program takes over from its own start
+    EXPECT_EQ(state(), State::Driving);
+    EXPECT_EQ(label("programTime").left(5), "0:00 ");
+    timers.advance(5min);
+    ASSERT_NE(positions(), own);
+    choice()->setCurrentIndex(0);
+    EXPECT_EQ(positions(), own);
+    EXPECT_EQ(engine().carry, ownCarrier);
+    EXPECT_TRUE(device.running());
+
+    choose("focus");
+    click("playButton");
+    timers.advance(2min);
+    slider("freqControl")->setValue(slider("freqControl")->value() + 10);
+    const auto moved = positions();
+    choice()->setCurrentIndex(0);
+    EXPECT_EQ(positions(), moved);
+}
+
+// For the hours a program plays, the plot repaints only as its line moves
+// from column to column, not at every tick.
+TEST_F(ProgramTest, ThePlotRepaintsOnlyWhenItsLineMovesAColumn) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    choose("wind-down");
+    click("playButton");
+    QApplication::processEvents();
+    plot()->installEventFilter(&counter);
+    const int startColumn = plot()->positionColumn();
+    for (int tick = 0; tick < 1500; ++tick) {  // 30 s
+        timers.advance(20ms);
+        QApplication::processEvents();
+    }
+    const int moved = plot()->positionColumn() - startColumn;
+    EXPECT_GE(moved, 1);
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_LE(counter.paints, moved);
+}

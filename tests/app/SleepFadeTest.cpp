@@ -1,0 +1,149 @@
+// The sleep timer's fade-out in the real window, on the hand-moved clock:
+// what reaches the engine at chosen times before the timer stops the sound,
+// with the option on and off, and what a pause, a moved control and the
+// option turned on late do to it.
+
+#include "QtControls.h"
+#include "WindowFixture.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+
+using toolkit::QtValueControl;
+
+namespace {
+
+using Duration = std::chrono::nanoseconds;
+
+// Levels to fade, in the controls' units, and the engine's values for them.
+constexpr double kLoudness = 2.0, kLoudnessTwo = 1.0, kNoise = 5.0;
+
+class SleepFadeTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        set("ampControl", kLoudness);
+        set("ampControlTwo", kLoudnessTwo);
+        set("noiseControl", kNoise);
+        wakeActiveAndPlaying();
+        carrier_ = engine().carry;
+    }
+
+    void set(const std::string& name, double value) {
+        slider(name)->setValue(QtValueControl::positionFor(*slider(name), value));
+    }
+    void startWith(int minutes) {
+        type(minutesField(), QString::number(minutes));
+        click("startTrigger");
+    }
+    QCheckBox* option() { return find<QCheckBox>("fadeOutCheck"); }
+    QString title() { return find<QGroupBox>("sleepTimerBox")->title(); }
+
+    // Both voices' loudness and the noise reach the engine scaled by `gain`;
+    // nothing else moves.
+    void expectLevels(double gain, double loudness = kLoudness) {
+        EXPECT_NEAR(engine().amp, loudness / 10 * gain, 1e-12);
+        EXPECT_NEAR(engine().ampTwo, kLoudnessTwo / 10 * gain, 1e-12);
+        EXPECT_NEAR(engine().volume, kNoise / 10 * gain, 1e-12);
+        EXPECT_EQ(engine().carry, carrier_);
+    }
+
+    // Moves the clock to `at` after the start.
+    void advanceTo(Duration at) {
+        timers.advance(at - (timers.elapsed() - started_));
+    }
+    void markStart() { started_ = timers.elapsed(); }
+
+private:
+    double carrier_ = 0.0;
+    Duration started_{};
+};
+
+struct FadeCase {
+    std::string name;
+    bool on;
+    std::vector<std::pair<Duration, double>> gainAt;  // after a 3-minute start
+};
+
+class FadeTest : public SleepFadeTest, public ::testing::WithParamInterface<FadeCase> {};
+
+constexpr double kLastTick = 0.02 / 60.0;  // what is left 20 ms before the stop
+
+}  // namespace
+
+// On: full until the last minute, half-way 30 s before the stop, all but
+// silent at the last tick, and the stop itself as without the fade. Off: the
+// levels never move. Either way the next play sounds as set.
+TEST_P(FadeTest, TheLevelsThatReachTheEngineUntilTheTimerStopsTheSound) {
+    option()->setChecked(GetParam().on);
+    markStart();
+    startWith(3);
+    for (const auto& [at, gain] : GetParam().gainAt) {
+        advanceTo(at);
+        SCOPED_TRACE(std::chrono::duration<double>(at).count());
+        expectLevels(gain);
+        EXPECT_TRUE(device.running());
+        EXPECT_EQ(title(), gain < 1.0 ? "Sleep timer: fading out" : "Sleep timer");
+    }
+    advanceTo(3min);
+    EXPECT_FALSE(device.running());
+    EXPECT_EQ(minutesField()->value(), 0);
+    expectLevels(1.0);
+    EXPECT_EQ(title(), "Sleep timer");
+    EXPECT_EQ(timers.scheduledCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Option, FadeTest,
+    ::testing::Values(FadeCase{"On",
+                               true,
+                               {{2min - 1ns, 1.0}, {2min + 15s, 0.75}, {2min + 30s, 0.5}, {3min - 20ms, kLastTick}}},
+                      FadeCase{"Off", false, {{2min + 30s, 1.0}, {3min - 1ns, 1.0}}}),
+    RowName());
+
+// A control moved during the fade reaches the engine faded too.
+TEST_F(SleepFadeTest, AControlMovedDuringTheFadeIsFadedToo) {
+    markStart();
+    startWith(1);
+    advanceTo(30s);
+    set("ampControl", 4.0);
+    expectLevels(0.5, 4.0);
+}
+
+// A pause, or the option turned off, brings the levels straight back and
+// nothing fades after it.
+TEST_F(SleepFadeTest, APauseOrTheOptionTurnedOffBringsTheLevelsBack) {
+    markStart();
+    startWith(1);
+    advanceTo(45s);
+    expectLevels(0.25);
+    click("pauseTrigger");
+    expectLevels(1.0);
+    EXPECT_EQ(title(), "Sleep timer");
+    timers.advance(5min);
+    expectLevels(1.0);
+    EXPECT_TRUE(device.running());
+
+    markStart();
+    startWith(1);
+    advanceTo(30s);
+    option()->setChecked(false);
+    expectLevels(1.0);
+    advanceTo(60s - 1ns);
+    expectLevels(1.0);
+}
+
+// Turned on with less than a minute left, the fade runs over what is left
+// rather than starting part-way down.
+TEST_F(SleepFadeTest, TurnedOnLateItFadesOverTheTimeLeft) {
+    option()->setChecked(false);
+    markStart();
+    startWith(2);
+    advanceTo(90s);
+    option()->setChecked(true);
+    expectLevels(1.0);
+    advanceTo(105s);
+    expectLevels(0.5);
+    advanceTo(120s);
+    EXPECT_FALSE(device.running());
+}

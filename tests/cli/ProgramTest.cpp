@@ -1,0 +1,244 @@
+// Programs rendered to files: how long the file lasts, the program's sound
+// set before every buffer exactly as the window's controls would set it, the
+// same bytes on every run, and the list of the built-in programs.
+
+#include "BuiltInPrograms.h"
+#include "ProgramParser.h"
+#include "RenderFixture.h"
+#include "SoundFile.h"
+#include "TestDeviceSound.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+// Seventy seconds: a slide between two pairs of tones over pink noise, then
+// thirty seconds of b falling silent at the end.
+const char kSlide[] =
+    "## A slide, then the end\n"
+    "-SE\n"
+    "a: pink/20 200+10/20 300-4/10\n"
+    "b: pink/5 260+6/15 420+8/20\n"
+    "off: -\n"
+    "NOW == a ->\n"
+    "+00:00:40 == b\n"
+    "+00:01:10 off\n";
+
+const char kWithoutEnd[] = "a: 200+4/20\nNOW a\n";
+
+std::string builtInText(const std::string& name) {
+    for (const program::BuiltInProgram& builtIn : program::builtInPrograms())
+        if (builtIn.name == name) return std::string(builtIn.text);
+    return {};
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A program the test writes into the scratch folder, or a built-in's name.
+struct ProgramSource {
+    std::string file;  // inside the scratch folder; empty for a built-in
+    std::string text;  // the file's, or the built-in's name
+};
+
+}  // namespace
+
+class ProgramRender : public RenderInScratchDir {
+protected:
+    // The value for --program: the file, written, or the built-in's name.
+    std::string programArgument(const ProgramSource& source) {
+        if (source.file.empty()) return source.text;
+        std::filesystem::create_directories(std::filesystem::path(path(source.file)).parent_path());
+        std::ofstream(path(source.file)) << source.text;
+        return path(source.file);
+    }
+    // The program as the test reads it itself.
+    static program::Program parsed(const ProgramSource& source) {
+        const std::string text = source.file.empty() ? builtInText(source.text) : source.text;
+        program::ParseResult result = program::parseProgram(text, "test");
+        EXPECT_TRUE(result.program) << result.error.text();
+        return std::move(*result.program);
+    }
+};
+
+namespace {
+
+struct LengthCase {
+    std::string name;
+    ProgramSource program;
+    std::vector<std::string> options;
+    int seconds;
+};
+
+const LengthCase kLengthCases[] = {
+    {"EndsAtItsLastLine", {"slide.sbg", kSlide}, {}, 70},
+    {"LengthCutsItShort", {"slide.sbg", kSlide}, {"-l", "5"}, 5},
+    {"LengthGivenToAProgramWithoutEnd", {"forever.sbg", kWithoutEnd}, {"-l", "0:03"}, 3},
+    {"FileNamedByASlash", {"sessions/slide", kSlide}, {}, 70},
+    {"FileNamedByTheExtensionInCapitals", {"SLIDE.SBG", kSlide}, {}, 70},
+    {"BuiltInByName", {"", "power-nap"}, {"-l", "2"}, 2},
+};
+
+}  // namespace
+
+class ProgramLength : public ProgramRender, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(ProgramLength, FileLastsAsLongAsTheProgramOrTheLengthGiven) {
+    const LengthCase& c = GetParam();
+    std::vector<std::string> args{"--program", programArgument(c.program), "--samples", "16", "-r", "44100"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(path("out.flac"));
+    const ChildResult run = render(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readSoundFile(path("out.flac")).frames, 44100LL * c.seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramLength, ::testing::ValuesIn(kLengthCases), RowName{});
+
+namespace {
+
+struct SoundCase {
+    std::string name;
+    ProgramSource program;
+    int rate;
+    int seconds;  // rendered, with -l when the program is longer
+};
+
+const SoundCase kSoundCases[] = {
+    {"SlideFadeAndEnd", {"slide.sbg", kSlide}, 48000, 70},
+    {"WindDownsFirstMinuteAt44100", {"", "wind-down"}, 44100, 60},
+};
+
+}  // namespace
+
+class ProgramFloatFile : public ProgramRender, public ::testing::WithParamInterface<SoundCase> {};
+
+// Before each 512-frame buffer the program is read at the buffer's first
+// frame and its values go to the seven setters in the window's units, as the
+// controls pass them. Like FloatFile, this needs the noise's launch seed in
+// both processes (ctest runs each case in a process of its own).
+TEST_P(ProgramFloatFile, HoldsSampleForSampleWhatTheTestDevicePumps) {
+    const SoundCase& c = GetParam();
+    const program::Program program = parsed(c.program);
+    const ChildResult run = render({"-p", programArgument(c.program), "-r", std::to_string(c.rate), "-l",
+                                    std::to_string(c.seconds), path("p.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const SoundFile sound = readSoundFile(path("p.wav"));
+    ASSERT_EQ(sound.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+
+    const auto frames = std::uint64_t(c.rate) * std::uint64_t(c.seconds);
+    expectSameSamples(sound.samples, pumpedFromTestDevice(c.rate, frames, [&](Sinewave& engine, std::uint64_t done) {
+                          const program::Sound s = program.soundAt(double(done) / c.rate);
+                          engine.setFreqVal(s.voices[0].carrierHz);
+                          engine.setPanVal(s.voices[0].offsetHz);
+                          engine.setAmpVal(s.voices[0].loudness / 10);
+                          engine.setFreqValTwo(s.voices[1].carrierHz);
+                          engine.setPanValTwo(s.voices[1].offsetHz);
+                          engine.setAmpValTwo(s.voices[1].loudness / 10);
+                          engine.setNoiseVal(s.noise / 10);
+                      }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramFloatFile, ::testing::ValuesIn(kSoundCases), RowName{});
+
+using ProgramTones = ProgramRender;
+
+// The set's first tone is voice one, its second voice two: one second from
+// the middle, each ear's two peaks at carrier ± beat/2 and the amplitudes
+// the set gives (20 and 10 of 100).
+TEST_F(ProgramTones, EachEarSoundsTheSetsTonesAtTheirAmplitudes) {
+    const ProgramSource steady{"steady.sbg", "a: 300+8/20 500-4/10\nNOW a ->\n+00:01 a\n"};
+    const ChildResult run = render({"-p", programArgument(steady), "-l", "3", path("t.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const SoundFile sound = readSoundFile(path("t.wav"));
+    const std::size_t rate = 48000;
+    ASSERT_EQ(sound.frames, 3LL * 48000);
+    struct Ear {
+        int channel;
+        std::size_t one, two;  // voice one's and voice two's tone, Hz
+    };
+    for (const Ear ear : {Ear{0, 304, 498}, Ear{1, 296, 502}}) {
+        const auto spectrum = amplitudeSpectrum(sound.samples, 2, ear.channel, rate, rate);
+        EXPECT_EQ(strongestPeaks(spectrum, 2), (std::vector<std::size_t>{ear.one, ear.two})) << ear.channel;
+        EXPECT_NEAR(spectrum[ear.one], 0.2, 0.003) << ear.channel;
+        EXPECT_NEAR(spectrum[ear.two], 0.1, 0.003) << ear.channel;
+    }
+}
+
+namespace {
+
+struct FormatCase {
+    std::string name;
+    std::string extension;
+    std::vector<std::string> options;
+};
+
+const FormatCase kFormatCases[] = {
+    {"WavFloat", ".wav", {}},
+    {"Wav16Dithered", ".wav", {"--samples", "16"}},
+    {"Flac24Dithered", ".flac", {}},
+};
+
+}  // namespace
+
+class SameBytes : public ProgramRender, public ::testing::WithParamInterface<FormatCase> {};
+
+// Noise, dither and the program's moves all start the same in every run,
+// and nothing of the moment of writing goes into the file: the second run
+// starts in another second of the clock than the first.
+TEST_P(SameBytes, EveryRunOfAProgramWritesTheSameFile) {
+    const FormatCase& c = GetParam();
+    const std::string program = programArgument({"slide.sbg", kSlide});
+    std::time_t lastStart = 0;
+    for (const char* name : {"first", "second"}) {
+        while (std::time(nullptr) == lastStart) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lastStart = std::time(nullptr);
+        std::vector<std::string> args{"-p", program};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path(name + c.extension));
+        const ChildResult run = render(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    const std::string first = fileBytes(path("first" + c.extension));
+    EXPECT_GT(first.size(), 70u * 48000u);
+    EXPECT_TRUE(first == fileBytes(path("second" + c.extension)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SameBytes, ::testing::ValuesIn(kFormatCases), RowName{});
+
+using ProgramList = RenderInScratchDir;
+
+// One line a built-in, in the menu's order: its name, its length and its
+// description, on standard output.
+TEST_F(ProgramList, NamesEachBuiltInWithItsLengthAndDescription) {
+    const ChildResult run = render({"--list-programs"});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    std::istringstream lines(run.out);
+    std::string line;
+    for (const program::BuiltInProgram& builtIn : program::builtInPrograms()) {
+        ASSERT_TRUE(std::getline(lines, line)) << builtIn.name;
+        const program::ParseResult parsed = program::parseProgram(builtIn.text, builtIn.name);
+        ASSERT_TRUE(parsed.program);
+        const auto seconds = static_cast<int>(*parsed.program->lengthSeconds());
+        char clock[16];
+        std::snprintf(clock, sizeof clock, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        EXPECT_EQ(line.rfind(std::string(builtIn.name) + " ", 0), 0u) << line;
+        EXPECT_NE(line.find(std::string(" ") + clock + "  "), std::string::npos) << line;
+        for (const std::string& description : parsed.program->descriptions())
+            EXPECT_NE(line.find(description), std::string::npos) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// What the window would play, pumped from the test device: setup, the
+// controls set, start, whole buffers of the renderer's size with the controls
+// set again before each, the stop fade on the last frames, stop. The
+// renderer's float files must hold exactly these samples.
+
+#include "Sinewave.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Sets the engine's controls as they are `framesDone` frames in.
+using ControlsAt = std::function<void(Sinewave& engine, std::uint64_t framesDone)>;
+
+std::vector<float> pumpedFromTestDevice(int rate, std::uint64_t frames, const ControlsAt& setControls);
+
+// Bit for bit, naming the first sample that differs.
+void expectSameSamples(const std::vector<float>& file, const std::vector<float>& pumped);
