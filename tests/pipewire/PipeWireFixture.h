@@ -7,4 +7,4 @@
 
 using StreamEnd = PipeWireDriver::StreamEnd;
 
-using OnPipeWire = EngineOnPrivateServer<PipeWireDriver, PrivatePipeWire>;
+class OnPipeWire : public EngineOnPrivateServer<PipeWireDriver, PrivatePipeWire> {};
