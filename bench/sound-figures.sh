@@ -192,6 +192,11 @@ busy_cores
 $bench --driver "$driver" dropouts "$seconds" 2>/dev/null | sed 's/^/  /'
 echo "== the same without realtime scheduling"
 "${ordinary[@]}" $bench --driver "$driver" dropouts "$seconds" 2>/dev/null | sed 's/^/  /'
+if [[ $driver != rtaudio ]]; then
+  # The reference under the same load.
+  echo "== RtAudio the same way, without realtime scheduling"
+  "${ordinary[@]}" $bench --driver rtaudio dropouts "$seconds" 2>/dev/null | sed 's/^/  /'
+fi
 end_children
 
 echo "== start call to the first sounding frame read at the monitor, 10 times (goal: at most 50 ms)"

@@ -84,6 +84,7 @@ struct PipeWireConnection::Library {
     pw_registry* registry = nullptr;
     pw_stream* stream = nullptr;
     spa_source* relinkTimer = nullptr;
+    bool relinkPending = false;  // the timer runs: the stream lost its last link while playing
     spa_hook coreListener{};
     spa_hook registryListener{};
     spa_hook streamListener{};
@@ -138,28 +139,33 @@ struct PipeWireConnection::Library {
     }
 
     // A playing stream without a sink: ended at once when no sink is left,
-    // else once the session manager had time to link it to another.
+    // else once the session manager had time to link it to another; the
+    // time counts from the loss, whatever else the graph does meanwhile.
     void checkSink() {
         if (!active || streamGone || streamLinks() > 0) return disarmRelinkTimer();
         if (sinks.empty()) return endStream(StreamEnd::kDeviceWentAway);
+        if (relinkPending) return;
         timespec grace = after(kRelinkGrace);
         pw_loop_update_timer(events(), relinkTimer, &grace, nullptr, false);
+        relinkPending = true;
     }
 
     void disarmRelinkTimer() {
         timespec never{0, 0};
         if (relinkTimer) pw_loop_update_timer(events(), relinkTimer, &never, nullptr, false);
+        relinkPending = false;
     }
 
     static void onRelinkTimeout(void* data, uint64_t) {
         auto* self = static_cast<Library*>(data);
+        self->relinkPending = false;
         if (self->active && self->streamLinks() == 0) self->endStream(StreamEnd::kDeviceWentAway);
     }
 
     static void onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
         auto* self = static_cast<Library*>(data);
-        if (named(type, PW_TYPE_INTERFACE_Node) && named(props ? spa_dict_lookup(props, PW_KEY_MEDIA_CLASS) : nullptr, "Audio/Sink"))
-            self->sinks.push_back(id);
+        const char* mediaClass = props ? spa_dict_lookup(props, PW_KEY_MEDIA_CLASS) : nullptr;
+        if (named(type, PW_TYPE_INTERFACE_Node) && named(mediaClass, "Audio/Sink")) self->sinks.push_back(id);
         if (named(type, PW_TYPE_INTERFACE_Link)) {
             self->links.emplace_back(id, idIn(props, PW_KEY_LINK_OUTPUT_NODE));
             self->checkSink();
