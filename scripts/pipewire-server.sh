@@ -78,11 +78,19 @@ export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$dir/no-system-bus
 
 pids=()
 : >"$dir/pids"
+# Whether a process id is still a child of this script: a part that died
+# long ago may have left its id to another process.
+ours() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [[ $(cut -d' ' -f2 <<<"$stat") == "$$" ]]
+}
 stop_all() {
   trap - EXIT INT TERM
   # Last started first, so nothing outlives what it talks to.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null
+    ours "${pids[i]}" && kill "${pids[i]}" 2>/dev/null
     wait "${pids[i]}" 2>/dev/null
   done
 }
@@ -128,10 +136,11 @@ wait_for "pipewire-pulse" pactl info
 wait_for "the default sink" sh -c 'pactl get-default-sink | grep -qx test_output'
 
 printf 'PIPEWIRE_RUNTIME_DIR=%s\nPULSE_SERVER=%s\n' "$dir" "$PULSE_SERVER" | tee "$dir/env"
-# Sleeps in the background so the traps run as soon as a signal comes; the
-# sleep holds none of this script's streams (a reader waiting for their end
-# would wait for it) and dies with the script.
+# Short sleeps in the foreground: a signal's trap runs once the current one
+# ends. (A long sleep waited for in the background can miss a TERM that comes
+# while bash reaps a part that just died, and then sleeps on.) The sleep
+# holds none of this script's streams, so a reader waiting for their end is
+# not held by it.
 while :; do
-  setpriv --pdeathsig KILL sleep 3600 </dev/null >/dev/null 2>&1 &
-  wait $!
+  sleep 0.2 </dev/null >/dev/null 2>&1
 done

@@ -4,11 +4,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
 
 const char* const kClientVariables[] = {"PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_REMOTE", "PULSE_SERVER"};
+
+// From /proc/PID/stat: "pid (name) state ppid ..."; -1 once it is gone.
+int parentOf(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t afterName = line.rfind(')');
+    if (afterName == std::string::npos) return -1;
+    std::istringstream rest(line.substr(afterName + 1));
+    char state = 0;
+    int parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
 
 bool fileHasText(const std::string& path) {
     std::error_code ignored;
@@ -64,12 +80,15 @@ bool PrivatePipeWire::start(unsigned sampleRate) {
     return false;
 }
 
+// The script's pipewire while it still runs: an id whose process has died
+// may have gone to another process, whose parent is then not the script.
 std::optional<int> PrivatePipeWire::pipewirePid() const {
+    if (!process_) return std::nullopt;
     std::ifstream pids(dir_ + "/pids");
     std::string name;
     int pid = 0;
     while (pids >> name >> pid)
-        if (name == "pipewire") return pid;
+        if (name == "pipewire" && parentOf(pid) == process_->pid()) return pid;
     return std::nullopt;
 }
 
