@@ -136,6 +136,9 @@ wait_for "pipewire-pulse" pactl info
 wait_for "the default sink" sh -c 'pactl get-default-sink | grep -qx test_output'
 
 printf 'PIPEWIRE_RUNTIME_DIR=%s\nPULSE_SERVER=%s\n' "$dir" "$PULSE_SERVER" | tee "$dir/env"
+# From here on, what the shell says of its parts (a part killed, say) goes to
+# the log, not to the caller, whose own standard error it would be.
+exec 2>>"$dir/session.log"
 # Short sleeps in the foreground: a signal's trap runs once the current one
 # ends. (A long sleep waited for in the background can miss a TERM that comes
 # while bash reaps a part that just died, and then sleeps on.) The sleep

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -177,9 +178,10 @@ TEST(BlockRenderer, DeliveredPeaksAreThoseOfWhatWasDelivered) {
     EXPECT_EQ(renderer.delivered().take(1), 100.0f);
 }
 
-// The graph's thread fills without pause while the main thread starts,
-// stops and idles the stream and swaps the procedure, as the driver does;
-// idle, the procedure is never called (ThreadSanitizer checks the rest).
+// The graph's thread fills buffer after buffer while the main thread starts,
+// stops and idles the stream and swaps the procedure, as the driver does: a
+// procedure is never called while idle, nor once swapped out with its data
+// already gone (a null one would crash it); ThreadSanitizer checks the rest.
 TEST(BlockRenderer, TheMainThreadsStepsMeetTheAudioThreadsWithoutARace) {
     struct Quiet {
         static OSStatus render(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
@@ -193,9 +195,13 @@ TEST(BlockRenderer, TheMainThreadsStepsMeetTheAudioThreadsWithoutARace) {
     renderer.prepare(kBlock, kRate);
     std::atomic<int> calls{0};
     std::atomic<bool> done{false};
+    // As the graph does, a buffer and then a pause, here a short one.
     std::thread graph([&] {
         std::vector<float> buffer(2 * 256);
-        while (!done.load()) renderer.fill(buffer.data(), 256);
+        while (!done.load()) {
+            renderer.fill(buffer.data(), 256);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
     });
     // Waits a while for the audio thread to take the stream out of a phase.
     auto leaves = [&](Phase phase) {

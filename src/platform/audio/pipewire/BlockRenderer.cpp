@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace pipewire_driver {
 
@@ -27,10 +28,16 @@ void BlockRenderer::prepare(UInt32 blockFrames, Float64 sampleRate) {
     ringFrom_ = ringTo_ = 0;
 }
 
+// The idle phase stored, then the audio thread seen outside fill(), both
+// sequentially consistent: either a fill that began sees the idle phase, or
+// it is seen filling and waited for. No later fill calls the procedure until
+// a start, whose store hands the new one over.
 void BlockRenderer::attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device) {
-    clientData_.store(clientData, std::memory_order_relaxed);
-    device_.store(device, std::memory_order_relaxed);
-    proc_.store(proc, std::memory_order_release);
+    phase_.store(kIdle, std::memory_order_seq_cst);
+    while (filling_.load(std::memory_order_seq_cst)) std::this_thread::yield();
+    proc_ = proc;
+    clientData_ = clientData;
+    device_ = device;
 }
 
 bool BlockRenderer::requestFade() {
@@ -49,14 +56,12 @@ bool BlockRenderer::advance(int from, int to) noexcept {
 void BlockRenderer::renderBlock() noexcept {
     float* samples = ring_.data();
     const UInt32 bytes = blockFrames_ * kStereoFloatBytesPerFrame;
-    const AudioDeviceIOProc proc = proc_.load(std::memory_order_acquire);
-    if (!proc) {
+    if (!proc_) {
         std::memset(samples, 0, bytes);
     } else {
         AudioBufferList list{1, {{kStereoChannels, bytes, samples}}};
         const AudioTimeStamp now{sampleTime_, 0};
-        proc(device_.load(std::memory_order_relaxed), &now, nullptr, nullptr, &list, &now,
-             clientData_.load(std::memory_order_relaxed));
+        proc_(device_, &now, nullptr, nullptr, &list, &now, clientData_);
     }
     sampleTime_ += blockFrames_;
     ringFrom_ = 0;
@@ -104,8 +109,9 @@ UInt32 BlockRenderer::copyOut(float* out, UInt32 frames) noexcept {
 
 void BlockRenderer::fill(float* out, UInt32 frames) noexcept {
     audio_thread::prepareOnce();
+    filling_.store(true, std::memory_order_seq_cst);
     UInt32 written = 0;
-    const int phase = phase_.load(std::memory_order_acquire);
+    const int phase = phase_.load(std::memory_order_seq_cst);
     if (phase == kStartRequested) {
         ringFrom_ = ringTo_ = 0;
         fadedFrames_ = 0;
@@ -118,6 +124,7 @@ void BlockRenderer::fill(float* out, UInt32 frames) noexcept {
     if (!ring_.empty()) written = copyOut(out, frames);
     silence(out + std::size_t(written) * kStereoChannels, frames - written);
     delivered_.note(out, frames);
+    filling_.store(false, std::memory_order_release);
 }
 
 }  // namespace pipewire_driver

@@ -9,8 +9,9 @@
 // The audio thread owns the ring and the stream position; the main thread
 // (and the loop's thread, to silence an ended stream) only moves the phase,
 // and the audio thread takes each of its own steps by compare-and-swap, so a
-// step the main thread took meanwhile stands. fill() allocates, locks and
-// prints nothing.
+// step the main thread took meanwhile stands. The procedure changes only
+// while no buffer is being filled and the phase is idle, so a buffer never
+// sees half of a change. fill() allocates, locks and prints nothing.
 
 #include "AudioHardware.h"
 #include "OutputLevels.h"
@@ -34,8 +35,9 @@ public:
     // Main thread, before any stream exists: the engine's block and the rate
     // (for the ramp's length). Allocates the ring.
     void prepare(UInt32 blockFrames, Float64 sampleRate);
-    // Main thread, while no start is asked for: the procedure later starts
-    // render, or none.
+    // Main thread, while the stream is stopped: the procedure later starts
+    // render, or none. Idles the renderer and waits for a buffer being filled
+    // to be done (a few microseconds of the audio thread's).
     void attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device);
     void detach() { attach(nullptr, nullptr, 0); }
 
@@ -61,9 +63,10 @@ private:
     void fadeBlock() noexcept;
     UInt32 copyOut(float* out, UInt32 frames) noexcept;
 
-    std::atomic<AudioDeviceIOProc> proc_{nullptr};
-    std::atomic<void*> clientData_{nullptr};
-    std::atomic<AudioDeviceID> device_{0};
+    // Written by attach() alone, read by the audio thread after a start.
+    AudioDeviceIOProc proc_ = nullptr;
+    void* clientData_ = nullptr;
+    AudioDeviceID device_ = 0;
     UInt32 blockFrames_ = 0;
     UInt32 fadeFrames_ = 1;
 
@@ -75,6 +78,7 @@ private:
     Float64 sampleTime_ = 0;
 
     std::atomic<int> phase_{kIdle};
+    std::atomic<bool> filling_{false};  // the audio thread is inside fill()
     DeliveredPeaks delivered_;
 };
 
