@@ -3,9 +3,10 @@
 # time from launch to the window shown, resident memory after start-up, and
 # CPU over 20 s of the idle window and of the playing application, of the
 # window thread while a program moves every control at every tick (against
-# the window thread of plain playing), and the time from the window's close
-# to the end of the process, idle and playing (the close as a window manager
-# asks for it). Playing
+# the window thread of plain playing), the time from the window's close to
+# the end of the process, idle and playing (the close as a window manager
+# asks for it), and launch to window shown by session bus (none, a bus of
+# the script's own, that bus stopped). Playing
 # needs a sound server; run it inside scripts/with-test-session.sh on a
 # machine without one.
 #   bench/app_figures.sh [launches]   (default 5 launches for the start-up time)
@@ -18,12 +19,19 @@ app=${APP:-build/release/src/app/binaural-beats}
 cmake --preset release >/dev/null
 cmake --build --preset release --target binaural-beats -j "$(nproc)" >/dev/null
 
-xvfb_pid="" app_pid=""
+xvfb_pid="" app_pid="" bus_pid="" bus_dir=""
+# Settings of the run's own: the user's remembered ones are neither read nor
+# written.
+config=$(mktemp -d "${TMPDIR:-/tmp}/binaural-figures-config.XXXXXX")
+export XDG_CONFIG_HOME=$config
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n $bus_pid ]] && kill -CONT "$bus_pid" 2>/dev/null && kill "$bus_pid" 2>/dev/null || true
+  [[ -n $bus_dir ]] && rm -rf "$bus_dir"
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   [[ -n ${errors:-} ]] && rm -f "$errors"
   [[ -n ${sliding:-} ]] && rm -f "$sliding"
+  rm -rf "$config"
 }
 trap cleanup EXIT
 
@@ -122,3 +130,31 @@ if grep -q '^mSampleRate' "$errors"; then
     "($(awk -v d="$driven" -v p="$window_thread" 'BEGIN { printf (p > 0 ? "%.1f" : "n/a"), (p > 0 ? d / p : 0) }') times plain playing)"
   close_and_wait
 fi
+
+# Launch to window shown by session bus, the median of the launches, and its
+# ratio to the launch without one. The window offers itself to the desktop's
+# media keys at start-up: a stopped bus accepts the connection and answers
+# nothing, and is given up after a bound.
+median_launch_ms() {
+  local i all=()
+  for i in $(seq "$launches"); do
+    launch
+    all+=("$shown_ms")
+    kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""
+  done
+  printf '%s\n' "${all[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+bus_dir=$(mktemp -d)
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$bus_dir/bus" --print-address=1 \
+  >"$bus_dir/address" 2>/dev/null &
+bus_pid=$!
+for _ in $(seq 100); do [[ -s $bus_dir/address ]] && break; sleep 0.05; done
+none_ms=$(DBUS_SESSION_BUS_ADDRESS=unix:path=$bus_dir/none median_launch_ms)
+live_ms=$(DBUS_SESSION_BUS_ADDRESS=unix:path=$bus_dir/bus median_launch_ms)
+kill -STOP "$bus_pid"
+stopped_ms=$(DBUS_SESSION_BUS_ADDRESS=unix:path=$bus_dir/bus median_launch_ms)
+kill -CONT "$bus_pid"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "launch to window shown by session bus (ms, median of $launches): none $none_ms;" \
+  "a live bus $live_ms ($(ratio "$live_ms" "$none_ms") x none); a stopped bus $stopped_ms" \
+  "($(ratio "$stopped_ms" "$none_ms") x none)"

@@ -11,8 +11,10 @@ build_packages=(
   librsvg2-bin dpkg-dev file
 )
 test_packages=(
-  pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse dbus xvfb xauth xdotool python3-xlib sox valgrind time
+  pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse xvfb xauth xdotool python3-xlib sox valgrind time
+  dbus-daemon dbus-bin
   appstream desktop-file-utils shared-mime-info libxml2-utils python3
+  at-spi2-core python3-pyatspi dbus-daemon dbus-bin
 )
 
 wanted=("${build_packages[@]}")

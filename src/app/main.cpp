@@ -1,8 +1,13 @@
 #include "ApplicationMain.h"
+#include "SessionBusProbe.h"
 #include "SoundPath.h"
 #include "WindowLaunch.h"
 
 int main(int argc, char* argv[]) {
+    // First, while no other thread reads the environment: a session bus that
+    // does not answer would hold Qt's first widget (its accessibility bridge
+    // waits on the bus) and the media keys for good, so it is taken for none.
+    session_bus::forgetIfSilent();
     SoundPath sound = chooseRealSoundPath();
     AudioHardwareInstallDriver(sound.driver.get());
     // The meter shows what the driver delivers.

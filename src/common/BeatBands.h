@@ -21,6 +21,11 @@ constexpr EarFrequencies earFrequencies(double carrierHz, double offsetHz) {
     return {carrierHz + offsetHz / 2.0, carrierHz - offsetHz / 2.0};
 }
 
+// Below this an ear's tone is too low to hear as a tone: the carrier's least
+// setting with any offset, or a low carrier with a wide one, takes an ear there.
+inline constexpr double kLowestHeardHz = 20.0;
+constexpr bool belowHearing(double earHz) { return earHz < kLowestHeardHz; }
+
 // The same split in words, for the window's read-outs and the renderer's help.
 inline constexpr const char* kEarSplitInWords = "carrier + offset/2 in the left ear and carrier - offset/2 in the right";
 

@@ -25,11 +25,15 @@ constexpr double engineLevel(double tenths) { return tenths / 10.0; }
 // The pink noise at engine level 1.0 peaks at 0.2 of full scale.
 inline constexpr double kNoisePeakAtFullLevel = 0.2;
 
+// The peak each setting reaches, as a fraction of full scale: a voice's
+// engine amplitude is its sines' peak; the noise peaks at a fifth of its level.
+constexpr double loudnessPeak(double loudnessTenths) { return engineLevel(loudnessTenths); }
+constexpr double noisePeak(double noiseTenths) { return kNoisePeakAtFullLevel * engineLevel(noiseTenths); }
+
 // The largest sample a setting can produce, as a fraction of full scale: both
 // voices' peaks plus the noise's.
 constexpr double peakLevel(double loudnessTenths, double loudnessTwoTenths, double noiseTenths) {
-    return engineLevel(loudnessTenths) + engineLevel(loudnessTwoTenths) +
-           kNoisePeakAtFullLevel * engineLevel(noiseTenths);
+    return loudnessPeak(loudnessTenths) + loudnessPeak(loudnessTwoTenths) + noisePeak(noiseTenths);
 }
 
 // Nothing in the signal path limits the samples, so the ranges themselves

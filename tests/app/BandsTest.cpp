@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
               "beat 13.0 Hz \u00b7 beta", {"beta"}},
         Shown{"TypedCarrierAndOffset", &kVoiceOne, 0, 0, "432.1", "-30",
               "left ear 417.10 Hz \u00b7 right ear 447.10 Hz", "beat 30.0 Hz \u00b7 gamma", {"gamma"}},
-        Shown{"TypedIntoVoiceTwo", &kVoiceTwo, 0, 0, "20", "8", "left ear 24.00 Hz \u00b7 right ear 16.00 Hz",
-              "beat 8.0 Hz \u00b7 alpha", {"alpha"}}),
+        Shown{"TypedIntoVoiceTwo", &kVoiceTwo, 0, 0, "20", "8",
+              "left ear 24.00 Hz \u00b7 right ear 16.00 Hz (below hearing)", "beat 8.0 Hz \u00b7 alpha", {"alpha"}}),
     RowName());
 
 struct PresetCase {
@@ -150,6 +150,26 @@ INSTANTIATE_TEST_SUITE_P(
                       PresetCase{"GammaAtTheEndOfTheRange", &kVoiceTwo, -5, beats::Band::gamma, -40.0},
                       PresetCase{"AlphaWhereItAlreadyIs", &kVoiceOne, 100, beats::Band::alpha, 10.0}),
     RowName());
+
+// The lowest carrier with the widest offset takes an ear to 0 Hz: the
+// read-out says so in a warning colour and its tooltip says why, until the
+// ear is back within hearing.
+TEST_F(BandsTest, AnEarBelowHearingIsSaidSo) {
+    wake();
+    QLabel* readout = label("earsReadout");
+    const QColor usual = readout->palette().color(QPalette::WindowText);
+    slider("freqControl")->setValue(200);
+    slider("panControl")->setValue(-400);
+    EXPECT_EQ(ears(kVoiceOne), "left ear 0.00 Hz (below hearing) \u00b7 right ear 40.00 Hz");
+    EXPECT_EQ(readout->accessibleDescription(), ears(kVoiceOne));
+    EXPECT_NE(readout->palette().color(QPalette::WindowText), usual);
+    EXPECT_TRUE(readout->toolTip().contains("below 20 Hz")) << readout->toolTip().toStdString();
+
+    slider("freqControl")->setValue(400);  // 40 Hz: ears at 20 and 60
+    EXPECT_EQ(ears(kVoiceOne), "left ear 20.00 Hz \u00b7 right ear 60.00 Hz");
+    EXPECT_EQ(readout->palette().color(QPalette::WindowText), usual);
+    EXPECT_FALSE(readout->toolTip().contains("below"));
+}
 
 // The presets are tab stops; Space presses the focused one.
 TEST_F(BandsTest, APresetIsChosenFromTheKeyboard) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,38 @@ struct Outcome {
     std::string printed;  // standard error
 };
 
+// A configuration folder of the launch's own, so the settings the
+// application remembers are never the user's; gone with the launch.
+class ConfigFolder {
+public:
+    ConfigFolder() {
+        const std::filesystem::path base = std::filesystem::temp_directory_path() / "binaural-config.XXXXXX";
+        std::string pattern = base.string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ConfigFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    ConfigFolder(const ConfigFolder&) = delete;
+    ConfigFolder& operator=(const ConfigFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // Starts the application in the test's environment without its display
 // variables and with `extra` in place of what it names, gives it `wait` to
-// finish, and ends it if it has not.
+// finish, and ends it if it has not. It finds no session bus: the desktop's
+// sound menu never shows it.
 Outcome launch(const std::vector<std::string>& extra, std::chrono::milliseconds wait) {
+    const ConfigFolder config;
     testing_support::ChildOptions options;
     options.environmentRemoved = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
     options.environmentAdded = extra;
+    options.environmentAdded.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/binaural/bus");
+    options.environmentAdded.push_back("XDG_CONFIG_HOME=" + config.path());
     options.stdoutTo = testing_support::ChildOptions::kInherited;
     testing_support::ChildProcess app({BINAURAL_APP_PATH}, options);
     if (!app.started()) return {false, -1, ""};

@@ -208,7 +208,7 @@ TEST_F(SleepTimerTest, PauseBeforeAnyStartOnlySetsTheButtons) {
 // The longest count the field takes lies beyond what one QTimer can wait for
 // (2^31 ms, about 24.8 days), and stops on time to the nanosecond.
 TEST_F(SleepTimerTest, TheLongestCountTheFieldTakesStopsOnTime) {
-    type(minutesField(), "999999999");
+    type(minutesField(), QString::number(minutesField()->maximum()));
     const int longest = shown();
     EXPECT_GT(std::chrono::minutes(longest), std::chrono::milliseconds(std::numeric_limits<std::int32_t>::max()));
     click("startTrigger");

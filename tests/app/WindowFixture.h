@@ -37,7 +37,8 @@ using testing_support::RowName;
 using testing_support::stderrOf;
 
 // The levels a driver would report: the stream runs while the test device
-// does, and every take reads the peak the test set for the channel.
+// does, and every take reads the peak the test set for the channel. A test
+// can end the stream as a server that goes away would.
 class FakeOutputLevels final : public OutputLevels {
 public:
     explicit FakeOutputLevels(const TestAudioDevice& device) : device_(device) {}
@@ -45,10 +46,18 @@ public:
         ++takes;
         return channel < peaks.size() ? peaks[channel] : 0.0f;
     }
-    bool streamRunning() const override { return device_.running(); }
+    bool streamRunning() const override { return device_.running() && !ended; }
+    std::uint64_t streamEndCount() const override { return ends; }
+
+    void endStream() {
+        ended = true;
+        ++ends;
+    }
 
     std::array<float, kChannels> peaks{};
     int takes = 0;
+    bool ended = false;  // until the next start
+    std::uint64_t ends = 0;
 
 private:
     const TestAudioDevice& device_;
@@ -115,6 +124,11 @@ protected:
     QSpinBox* minutesField() { return find<QSpinBox>("timerDelay"); }
 
     void click(const std::string& name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+
+    // Alt and a letter through the window system, where shortcuts are looked up.
+    void pressAlt(Qt::Key key, int delayMs = -1) {
+        QTest::keyClick(window().windowHandle(), key, Qt::AltModifier, delayMs);
+    }
 
     // Replaces a field's text as a person would, ending with Enter.
     void type(QAbstractSpinBox* into, const QString& text) {

@@ -1,8 +1,8 @@
 // The application's launch end to end on the test device, through the
 // toolkit's application main: it opens the window, wakes the controller,
 // opens the program file the command line names, runs the event loop until
-// the window is closed, stops the sound before anything is destroyed, and
-// returns the loop's status.
+// the window is closed, saves the settings and stops the sound before
+// anything is destroyed, and returns the loop's status.
 
 #include "ApplicationMain.h"
 #include "CapturedStderr.h"
@@ -12,11 +12,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <fstream>
 #include <string>
@@ -49,7 +53,9 @@ Q_COREAPP_STARTUP_FUNCTION(pressPlayThenClose)
 namespace {
 
 // Runs the application with `arguments` after its name; returns its status.
+// No session bus: the desktop's sound menu never shows the test's window.
 int launch(std::vector<std::string> arguments, std::string& printed) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/binaural/bus", 1);
     arguments.insert(arguments.begin(), "binaural-beats");
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -64,7 +70,16 @@ int launch(std::vector<std::string> arguments, std::string& printed) {
 
 }  // namespace
 
-TEST(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
+// Every launch here remembers its settings in a folder of the test's own.
+class OwnConfigFolder : public ::testing::Test {
+protected:
+    OwnConfigFolder() { qputenv("XDG_CONFIG_HOME", config.path().toUtf8()); }
+    const QTemporaryDir config;
+};
+
+using WindowLaunch = OwnConfigFolder;
+
+TEST_F(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
     AudioHardwareInstallDriver(&device);
     std::string printed;
     EXPECT_EQ(launch({}, printed), 0);
@@ -73,11 +88,14 @@ TEST(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
     EXPECT_FALSE(device.running());
     EXPECT_EQ(device.callCount(TestAudioDevice::Call::RemoveIOProc), 1u);
     AudioHardwareInstallDriver(nullptr);
+    // On the way out the settings were saved, the window's geometry with them.
+    const QSettings saved(config.path() + "/binaural-beats/binaural-beats.conf", QSettings::IniFormat);
+    EXPECT_FALSE(saved.value("window/geometry").toByteArray().isEmpty());
 }
 
 // `binaural-beats FILE.sbg` opens the file in the Program section; a second
 // file is named on standard error and left alone.
-TEST(WindowLaunch, OpensTheProgramFileTheCommandLineNames) {
+TEST_F(WindowLaunch, OpensTheProgramFileTheCommandLineNames) {
     AudioHardwareInstallDriver(&device);
     QTemporaryDir folder;
     const std::string path = folder.filePath("evening.sbg").toStdString();

@@ -159,8 +159,13 @@ TEST_P(ValueHandlerTest, ReadsItsOwnControlWhateverTheSender) {
 INSTANTIATE_TEST_SUITE_P(EachHandler, ValueHandlerTest, ::testing::ValuesIn(voices()),
                          [](const auto& row) { return row.param.control; });
 
+// Play while playing and stop while silent change nothing, whether clicked
+// (the greyed button sends nothing) or sent by the shortcut, which still
+// reaches the controller.
 TEST_F(WindowTest, PlayWhilePlayingAndStopWhileSilentChangeNothing) {
     wake();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    pressAlt(Qt::Key_S);
     click("stopButton");
     EXPECT_EQ(device.callCount(TestAudioDevice::Call::Stop), 0u);
 
@@ -171,6 +176,7 @@ TEST_F(WindowTest, PlayWhilePlayingAndStopWhileSilentChangeNothing) {
     const double phaseBefore = (device.pump(), engine().phase_left);
     CapturedStderr printed;
     click("playButton");
+    pressAlt(Qt::Key_P);
     EXPECT_EQ(printed.text(), "");
     EXPECT_EQ(device.calls().size(), callsBefore);
     EXPECT_EQ(engine().phase_left, phaseBefore);  // nothing was reset
@@ -179,9 +185,11 @@ TEST_F(WindowTest, PlayWhilePlayingAndStopWhileSilentChangeNothing) {
     click("stopButton");
     EXPECT_FALSE(device.running());
     const auto afterStop = device.calls().size();
+    const auto stopped = snapshot(window());
     click("stopButton");
+    pressAlt(Qt::Key_S);
     EXPECT_EQ(device.calls().size(), afterStop);
-    EXPECT_EQ(snapshot(window()), seen);
+    EXPECT_EQ(snapshot(window()), stopped);
 }
 
 struct FailedSetup {
@@ -238,8 +246,8 @@ struct Typed {
 class TypingTest : public WindowTest, public ::testing::WithParamInterface<Typed> {};
 
 // A number typed into a field and entered moves the field's control, whose
-// action then reaches the engine. The field refuses the keystroke that would
-// take it beyond the control's range.
+// action then reaches the engine (what a field does with anything else is in
+// FieldEntryTest.cpp).
 TEST_P(TypingTest, EnteredNumberMovesTheControl) {
     wake();
     const Typed& typed = GetParam();
@@ -254,11 +262,9 @@ TEST_P(TypingTest, EnteredNumberMovesTheControl) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, TypingTest,
     ::testing::Values(Typed{"Carrier", "freqField", "432.1", 432.1},
-                      Typed{"CarrierAboveRange", "freqFieldTwo", "9000", 900.0},
                       Typed{"NegativeOffset", "panField", "-2.5", -2.5},
                       Typed{"LowestBeat", "panFieldTwo", "0.5", 0.5},
                       Typed{"Loudness", "ampField", "3.25", 3.25},
-                      Typed{"LoudnessBelowRange", "ampFieldTwo", "-3", 0.0},
                       Typed{"Noise", "noiseField", "7.5", 7.5}),
     RowName());
 
@@ -272,16 +278,17 @@ TEST_F(WindowTest, TabVisitsTheControlsInVisualOrder) {
         "freqFieldTwo",   "panControlTwo",  "panFieldTwo",      "deltaPresetTwo",
         "thetaPresetTwo", "alphaPresetTwo", "betaPresetTwo",    "gammaPresetTwo",
         "ampControlTwo",  "ampFieldTwo",    "noiseControl",     "noiseField",
-        "playButton",     "stopButton",     "timerDelay",       "startTrigger",
-        "fadeOutCheck",   "programChoice",  "openProgramButton", "freqControl"};
+        "playButton",     "timerDelay",     "startTrigger",     "fadeOutCheck",
+        "programChoice",  "openProgramButton", "freqControl"};
     slider("freqControl")->setFocus();
     std::vector<std::string> visited = {QApplication::focusWidget()->objectName().toStdString()};
     for (std::size_t i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.push_back(QApplication::focusWidget()->objectName().toStdString());
     }
-    // The pause button is disabled while the sleep timer is idle, so Tab skips
-    // it; from the last control Tab comes round to the Program section at the top.
+    // Stop is greyed while nothing plays and Pause while the sleep timer is
+    // idle, so Tab skips them; from the last control Tab comes round to the
+    // Program section at the top.
     EXPECT_EQ(visited, order);
 }
 
@@ -323,16 +330,14 @@ TEST_F(WindowTest, ArrowKeysInAFieldStepItsControl) {
     EXPECT_NEAR(engine().amp, (before + 0.1) / 10.0, 1e-9);
 }
 
-TEST_F(WindowTest, AltPPlaysAndAltSStops) {
+TEST_F(WindowTest, AltPPlaysAndAltSStopsAtOnce) {
     wake();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     slider("noiseControl")->setFocus();
-    // Through the window system, where shortcuts are looked up; a mnemonic
-    // clicks its button the way a press shows it, a moment later.
-    QTest::keyClick(window().windowHandle(), Qt::Key_P, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return device.running(); }));
-    QTest::keyClick(window().windowHandle(), Qt::Key_S, Qt::AltModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !device.running(); }));
+    pressAlt(Qt::Key_P);
+    EXPECT_TRUE(device.running());
+    pressAlt(Qt::Key_S);
+    EXPECT_FALSE(device.running());
 }
 
 TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {

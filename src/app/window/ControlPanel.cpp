@@ -1,7 +1,11 @@
 #include "ControlPanel.h"
 
+#include "AccessibleWindow.h"
+#include "ControlHelp.h"
 #include "LevelMeter.h"
+#include "NumberField.h"
 #include "OutputMeter.h"
+#include "PlayState.h"
 #include "ProgramSection.h"
 #include "QtControls.h"
 #include "Sinewave.h"
@@ -15,7 +19,9 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QWidget>
@@ -44,6 +50,7 @@ struct ControlPanel::Parts {
     std::vector<std::unique_ptr<Object>> adapters;
     toolkit::QtWindow windowAdapter;
     std::optional<OutputMeter> meter;
+    std::optional<PlayState> playState;
     std::optional<ProgramSection> programs;
     std::optional<SleepFade> fade;
     // Last, so it goes first: no widget can send an action into parts that
@@ -78,10 +85,12 @@ private:
     std::vector<std::string>& problems_;
 };
 
-// A value control's slider and the field that echoes it, as found.
+// A value control's slider, the field that echoes it and the label beside
+// the field, as found.
 struct ValueWidgets {
     QSlider* slider;
     QDoubleSpinBox* field;
+    QLabel* label;
 };
 
 using ValueWidgetList = std::array<ValueWidgets, kValueControls.size()>;
@@ -90,7 +99,8 @@ ValueWidgetList findValueWidgets(Finder& find) {
     ValueWidgetList found{};
     for (std::size_t i = 0; i < kValueControls.size(); ++i)
         found[i] = {find.get<QSlider>(kValueControls[i].sliderName),
-                    find.get<QDoubleSpinBox>(kValueControls[i].fieldName)};
+                    find.get<QDoubleSpinBox>(kValueControls[i].fieldName),
+                    find.get<QLabel>(kValueControls[i].labelName)};
     return found;
 }
 
@@ -120,6 +130,39 @@ VoiceBands findVoiceBands(Finder& find, const ValueWidgetList& widgets, const st
 
 using Action = void (SinewaveController::*)(Object*);
 
+// The buttons that send the controller an action, each from its click and
+// from its mnemonic (Alt and the underlined letter).
+struct ButtonRow {
+    const char* name;
+    Action action;
+    toolkit::Button* SinewaveController::*outlet;  // nullptr: the controller has none
+    // Play and Stop are greyed by the window only to show the state, so their
+    // shortcuts act all the same; the sleep timer's are greyed by the
+    // controller, whose actions expect them to be pressed only when offered.
+    bool shortcutActsWhenGreyed;
+};
+
+inline constexpr std::array<ButtonRow, 4> kButtons{{
+    {"playButton", &SinewaveController::run, nullptr, true},
+    {"stopButton", &SinewaveController::stop, nullptr, true},
+    {"startTrigger", &SinewaveController::timerStart, &SinewaveController::startTrigger, false},
+    {"pauseTrigger", &SinewaveController::timerPause, &SinewaveController::pauseTrigger, false},
+}};
+
+using ButtonList = std::array<QAbstractButton*, kButtons.size()>;
+
+ButtonList findButtons(Finder& find) {
+    ButtonList found{};
+    for (std::size_t i = 0; i < kButtons.size(); ++i) found[i] = find.get<QAbstractButton>(kButtons[i].name);
+    return found;
+}
+
+QAbstractButton* buttonNamed(const ButtonList& buttons, std::string_view name) {
+    for (std::size_t i = 0; i < kButtons.size(); ++i)
+        if (kButtons[i].name == name) return buttons[i];
+    return nullptr;
+}
+
 // Sends `action` to the controller, with the control's adapter as sender,
 // whenever the control emits `signal`.
 template <class Control, class Signal>
@@ -129,31 +172,64 @@ void sendAction(Control* control, Signal signal, SinewaveController& controller,
 }
 
 // A number typed into a field, once entered, moves the field's control,
-// which then sends its action as if dragged.
-void moveControlFromField(QDoubleSpinBox* field, QSlider* control) {
+// which then sends its action as if dragged. The field takes only what the
+// control can be set to, and says so.
+void moveControlFromField(QDoubleSpinBox* field, QSlider* control, const char* unit) {
     field->setDecimals(QtValueControl::decimals(*control));
     field->setRange(QtValueControl::valueAt(*control, control->minimum()),
                     QtValueControl::valueAt(*control, control->maximum()));
     field->setSingleStep(QtValueControl::valueAt(*control, control->singleStep()));  // arrow keys in the field
+    toolkit::guardNumberField(*field, unit);
     QObject::connect(field, &QDoubleSpinBox::valueChanged, control, [control](double value) {
         control->setValue(QtValueControl::positionFor(*control, value));
     });
 }
 
 // A value control's slider takes its range from the row; its outlets point at
-// its adapters; moving it sends the row's action; typing into its field moves it.
+// its adapters; moving it sends the row's action; typing into its field moves
+// it; it and its field say what they do.
 void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row, const ValueWidgets& widgets) {
     SinewaveController& c = parts.controller;
     QtValueControl::setValueRange(*widgets.slider, row.range.min, row.range.max);
     c.*row.controlOutlet = parts.make<QtValueControl>(widgets.slider, &parts.windowAdapter);
     c.*row.fieldOutlet = parts.make<QtDisplayField>(widgets.field);
     sendAction(widgets.slider, &QSlider::valueChanged, c, row.action, c.*row.controlOutlet);
-    moveControlFromField(widgets.field, widgets.slider);
+    moveControlFromField(widgets.field, widgets.slider, row.unit);
+    explainValueControl(row, *widgets.slider, *widgets.field, *widgets.label);
+}
+
+// A button's click sends the row's action; after it the window shows whether
+// the sound plays. Its mnemonic does what a click does (everything connected
+// to the click, the program section's and the fade-out's too), at once and in
+// the order pressed: through a shortcut of the window's own rather than the
+// button's, which would click a moment later and let quick presses overtake
+// one another. A shortcut acts as if the person had left the field they were
+// typing in.
+void connectButton(ControlPanel::Parts& parts, const ButtonRow& row, QAbstractButton* button) {
+    SinewaveController& c = parts.controller;
+    Object* sender = row.outlet ? c.*row.outlet : parts.make<QtButton>(button);
+    const Action action = row.action;
+    auto send = [&parts, action, sender] {
+        (parts.controller.*action)(sender);
+        parts.playState->refresh();
+    };
+    QObject::connect(button, &QAbstractButton::clicked, button, send);
+
+    const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+    if (mnemonic.isEmpty()) return;
+    button->setShortcut(QKeySequence());
+    auto* shortcut = new QShortcut(mnemonic, parts.window.get());
+    const bool actsWhenGreyed = row.shortcutActsWhenGreyed;
+    QObject::connect(shortcut, &QShortcut::activated, button, [button, actsWhenGreyed] {
+        toolkit::commitFocusedField();
+        if (actsWhenGreyed || button->isEnabled()) emit button->clicked(button->isChecked());
+    });
 }
 
 }  // namespace
 
 std::unique_ptr<QWidget> ControlPanel::createWindow() {
+    installAccessibleWindow();  // before any control is given Qt's own account
     auto window = std::make_unique<QWidget>();
     Ui::SinewaveWindow().setupUi(window.get());
     return window;
@@ -168,10 +244,7 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     Finder find(*window, problems);
     const ValueWidgetList valueWidgets = findValueWidgets(find);
     auto* timerDelay = find.get<QSpinBox>("timerDelay");
-    auto* startTrigger = find.get<QAbstractButton>("startTrigger");
-    auto* pauseTrigger = find.get<QAbstractButton>("pauseTrigger");
-    auto* playButton = find.get<QAbstractButton>("playButton");
-    auto* stopButton = find.get<QAbstractButton>("stopButton");
+    const ButtonList buttons = findButtons(find);
     const VoiceBands voiceOne = findVoiceBands(find, valueWidgets, "");
     const VoiceBands voiceTwo = findVoiceBands(find, valueWidgets, "Two");
     auto* levelMeterLeft = find.get<LevelMeter>("levelMeterLeft");
@@ -191,26 +264,30 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     // in the controls before the controller starts the sound.
     const auto sliders = each(valueWidgets, &ValueWidgets::slider);
     parts->programs.emplace(ProgramSectionWidgets{programBox, sliders, each(valueWidgets, &ValueWidgets::field),
-                                                  playButton, stopButton},
+                                                  buttonNamed(buttons, "playButton"),
+                                                  buttonNamed(buttons, "stopButton")},
                             parts->engine);
 
-    // Play and stop, then the sleep timer and, after it, its fade-out.
+    // The sleep timer's outlets; then play, stop and the timer's buttons,
+    // with what the window shows of the sound's state and the meter, which
+    // polls from the moment the sound starts; after the timer's, its fade-out.
     c.timerDelay = parts->make<QtIntegerField>(timerDelay);
-    c.startTrigger = parts->make<QtButton>(startTrigger);
-    c.pauseTrigger = parts->make<QtButton>(pauseTrigger);
-    sendAction(playButton, &QAbstractButton::clicked, c, &SinewaveController::run, parts->make<QtButton>(playButton));
-    sendAction(stopButton, &QAbstractButton::clicked, c, &SinewaveController::stop, parts->make<QtButton>(stopButton));
-    sendAction(startTrigger, &QAbstractButton::clicked, c, &SinewaveController::timerStart, c.startTrigger);
-    sendAction(pauseTrigger, &QAbstractButton::clicked, c, &SinewaveController::timerPause, c.pauseTrigger);
-    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, sleepTimerBox, timerDelay, startTrigger, pauseTrigger, sliders},
+    timerDelay->setKeyboardTracking(false);  // like every field: taken on Enter or on leaving
+    toolkit::guardNumberField(*timerDelay, "min");
+    for (std::size_t i = 0; i < kButtons.size(); ++i)
+        if (kButtons[i].outlet) c.*kButtons[i].outlet = parts->make<QtButton>(buttons[i]);
+    OutputMeter& meter = parts->meter.emplace(levels, *levelMeterLeft, *levelMeterRight);
+    parts->playState.emplace(parts->engine, c, levels, meter, *buttonNamed(buttons, "playButton"),
+                             *buttonNamed(buttons, "stopButton"));
+    for (std::size_t i = 0; i < kButtons.size(); ++i) connectButton(*parts, kButtons[i], buttons[i]);
+    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, sleepTimerBox, timerDelay, buttonNamed(buttons, "startTrigger"),
+                                         buttonNamed(buttons, "pauseTrigger"), sliders},
                         parts->engine, c);
 
-    // The window's own: read-outs and presets, and the meter, which starts
-    // polling once play has run (this connection comes after the action's).
+    // The window's own: read-outs and presets, and what the other controls say.
     connectVoiceBands(voiceOne);
     connectVoiceBands(voiceTwo);
-    OutputMeter& meter = parts->meter.emplace(levels, *levelMeterLeft, *levelMeterRight);
-    QObject::connect(playButton, &QAbstractButton::clicked, playButton, [&meter] { meter.playPressed(); });
+    explainOtherControls(*parts->window);
 
     return std::unique_ptr<ControlPanel>(new ControlPanel(std::move(parts)));
 }

@@ -1,5 +1,6 @@
 #include "LevelMeter.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -184,6 +185,10 @@ void LevelMeter::shown() {
     if (text == number_->text()) return;
     number_->setText(text);
     setAccessibleDescription(text);  // spoken only when it changes
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, std::max(holdDb_, kFloorDb));
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 // Room for the widest reading, measured once a font: shaping text costs more

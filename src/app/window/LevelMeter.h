@@ -36,7 +36,8 @@ public:
     double levelDb() const { return levelDb_; }
     double holdDb() const { return holdDb_; }
     bool clipped() const { return clipAge_ < kClipHoldSeconds; }
-    // What the number beside the bar says, and what a screen reader is told.
+    // What the number beside the bar says, and what a screen reader is told
+    // (with the held peak as the value, AccessibleWindow.h).
     QString reading() const;
 
     QSize sizeHint() const override;

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPalette>
 #include <QSlider>
 
 namespace {
@@ -14,9 +15,32 @@ double valueOf(const QSlider& control) { return toolkit::QtValueControl::valueAt
 QString hertz(double value, int decimals) { return QString::number(value, 'f', decimals) + " Hz"; }
 
 // Ear frequencies move in halves of the controls' tenths: two decimals.
-QString earsText(double carrier, double offset) {
-    const beats::EarFrequencies ears = beats::earFrequencies(carrier, offset);
-    return "left ear " + hertz(ears.left, 2) + " \u00b7 right ear " + hertz(ears.right, 2);
+QString earText(double hz) {
+    return hertz(hz, 2) + (beats::belowHearing(hz) ? QStringLiteral(" (below hearing)") : QString());
+}
+
+QString earsText(const beats::EarFrequencies& ears) {
+    return "left ear " + earText(ears.left) + " \u00b7 right ear " + earText(ears.right);
+}
+
+QString earsTip(bool warn) {
+    QString tip = QString("Each ear's tone: ") + beats::kEarSplitInWords;
+    if (warn)
+        tip += QString(". An ear below %1 Hz hears no tone: raise the carrier or narrow the offset")
+                   .arg(beats::kLowestHeardHz);
+    return tip;
+}
+
+// An ear below hearing turns the read-out to a warning colour and says why.
+void showEars(QLabel* readout, const beats::EarFrequencies& ears) {
+    const bool warn = beats::belowHearing(ears.left) || beats::belowHearing(ears.right);
+    QPalette palette;  // none of its own: the window's
+    if (warn) {
+        palette = readout->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xb0, 0x40, 0x00));
+    }
+    readout->setPalette(palette);
+    readout->setToolTip(earsTip(warn));
 }
 
 QString beatText(double offset) {
@@ -34,7 +58,9 @@ void show(QLabel* readout, const QString& text) {
 // The preset of the band the beat is in shows checked, whoever set the beat.
 void refresh(const VoiceBands& voice) {
     const double offset = valueOf(*voice.offsetControl);
-    show(voice.earsReadout, earsText(valueOf(*voice.carrierControl), offset));
+    const beats::EarFrequencies ears = beats::earFrequencies(valueOf(*voice.carrierControl), offset);
+    show(voice.earsReadout, earsText(ears));
+    showEars(voice.earsReadout, ears);
     show(voice.beatReadout, beatText(offset));
     const beats::Band band = beats::bandOf(beats::beatHz(offset));
     for (std::size_t i = 0; i < beats::kPresets.size(); ++i)
@@ -56,7 +82,7 @@ QString presetTip(const beats::Preset& preset) {
 }  // namespace
 
 void connectVoiceBands(const VoiceBands& voice) {
-    voice.earsReadout->setToolTip(QString("Each ear's tone: ") + beats::kEarSplitInWords);
+    voice.beatReadout->setToolTip("The beat the ears hear, the difference of their tones, and its band");
     for (QAbstractButton* button : voice.presets) button->setCheckable(true);
     refresh(voice);
     for (QSlider* control : {voice.carrierControl, voice.offsetControl})

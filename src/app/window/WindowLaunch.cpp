@@ -4,6 +4,8 @@
 #include "ProgramSection.h"
 #include "Sinewave.h"
 #include "SinewaveController.h"
+#include "WindowMediaPlayer.h"
+#include "WindowSettings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,16 +16,18 @@ namespace {
 
 class WindowApplication final : public toolkit::Application {
 public:
-    WindowApplication(std::unique_ptr<ControlPanel> panel, const toolkit::Arguments& arguments)
+    WindowApplication(std::unique_ptr<ControlPanel> panel, OutputLevels* levels, const toolkit::Arguments& arguments)
         : panel_(std::move(panel)) {
-        panel_->controller().awakeFromNib();
+        wakeRemembering(*panel_, settings_);
         openProgramFile(arguments);
+        mediaPlayer_ = std::make_unique<WindowMediaPlayer>(*panel_, levels);
     }
 
     // The audio thread renders from the engine until the sound is stopped, so
     // the engine is stopped before it is destroyed; should that fail, the
     // process ends without destroying anything.
     int finish(int status) override {
+        settings_.saveAtExit(panel_->window());
         Sinewave& engine = panel_->engine();
         if (!engine.stop() && engine.soundPlaying) std::_Exit(status);
         return status;
@@ -39,9 +43,19 @@ private:
     }
 
     std::unique_ptr<ControlPanel> panel_;
+    std::unique_ptr<WindowMediaPlayer> mediaPlayer_;  // after the panel, so it leaves the bus first
+    WindowSettings settings_;
 };
 
 }  // namespace
+
+// The remembered settings go into the controls before the wake-up hands the
+// controls' values to the engine. What a program sets is not the person's.
+void wakeRemembering(ControlPanel& panel, WindowSettings& settings) {
+    settings.restore(panel.window());
+    panel.controller().awakeFromNib();
+    settings.follow(panel.window(), [&panel] { return !panel.programs().player().driving(); });
+}
 
 std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels, const toolkit::Arguments& arguments) {
     std::vector<std::string> problems;
@@ -51,5 +65,5 @@ std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels, const t
             std::fprintf(stderr, "%s: broken window description: %s\n", kProgramName, problem.c_str());
         return nullptr;
     }
-    return std::make_unique<WindowApplication>(std::move(panel), arguments);
+    return std::make_unique<WindowApplication>(std::move(panel), levels, arguments);
 }

@@ -1,17 +1,24 @@
 #pragma once
 // What the application runs inside the toolkit's application main: the window
 // loaded from its description and connected to the one engine and the one
-// controller, the controller woken, the program file named on the command
-// line opened, and on the way out the sound stopped before anything is
-// destroyed.
+// controller, the remembered settings restored, the controller woken, the
+// program file named on the command line opened, the window offered to the
+// desktop's media keys (WindowMediaPlayer), and on the way out the settings
+// saved and the sound stopped before anything is destroyed.
 
 #include "ApplicationMain.h"
 
 #include <memory>
 
+class ControlPanel;
 class OutputLevels;
+class WindowSettings;
 
 inline constexpr const char* kProgramName = "binaural-beats";
+
+// Restores the settings into the panel's controls, wakes the controller and
+// remembers every change from then on, but for a program's.
+void wakeRemembering(ControlPanel& panel, WindowSettings& settings);
 
 // The window's level meter shows `levels`, the installed driver's (none: it
 // stays silent). `arguments` may name one sequence file, which the Program

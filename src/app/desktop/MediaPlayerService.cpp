@@ -1,0 +1,96 @@
+#include "MediaPlayerService.h"
+
+#include "MediaPlayerControls.h"
+#include "MprisAdaptors.h"
+#include "MprisNames.h"
+#include "PlayerAnnouncer.h"
+#include "SessionBusProbe.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+// The bus daemon answers a name request at once; the bound only keeps a
+// daemon that has stopped answering from holding the window's start.
+constexpr int kNameRequestTimeoutMs = 1000;
+constexpr uint kDoNotQueue = 4;     // DBUS_NAME_FLAG_DO_NOT_QUEUE: fail rather than wait for the name
+constexpr uint kPrimaryOwner = 1;  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+
+QDBusMessage busDaemonCall(const char* method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+}
+
+// True if this connection now holds the name alone; a name held elsewhere,
+// or already held by this connection for another service, is a refusal.
+bool ownName(QDBusConnection& bus) {
+    QDBusMessage request = busDaemonCall("RequestName");
+    request << QString::fromLatin1(mpris::kBusName) << kDoNotQueue;
+    const QDBusMessage reply = bus.call(request, QDBus::Block, kNameRequestTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
+           reply.arguments().constFirst().toUInt() == kPrimaryOwner;
+}
+
+void releaseName(QDBusConnection& bus) {
+    QDBusMessage release = busDaemonCall("ReleaseName");
+    release << QString::fromLatin1(mpris::kBusName);
+    bus.send(release);  // no wait for the answer: the name is gone either way
+}
+
+}  // namespace
+
+struct MediaPlayerService::Impl {
+    explicit Impl(MediaPlayerControls& controls) : announcer(controls, QString::fromLatin1(mpris::kPlayerName)) {
+        new mpris::RootAdaptor(&exported, controls);  // owned by `exported`
+        new mpris::PlayerAdaptor(&exported, controls, announcer);
+    }
+
+    // Declared before the object, so the adaptors go first.
+    mpris::PlayerAnnouncer announcer;
+    QObject exported;
+    std::optional<QDBusConnection> bus;  // set while the service is on the bus
+};
+
+MediaPlayerService::MediaPlayerService(MediaPlayerControls& controls) : impl_(std::make_unique<Impl>(controls)) {}
+
+MediaPlayerService::~MediaPlayerService() {
+    if (!impl_->bus) return;
+    impl_->announcer.detach();
+    impl_->bus->unregisterObject(QString::fromLatin1(mpris::kObjectPath));
+    releaseName(*impl_->bus);
+}
+
+bool MediaPlayerService::start() {
+    if (impl_->bus) return true;
+    // Without an application, Qt would warn that the connection came first.
+    if (QCoreApplication::instance() == nullptr) return false;
+    // Qt's connection would wait without end on a bus that does not answer.
+    const std::optional<std::string> address = session_bus::address();
+    if (!address || !session_bus::answers(*address, session_bus::kGreetingLimit)) return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    // The object is there before the name, so a client that sees the name
+    // appear finds the interfaces behind it.
+    const QString path = QString::fromLatin1(mpris::kObjectPath);
+    if (!bus.registerObject(path, &impl_->exported, QDBusConnection::ExportAdaptors)) return false;
+    if (!ownName(bus)) {
+        bus.unregisterObject(path);
+        return false;
+    }
+    impl_->bus = bus;
+    impl_->announcer.attach(bus);
+    return true;
+}
+
+void MediaPlayerService::playbackChanged() { impl_->announcer.announceChanges(); }
+
+void MediaPlayerService::setTitle(const std::string& title) {
+    impl_->announcer.setTitle(title.empty() ? QString::fromLatin1(mpris::kPlayerName) : QString::fromStdString(title));
+    impl_->announcer.announceChanges();
+}

@@ -1,0 +1,86 @@
+#include "ControlHelp.h"
+
+#include "QtControls.h"
+#include "ValueControlTable.h"
+
+#include <QAbstractButton>
+#include <QDoubleSpinBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QSlider>
+#include <QSpinBox>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+QString number(double value) { return QString::number(value, 'g', 10); }
+
+QString rangeText(double minimum, double maximum, const char* unit) {
+    QString text = number(minimum) + "\u2013" + number(maximum);
+    return *unit ? text + ' ' + unit : text;
+}
+
+QString valueTip(const ValueControlRow& row) {
+    return QString(row.help) + ". " + rangeText(row.range.min, row.range.max, row.unit) + ".";
+}
+
+constexpr const char* kFieldHint = " Type a number and press Enter; Escape puts the value back.";
+constexpr const char* kPeakTip = "The peak this setting reaches, in dBFS: decibels below full scale";
+
+void showPeak(const ValueControlRow& row, const QSlider& slider, QLabel& label) {
+    label.setText(peakText(row.peakOf(toolkit::QtValueControl::valueAt(slider, slider.value()))));
+}
+
+// The buttons say their shortcut, Alt and the letter underlined.
+QString withShortcut(const QString& tip, QWidget& control) {
+    auto* button = qobject_cast<QAbstractButton*>(&control);
+    const QKeySequence mnemonic = button ? QKeySequence::mnemonic(button->text()) : QKeySequence();
+    return mnemonic.isEmpty() ? tip : tip + " (" + mnemonic.toString(QKeySequence::NativeText) + ")";
+}
+
+struct OtherControl {
+    const char* name;
+    const char* tip;
+};
+
+const OtherControl kOtherControls[] = {
+    {"playButton", "Plays both voices and the noise"},
+    {"stopButton", "Stops the sound, with a fade too short to click"},
+    {"startTrigger", "Starts the sleep timer from the minutes shown"},
+    {"pauseTrigger", "Pauses the sleep timer, keeping the minutes shown"},
+    {"openProgramButton", "Opens a sequence file and makes it the program Play plays"},
+    {"levelMeterLeft", "The peak the left ear gets, in dBFS, held for 1.5 s; the square lights at full scale"},
+    {"levelMeterRight", "The peak the right ear gets, in dBFS, held for 1.5 s; the square lights at full scale"},
+};
+
+}  // namespace
+
+QString peakText(double fraction) {
+    if (!(fraction > 0.0)) return QStringLiteral("-\u221e dBFS");
+    return QString::number(20.0 * std::log10(fraction), 'f', 1) + " dBFS";
+}
+
+void explainValueControl(const ValueControlRow& row, QSlider& slider, QDoubleSpinBox& field, QLabel& label) {
+    slider.setToolTip(valueTip(row));
+    slider.setProperty("unit", QString(row.unit));  // what a screen reader says after the value
+    field.setToolTip(valueTip(row) + kFieldHint);
+    if (!row.peakOf) return;
+    label.setToolTip(kPeakTip);
+    label.setAccessibleName(slider.accessibleName() + " peak");
+    label.setMinimumWidth(label.fontMetrics().horizontalAdvance(QStringLiteral("-99.9 dBFS")) + 4);
+    showPeak(row, slider, label);
+    QObject::connect(&slider, &QSlider::valueChanged, &label,
+                     [&row, &slider, &label] { showPeak(row, slider, label); });
+}
+
+void explainOtherControls(QWidget& window) {
+    for (const OtherControl& other : kOtherControls)
+        if (auto* control = window.findChild<QWidget*>(other.name))
+            control->setToolTip(withShortcut(other.tip, *control));
+    if (auto* minutes = window.findChild<QSpinBox*>("timerDelay"))
+        minutes->setToolTip("Whole minutes until the sleep timer stops the sound; while it runs, the count goes "
+                            "down once a minute. " +
+                            rangeText(minutes->minimum(), minutes->maximum(), "min") + "." + kFieldHint);
+}

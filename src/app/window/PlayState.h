@@ -1,0 +1,50 @@
+#pragma once
+// What the window shows of whether the sound plays: Play greyed while it
+// plays, Stop greyed while it does not, the level meter polling from the
+// moment it starts. The greying is the window's alone: the shortcuts still
+// send both actions to the controller, which decides what they do.
+//
+// Whoever starts or stops the sound (the buttons, their shortcuts, the sleep
+// timer, anything else that calls the controller), the state is read from the
+// engine: at once after each action the window sends, and a few times a
+// second otherwise. A stream that ends on its own (the sound server or its
+// device went away) stops the engine through the controller once, so what
+// the buttons offer is what pressing them does.
+
+#include <QTimer>
+
+#include <cstdint>
+
+class OutputLevels;
+class OutputMeter;
+class QAbstractButton;
+class Sinewave;
+class SinewaveController;
+
+class PlayState {
+public:
+    static constexpr int kPollMilliseconds = 200;
+
+    // `levels` may be nullptr (nothing to meter; no stream can end on its own).
+    PlayState(Sinewave& engine, SinewaveController& controller, OutputLevels* levels, OutputMeter& meter,
+              QAbstractButton& play, QAbstractButton& stop);
+    PlayState(const PlayState&) = delete;
+    PlayState& operator=(const PlayState&) = delete;
+
+    // Reads the engine and shows what it finds.
+    void refresh();
+    bool playing() const;
+
+private:
+    void stopAfterStreamEnd();
+
+    Sinewave& engine_;
+    SinewaveController& controller_;
+    OutputLevels* levels_;
+    OutputMeter& meter_;
+    QAbstractButton& play_;
+    QAbstractButton& stop_;
+    std::uint64_t streamEndsSeen_;
+    bool shownPlaying_ = false;
+    QTimer poll_;
+};

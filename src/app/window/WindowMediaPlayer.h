@@ -1,0 +1,39 @@
+#pragma once
+// The window as the desktop's media player: the MPRIS service (app_desktop)
+// over the window's own play and stop buttons. A media key presses the
+// button as a person would, so whatever follows a press follows (the
+// controller's action, the level meter). The status the bus reads is whether
+// sound plays: the engine started and the driver's stream still running, so
+// a stop by the sleep timer or a stream the sound server lost reads as
+// stopped. Raise brings the window up; Quit closes it as its close button
+// does, so the process ends the same way. The track title is the program
+// chosen in the Program section, by the name its choice shows; with None,
+// the player's own name.
+
+#include <memory>
+
+class ControlPanel;
+class OutputLevels;
+
+class WindowMediaPlayer {
+public:
+    // How often the status is looked at while sound plays, for the stops
+    // that come from no button (the sleep timer, a lost stream).
+    static constexpr int kWatchMilliseconds = 250;
+
+    // Joins the session bus when one answers; without one (or with another
+    // window holding the name) the window goes on without media keys, and
+    // nothing is printed. `panel` and `levels` (the driver's; nullptr: none)
+    // must outlive the player.
+    WindowMediaPlayer(ControlPanel& panel, OutputLevels* levels);
+    ~WindowMediaPlayer();
+    WindowMediaPlayer(const WindowMediaPlayer&) = delete;
+    WindowMediaPlayer& operator=(const WindowMediaPlayer&) = delete;
+
+    bool onBus() const;
+
+    struct Impl;  // known to its source only
+
+private:
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,223 @@
+#include "WindowSettings.h"
+
+#include "QtControls.h"
+
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSettings>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVariant>
+#include <QWidget>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+using toolkit::QtValueControl;
+
+namespace {
+
+enum class Kind {
+    controlValue,  // a value control's slider, remembered in the control's unit
+    minutes,       // the sleep timer's whole minutes, as a person enters them
+    flag,          // a check box or checkable button
+    text,          // a line edit's or combo box's text
+    geometry,      // the top-level window's, at exit
+};
+
+struct SettingRow {
+    const char* key;
+    Kind kind;
+    const char* control;  // its object name in the window; nullptr: none yet
+};
+
+const SettingRow kSettings[] = {
+    {"voiceOne/carrier", Kind::controlValue, "freqControl"},
+    {"voiceOne/offset", Kind::controlValue, "panControl"},
+    {"voiceOne/loudness", Kind::controlValue, "ampControl"},
+    {"voiceTwo/carrier", Kind::controlValue, "freqControlTwo"},
+    {"voiceTwo/offset", Kind::controlValue, "panControlTwo"},
+    {"voiceTwo/loudness", Kind::controlValue, "ampControlTwo"},
+    {"noise/level", Kind::controlValue, "noiseControl"},
+    {"sleepTimer/minutes", Kind::minutes, "timerDelay"},
+    {"sleepTimer/fadeOut", Kind::flag, "fadeOutCheck"},
+    {"program/last", Kind::text, "programChoice"},  // a built-in or None; an opened file is not kept
+    {"window/geometry", Kind::geometry, nullptr},
+};
+
+constexpr int kLongestText = 4096;
+
+const SettingRow* rowFor(const char* key) {
+    for (const SettingRow& row : kSettings)
+        if (std::strcmp(row.key, key) == 0) return &row;
+    return nullptr;
+}
+
+// Numbers come back from the file as text; only a whole, finite number counts.
+std::optional<double> numberIn(const QVariant& stored) {
+    double value = 0.0;
+    bool ok = false;
+    switch (stored.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: value = stored.toDouble(&ok); break;
+    case QMetaType::QString: value = QLocale::c().toDouble(stored.toString().trimmed(), &ok); break;
+    default: break;
+    }
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<bool> flagIn(const QVariant& stored) {
+    if (stored.typeId() == QMetaType::Bool) return stored.toBool();
+    if (stored.typeId() != QMetaType::QString) return std::nullopt;
+    const QString text = stored.toString().trimmed().toLower();
+    if (text == "true") return true;
+    if (text == "false") return false;
+    return std::nullopt;
+}
+
+std::optional<QString> textIn(const QVariant& stored) {
+    if (stored.typeId() != QMetaType::QString || stored.toString().size() > kLongestText) return std::nullopt;
+    return stored.toString();
+}
+
+bool inRange(double value, double minimum, double maximum) { return value >= minimum && value <= maximum; }
+
+double unitsOf(const QSlider& slider, int position) { return QtValueControl::valueAt(slider, position); }
+
+// The stored value as the control takes it, if it is one the control can take.
+std::optional<QVariant> usable(const SettingRow& row, const QVariant& stored, QWidget* control) {
+    if (!stored.isValid()) return std::nullopt;
+    switch (row.kind) {
+    case Kind::controlValue: {
+        const auto* slider = qobject_cast<QSlider*>(control);
+        const std::optional<double> value = numberIn(stored);
+        if (!slider || !value ||
+            !inRange(*value, unitsOf(*slider, slider->minimum()), unitsOf(*slider, slider->maximum())))
+            return std::nullopt;
+        return *value;
+    }
+    case Kind::minutes: {
+        const auto* field = qobject_cast<QSpinBox*>(control);
+        const std::optional<double> value = numberIn(stored);
+        if (!value || std::floor(*value) != *value) return std::nullopt;
+        if (field && !inRange(*value, field->minimum(), field->maximum())) return std::nullopt;
+        return static_cast<int>(*value);
+    }
+    case Kind::flag:
+        if (const std::optional<bool> flag = flagIn(stored)) return *flag;
+        return std::nullopt;
+    case Kind::text:
+        if (const std::optional<QString> text = textIn(stored)) return *text;
+        return std::nullopt;
+    case Kind::geometry:
+        if (stored.typeId() == QMetaType::QByteArray) return stored;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// What the control holds now, in the kind's terms; the kind's default
+// without a control.
+QVariant currentOf(const SettingRow& row, QWidget* control) {
+    if (auto* slider = qobject_cast<QSlider*>(control)) return unitsOf(*slider, slider->value());
+    if (auto* field = qobject_cast<QSpinBox*>(control)) return field->value();
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->isChecked();
+    if (auto* line = qobject_cast<QLineEdit*>(control)) return line->text();
+    if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentText();
+    if (row.kind == Kind::flag) return false;
+    if (row.kind == Kind::text) return QString();
+    return {};
+}
+
+void put(QWidget* control, const QVariant& value) {
+    if (auto* slider = qobject_cast<QSlider*>(control))
+        slider->setValue(QtValueControl::positionFor(*slider, value.toDouble()));
+    else if (auto* field = qobject_cast<QSpinBox*>(control))
+        field->setValue(value.toInt());
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setChecked(value.toBool());
+    else if (auto* line = qobject_cast<QLineEdit*>(control))
+        line->setText(value.toString());
+    else if (auto* combo = qobject_cast<QComboBox*>(control))
+        combo->setCurrentText(value.toString());
+}
+
+QWidget* controlOf(const SettingRow& row, QWidget& panel) {
+    return row.control ? panel.findChild<QWidget*>(row.control) : nullptr;
+}
+
+}  // namespace
+
+struct WindowSettings::Impl {
+    QSettings file{QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication};
+
+    void remember(const SettingRow& row, QWidget* control) { file.setValue(row.key, currentOf(row, control)); }
+
+    // Calls `remember` whenever a person (or the application) changes the control.
+    void followControl(const SettingRow& row, QWidget* control, const std::function<bool()>& personsControls) {
+        auto save = [this, &row, control] { remember(row, control); };
+        if (auto* slider = qobject_cast<QSlider*>(control)) {
+            QObject::connect(slider, &QSlider::valueChanged, slider, [save, personsControls] {
+                if (!personsControls || personsControls()) save();
+            });
+        } else if (auto* field = qobject_cast<QSpinBox*>(control)) {
+            // Entered or stepped by a person; the countdown changes it unfocused.
+            QObject::connect(field, &QSpinBox::editingFinished, field, save);
+            QObject::connect(field, &QSpinBox::valueChanged, field, [field, save] {
+                if (field->hasFocus()) save();
+            });
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            QObject::connect(button, &QAbstractButton::toggled, button, save);
+        } else if (auto* line = qobject_cast<QLineEdit*>(control)) {
+            QObject::connect(line, &QLineEdit::textChanged, line, save);
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            QObject::connect(combo, &QComboBox::currentTextChanged, combo, save);
+        }
+    }
+};
+
+WindowSettings::WindowSettings() : impl_(std::make_unique<Impl>()) {}
+WindowSettings::~WindowSettings() = default;
+
+void WindowSettings::restore(QWidget& panel) {
+    for (const SettingRow& row : kSettings) {
+        const std::optional<QVariant> stored = usable(row, impl_->file.value(row.key), controlOf(row, panel));
+        if (!stored) continue;
+        if (row.kind == Kind::geometry)
+            panel.window()->restoreGeometry(stored->toByteArray());
+        else
+            put(controlOf(row, panel), *stored);
+    }
+}
+
+void WindowSettings::follow(QWidget& panel, std::function<bool()> personsControls) {
+    for (const SettingRow& row : kSettings)
+        if (QWidget* control = controlOf(row, panel)) impl_->followControl(row, control, personsControls);
+}
+
+void WindowSettings::saveAtExit(QWidget& panel) {
+    impl_->file.setValue(rowFor("window/geometry")->key, panel.window()->saveGeometry());
+    impl_->file.sync();
+}
+
+QVariant WindowSettings::value(const char* key, QWidget& panel) const {
+    const SettingRow* row = rowFor(key);
+    if (!row) return {};
+    QWidget* control = controlOf(*row, panel);
+    return usable(*row, impl_->file.value(row->key), control).value_or(currentOf(*row, control));
+}
+
+void WindowSettings::setValue(const char* key, const QVariant& value) {
+    if (rowFor(key)) impl_->file.setValue(key, value);
+}
+
+QString WindowSettings::fileName() const { return impl_->file.fileName(); }

@@ -1,0 +1,166 @@
+// The window as a screen reader finds it on a real accessibility bus: a
+// private one (scripts/accessibility-bus.sh: a virtual X display, a session
+// bus, at-spi2-core's bus and registry), started for the test process and
+// ended by its process id; the window on Qt's X11 platform with its
+// accessibility bridge on; pyatspi in a child process (screen_reader.py)
+// reading values and performing actions while the window's event loop
+// answers.
+
+#include "ChildProcess.h"
+#include "LevelMeter.h"
+#include "WindowFixture.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
+
+using testing_support::ChildOptions;
+using testing_support::ChildProcess;
+
+namespace {
+
+// The bus for the whole test process, up before the first application
+// object is made (so before any fixture).
+class AccessibilityBus final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        ChildOptions options;
+        options.stdoutTo = ChildOptions::kInherited;
+        options.stderrTo = ChildOptions::kInherited;
+        bus_.emplace(std::vector<std::string>{BINAURAL_ACCESSIBILITY_BUS, folder_.path().toStdString()}, options);
+        ASSERT_TRUE(bus_->started());
+        QFile env(folder_.path() + "/env");
+        for (int waited = 0; !env.exists() && bus_->running() && waited < 200; ++waited) usleep(50'000);
+        ASSERT_TRUE(env.open(QIODevice::ReadOnly)) << "the accessibility bus did not start";
+        for (const QByteArray& line : env.readAll().split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0) qputenv(line.left(equals).constData(), line.mid(equals + 1));
+        }
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_ACCESSIBILITY", "1");
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    }
+
+    void TearDown() override {
+        if (bus_ && bus_->running()) bus_->end(SIGTERM);
+        bus_.reset();
+    }
+
+private:
+    QTemporaryDir folder_;
+    std::optional<ChildProcess> bus_;
+};
+
+[[maybe_unused]] const auto* const kBus = ::testing::AddGlobalTestEnvironment(new AccessibilityBus);
+
+// One line of the reader's answer, split at its tabs after the command.
+using Answers = std::map<std::string, std::vector<std::string>>;
+
+class ScreenReaderTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        wake();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    }
+
+    // Runs the reader while the window's event loop answers it.
+    Answers ask(const std::vector<std::string>& commands) {
+        std::vector<std::string> argv = {BINAURAL_DEBIAN_PYTHON, BINAURAL_SCREEN_READER, "app_tests"};
+        argv.insert(argv.end(), commands.begin(), commands.end());
+        ChildProcess reader(argv);
+        EXPECT_TRUE(reader.started());
+        // An event loop that wakes for each of the reader's calls, not one
+        // that sleeps between passes.
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (!reader.running()) loop.quit();
+        });
+        check.start(20);
+        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (reader.running()) {
+            ADD_FAILURE() << "the screen reader did not finish within 30 s";
+            reader.end(SIGKILL);
+        }
+        const testing_support::ChildResult result = reader.wait();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        Answers answers;
+        for (const QString& line : QString::fromStdString(result.out).split('\n', Qt::SkipEmptyParts)) {
+            QStringList fields = line.split('\t');
+            const std::string command = fields.takeFirst().toStdString();
+            for (const QString& field : fields) answers[command].push_back(field.toStdString());
+        }
+        return answers;
+    }
+
+    // A slider's description: its value in its unit, then its tooltip.
+    std::string said(const std::string& value, const std::string& name) {
+        return value + ". " + slider(name)->toolTip().toStdString();
+    }
+};
+
+// role, description, value, minimum, maximum, step, checked
+std::vector<std::string> account(const std::string& role, const std::string& description, const std::string& value,
+                                 const std::string& minimum, const std::string& maximum, const std::string& step,
+                                 const std::string& checked = "0") {
+    return {role, description, value, minimum, maximum, step, checked};
+}
+
+}  // namespace
+
+TEST_F(ScreenReaderTest, ReadsValuesInTheirUnitsAndActionsDoWhatTheySay) {
+    levels.peaks = {0.5f, 0.25f};
+    click("playButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<LevelMeter>("levelMeterLeft")->reading() == "-6.0 dBFS"; }));
+
+    const Answers answers = ask({
+        "read:Voice one carrier frequency",
+        "read:Voice two beat offset",
+        "read:Pink noise level",
+        "read:Output level, left ear",
+        "read:Voice one ear frequencies",
+        "set:Voice one carrier frequency=432.1",
+        "do:Voice one theta preset=Toggle",
+        "read:Voice one theta preset",
+        "read:Voice one alpha preset",
+        "read:Voice one beat offset",
+        "read:Voice one beat",
+        "do:Stop=Press",
+    });
+
+    EXPECT_EQ(answers.at("read:Voice one carrier frequency"),
+              account("slider", said("200 Hz", "freqControl"), "200.0", "20.0", "1500.0", "1.0"));
+    EXPECT_EQ(answers.at("read:Voice two beat offset"),
+              account("slider", said("6 Hz", "panControlTwo"), "6.0", "-40.0", "40.0", "0.1"));
+    EXPECT_EQ(answers.at("read:Pink noise level"),
+              account("slider", said("3", "noiseControl"), "3.0", "0.0", "10.0", "0.1"));
+    const std::vector<std::string>& meter = answers.at("read:Output level, left ear");
+    ASSERT_EQ(meter.size(), 7u);
+    EXPECT_EQ(meter[1], "-6.0 dBFS");
+    EXPECT_NEAR(std::stod(meter[2]), -6.02, 0.005);
+    EXPECT_EQ(meter[3], "-60.0");
+    EXPECT_EQ(meter[4], "0.0");
+    EXPECT_EQ(answers.at("read:Voice one ear frequencies").at(1), "left ear 205.00 Hz \u00b7 right ear 195.00 Hz");
+
+    // What the reader set and did reached the engine.
+    EXPECT_EQ(engine().carry.load(), 432.1);
+    EXPECT_EQ(answers.at("do:Voice one theta preset=Toggle"), std::vector<std::string>{"done"});
+    EXPECT_EQ(engine().pan.load(), 6.0);
+    EXPECT_EQ(answers.at("read:Voice one theta preset").back(), "1");
+    EXPECT_EQ(answers.at("read:Voice one alpha preset").back(), "0");
+    EXPECT_EQ(answers.at("read:Voice one beat offset").at(2), "6.0");
+    EXPECT_EQ(answers.at("read:Voice one beat").at(1), "beat 6.0 Hz \u00b7 theta");
+    EXPECT_EQ(answers.at("do:Stop=Press"), std::vector<std::string>{"done"});
+    EXPECT_FALSE(device.running());
+}

@@ -1,0 +1,246 @@
+// The settings the window remembers, in a configuration folder of the test's
+// own (XDG_CONFIG_HOME in a temporary folder, so nothing of the user's is
+// read or written): what one run leaves the next finds in its controls and
+// hands the engine at the wake-up; a file with bad values, or no file worth
+// the name, falls back key by key to the window's own values.
+
+#include "ProgramSection.h"
+#include "QtControls.h"
+#include "SetupLines.h"
+#include "WindowFixture.h"
+#include "WindowLaunch.h"
+#include "WindowSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+using toolkit::QtValueControl;
+
+namespace {
+
+// One configuration folder for the process, before Qt first looks for it.
+const QTemporaryDir& configFolder() {
+    static const QTemporaryDir folder;
+    static const bool pointed = qputenv("XDG_CONFIG_HOME", folder.path().toUtf8());
+    EXPECT_TRUE(pointed && folder.isValid());
+    return folder;
+}
+
+QString settingsPath() {
+    return configFolder().path() + "/" + WindowSettings::kOrganisation + "/" + WindowSettings::kApplication + ".conf";
+}
+
+void writeSettingsFile(const QByteArray& contents) {
+    QDir().mkpath(configFolder().path() + "/" + WindowSettings::kOrganisation);
+    QFile file(settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+class SettingsTest : public WindowTest {
+protected:
+    SettingsTest() { QFile::remove(settingsPath()); }
+
+    double valueOf(const std::string& name) {
+        QSlider* s = slider(name);
+        return QtValueControl::valueAt(*s, s->value());
+    }
+
+    // What the window description gives each control, before any restore.
+    struct Described {
+        double carrier = 200.0, offset = 10.0, loudness = 1.5;
+        double carrierTwo = 150.0, offsetTwo = 6.0, loudnessTwo = 1.0;
+        double noise = 3.0;
+        int minutes = 30;
+    };
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, TheFileIsTheTestsOwn) {
+    WindowSettings settings;
+    EXPECT_EQ(settings.fileName(), settingsPath());
+}
+
+// Without a file the window is as described, and the wake-up prints and
+// sends what it always does.
+TEST_F(SettingsTest, WithoutAFileTheWindowIsAsDescribed) {
+    WindowSettings settings;
+    const std::string printed = stderrOf([&] { wakeRemembering(*panel, settings); });
+    EXPECT_EQ(printed, testing_support::setupLines(4096, 44100));
+    const Described d;
+    EXPECT_EQ(valueOf("freqControl"), d.carrier);
+    EXPECT_EQ(engine().carry.load(), d.carrier);
+    EXPECT_EQ(minutesField()->value(), d.minutes);
+}
+
+// What a person set in one run is in the next run's controls, the engine
+// gets it at the wake-up, and the window opens where it was.
+TEST_F(SettingsTest, WhatOneRunSetsTheNextFindsAndHandsTheEngine) {
+    const QSize placed = window().minimumSizeHint().expandedTo(window().minimumSize()) + QSize(40, 30);
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        slider("freqControl")->setValue(4321);
+        slider("panControlTwo")->setValue(-125);
+        slider("ampControlTwo")->setValue(275);
+        slider("noiseControl")->setValue(0);
+        type(minutesField(), "45");
+        window().setGeometry(QRect(QPoint(40, 50), placed));
+        settings.saveAtExit(window());
+    }
+    panel.reset();
+    std::vector<std::string> problems;
+    panel = ControlPanel::load(problems, meterLevels);
+    ASSERT_TRUE(panel);
+    WindowSettings settings;
+    const std::string printed = stderrOf([&] { wakeRemembering(*panel, settings); });
+    EXPECT_EQ(printed, testing_support::setupLines(4096, 44100));
+    EXPECT_EQ(valueOf("freqControl"), 432.1);
+    EXPECT_EQ(field("freqField")->value(), 432.1);
+    EXPECT_EQ(engine().carry.load(), 432.1);
+    EXPECT_EQ(engine().panTwo.load(), -12.5);
+    EXPECT_EQ(engine().ampTwo.load(), 0.275);
+    EXPECT_EQ(engine().volume.load(), 0.0);
+    EXPECT_EQ(engine().amp.load(), 0.15);  // untouched ones as described
+    EXPECT_EQ(minutesField()->value(), 45);
+    EXPECT_EQ(window().geometry().size(), placed);
+    EXPECT_EQ(find<QLabel>("earsReadout")->text(),
+              "left ear 437.10 Hz \u00b7 right ear 427.10 Hz");  // the read-outs follow
+}
+
+// Each key on its own: the good ones are restored, each bad one leaves its
+// control as described.
+TEST_F(SettingsTest, ABadValueFallsBackForItsKeyAlone) {
+    writeSettingsFile("[voiceOne]\n"
+                      "carrier=abc\n"      // not a number
+                      "offset=99\n"        // beyond the offset's range
+                      "loudness=2.5\n"     // fine
+                      "[voiceTwo]\n"
+                      "carrier=nan\n"
+                      "offset=-12.5\n"     // fine
+                      "loudness=true\n"    // wrong kind
+                      "[noise]\n"
+                      "level=1e308\n"
+                      "[sleepTimer]\n"
+                      "minutes=1.5\n"      // not whole
+                      "fadeOut=maybe\n"
+                      "[program]\n"
+                      "last=a, b, c\n"     // read back as a list, not a text
+                      "[window]\n"
+                      "geometry=@ByteArray(garbage)\n");
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    const Described d;
+    EXPECT_EQ(valueOf("freqControl"), d.carrier);
+    EXPECT_EQ(valueOf("panControl"), d.offset);
+    EXPECT_EQ(valueOf("ampControl"), 2.5);
+    EXPECT_EQ(valueOf("freqControlTwo"), d.carrierTwo);
+    EXPECT_EQ(valueOf("panControlTwo"), -12.5);
+    EXPECT_EQ(valueOf("ampControlTwo"), d.loudnessTwo);
+    EXPECT_EQ(valueOf("noiseControl"), d.noise);
+    EXPECT_EQ(minutesField()->value(), d.minutes);
+    EXPECT_TRUE(find<QCheckBox>("fadeOutCheck")->isChecked());
+    EXPECT_EQ(find<QComboBox>("programChoice")->currentText(), "None");
+    EXPECT_EQ(engine().amp.load(), 0.25);
+    EXPECT_EQ(engine().carry.load(), d.carrier);
+    EXPECT_TRUE(window().isVisible());
+}
+
+struct Ruin {
+    std::string name;
+    QByteArray contents;
+};
+
+class RuinedFileTest : public SettingsTest, public ::testing::WithParamInterface<Ruin> {};
+
+// No file worth the name: the window is as described, and exit writes a
+// good one in its place.
+TEST_P(RuinedFileTest, LeavesTheWindowAsDescribedAndExitWritesAGoodFile) {
+    writeSettingsFile(GetParam().contents);
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        const Described d;
+        EXPECT_EQ(valueOf("freqControl"), d.carrier);
+        EXPECT_EQ(valueOf("noiseControl"), d.noise);
+        EXPECT_EQ(minutesField()->value(), d.minutes);
+        slider("ampControl")->setValue(320);
+        settings.saveAtExit(window());
+    }
+    WindowSettings again;
+    EXPECT_EQ(again.value("voiceOne/loudness", window()).toDouble(), 3.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RuinedFileTest,
+    ::testing::Values(Ruin{"Empty", ""}, Ruin{"BinaryNoise", QByteArray("\x00\xff\xfe[\x01=\x02\n\x7f", 10)},
+                      Ruin{"OnlySections", "[voiceOne]\n[voiceTwo\n]]]\n"},
+                      Ruin{"KeysWithoutValues", "[voiceOne]\ncarrier\noffset=\nloudness==\n"},
+                      Ruin{"AVeryLongLine", "[voiceOne]\ncarrier=" + QByteArray(1 << 20, '9') + "\n"}),
+    RowName());
+
+// The minutes are remembered as a person enters them, not as the sleep
+// timer counts them down.
+TEST_F(SettingsTest, TheMinutesAreThoseEnteredNotTheCountdown) {
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        type(minutesField(), "10");
+        click("startTrigger");
+        timers.advance(3min);
+        ASSERT_EQ(minutesField()->value(), 7);
+        settings.saveAtExit(window());
+    }
+    WindowSettings again;
+    EXPECT_EQ(again.value("sleepTimer/minutes", window()), QVariant(10));
+}
+
+// What a program sets while it plays is not the person's: the value
+// controls remembered are those from before Play.
+TEST_F(SettingsTest, WhatAProgramSetsIsNotRemembered) {
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        slider("freqControl")->setValue(3000);
+        find<QComboBox>("programChoice")->setCurrentIndex(1);
+        click("playButton");
+        timers.advance(3min);
+        ASSERT_TRUE(panel->programs().player().driving());
+        ASSERT_NE(valueOf("freqControl"), 300.0) << "the program moves the carrier";
+        settings.saveAtExit(window());
+    }
+    WindowSettings again;
+    EXPECT_EQ(again.value("voiceOne/carrier", window()).toDouble(), 300.0);
+}
+
+// The fade-out option and the program chosen come back with the window; a
+// key the table does not have is neither kept nor read.
+TEST_F(SettingsTest, TheFadeOutOptionAndTheProgramChosenComeBack) {
+    QString chosen;
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        ASSERT_TRUE(find<QCheckBox>("fadeOutCheck")->isChecked());
+        find<QCheckBox>("fadeOutCheck")->click();
+        auto* programs = find<QComboBox>("programChoice");
+        programs->setCurrentIndex(2);
+        chosen = programs->currentText();
+        settings.setValue("no/such/key", 1);
+        settings.saveAtExit(window());
+    }
+    panel.reset();
+    std::vector<std::string> problems;
+    panel = ControlPanel::load(problems, meterLevels);
+    ASSERT_TRUE(panel);
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    EXPECT_FALSE(find<QCheckBox>("fadeOutCheck")->isChecked());
+    EXPECT_EQ(find<QComboBox>("programChoice")->currentText(), chosen);
+    EXPECT_EQ(settings.value("sleepTimer/fadeOut", window()), QVariant(false));
+    EXPECT_FALSE(settings.value("no/such/key", window()).isValid());
+}
