@@ -49,15 +49,6 @@ protected:
         AudioHardwareInstallDriver(nullptr);
     }
 
-    // pactl on the test's own server; what it printed, or a failure.
-    static std::string pactl(std::initializer_list<std::string> arguments) {
-        std::vector<std::string> argv{"/usr/bin/pactl"};
-        argv.insert(argv.end(), arguments);
-        const testing_support::ChildResult result = testing_support::runChild(argv);
-        EXPECT_EQ(result.exitCode, 0) << "pactl failed: " << result.err;
-        return result.out;
-    }
-
     // The monitor of the sink that is the default now, by name.
     static std::string defaultSinkMonitor() {
         std::string sink = pactl({"get-default-sink"});
@@ -164,6 +155,15 @@ protected:
         sleepFor(0.1);
         EXPECT_EQ(driver.takePeak(0), 0.0f);
         EXPECT_EQ(driver.takePeak(1), 0.0f);
+    }
+
+    // pactl on the test's own server; what it printed, or a failure.
+    static std::string pactl(std::initializer_list<std::string> arguments) {
+        std::vector<std::string> argv{"/usr/bin/pactl"};
+        argv.insert(argv.end(), arguments);
+        const testing_support::ChildResult result = testing_support::runChild(argv);
+        EXPECT_EQ(result.exitCode, 0) << "pactl failed: " << result.err;
+        return result.out;
     }
 
     // Waits, as a window polling the driver would, for the stream to end on
