@@ -1,19 +1,23 @@
 // Whole-process figures of the engine on a real driver (bench/sound-figures.sh
 // runs them on a private sound server):
-//   sound_bench [--driver rtaudio|pulse] MODE AMOUNT, MODE one of
+//   sound_bench [--driver rtaudio|pulse|pipewire] MODE AMOUNT, MODE one of
 //   cpu SECONDS       plays and sleeps; CPU of the whole process
 //   dropouts SECONDS  plays while recording the sink's monitor; counts the
 //                     silent holes in what was played
 //   stops COUNT       starts, plays 0.3 s and stops, COUNT times; how long
 //                     AudioDeviceStop and stop take
+//   latency SECONDS   plays; what the server last told the stream of its
+//                     latency (the PipeWire driver only: pactl's figures are
+//                     PulseAudio's)
 //   firstsound COUNT  from the start call to the read of the first sounding
 //                     frame at the sink's monitor, COUNT times (the monitor's
 //                     own chunks included: an upper bound)
-// The driver is RtAudio's unless --driver pulse says otherwise.
+// The driver is RtAudio's unless --driver says otherwise.
 // The voices are the end-to-end test's (TestVoices.h). Setup's lines go to
 // standard error, the figures to standard output.
 
 #include "MonitorRecorder.h"
+#include "PipeWireDriver.h"
 #include "PulseAudioDriver.h"
 #include "RtAudioDriver.h"
 #include "Sinewave.h"
@@ -76,11 +80,17 @@ private:
 
 struct Bench {
     // The one driver asked for, made before the stop timer that wraps it.
-    explicit Bench(bool usePulse)
-        : driver(usePulse ? static_cast<AudioDriver*>(&pulse.emplace()) : &rtaudio.emplace()) {}
+    explicit Bench(const std::string& name) : driver(made(name)) {}
+
+    AudioDriver* made(const std::string& name) {
+        if (name == "pulse") return &pulse.emplace();
+        if (name == "pipewire") return &pipewire.emplace();
+        return &rtaudio.emplace();
+    }
 
     std::optional<RtAudioDriver> rtaudio;
     std::optional<PulseAudioDriver> pulse;
+    std::optional<PipeWireDriver> pipewire;
     AudioDriver* driver;
     StopTimer timer{*driver};
     Sinewave engine;
@@ -102,6 +112,10 @@ struct Bench {
             std::printf("underflows reported by the server: %llu; streams ended on their own: %llu\n",
                         static_cast<unsigned long long>(pulse->underflowCount()),
                         static_cast<unsigned long long>(pulse->streamEndCount()));
+        // The graph's own dropouts show in the monitor's recording (dropouts).
+        if (pipewire)
+            std::printf("streams ended on their own: %llu\n",
+                        static_cast<unsigned long long>(pipewire->streamEndCount()));
     }
 };
 
@@ -145,6 +159,17 @@ int dropouts(Bench& b, double seconds) {
     std::printf("played %.2f s: %zu dropouts, %zu silent frames\n",
                 double(last - first) / MonitorRecorder::kSampleRate, holes, holeFrames);
     b.report();
+    return 0;
+}
+
+int latency(Bench& b, double seconds) {
+    if (!b.pipewire) return 2;
+    if (!b.engine.start()) return 1;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const PipeWireDriver::ReportedLatency told = b.pipewire->reportedLatency();
+    b.engine.stop();
+    std::printf("delay to the sink %.1f ms + the graph's cycle %.1f ms = %.1f ms\n", 1e3 * told.delay,
+                1e3 * told.cycle, 1e3 * (told.delay + told.cycle));
     return 0;
 }
 
@@ -196,22 +221,24 @@ int firstSound(Bench& b, int count) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    bool usePulse = false;
+    std::string driver = "rtaudio";
     if (args.size() >= 2 && args[0] == "--driver") {
-        const bool known = args[1] == "pulse" || args[1] == "rtaudio";
-        usePulse = args[1] == "pulse";
+        const bool known = args[1] == "pulse" || args[1] == "rtaudio" || args[1] == "pipewire";
+        driver = args[1];
         args.erase(args.begin(), known ? args.begin() + 2 : args.end());
     }
     const std::string mode = !args.empty() ? args[0] : "";
     const double amount = args.size() > 1 ? std::atof(args[1].c_str()) : 20;
-    if (mode != "cpu" && mode != "dropouts" && mode != "stops" && mode != "firstsound") {
-        std::fprintf(stderr, "usage: sound_bench [--driver rtaudio|pulse] cpu|dropouts SECONDS | stops|firstsound COUNT\n");
+    if (mode != "cpu" && mode != "dropouts" && mode != "latency" && mode != "stops" && mode != "firstsound") {
+        std::fprintf(stderr, "usage: sound_bench [--driver rtaudio|pulse|pipewire] cpu|dropouts|latency SECONDS"
+                             " | stops|firstsound COUNT\n");
         return 2;
     }
-    Bench b(usePulse);
+    Bench b(driver);
     if (!b.setup()) return 1;
     if (mode == "cpu") return cpu(b, amount);
     if (mode == "dropouts") return dropouts(b, amount);
+    if (mode == "latency") return latency(b, amount);
     if (mode == "firstsound") return firstSound(b, std::max(1, int(amount)));
     return stops(b, std::max(1, int(amount)));
 }

@@ -13,14 +13,17 @@
 # - the time from the start call to the first sounding frame read at the
 #   sink's monitor, an upper bound (goal: at most 50 ms), and the time a stop
 #   takes.
+# The PipeWire driver plays on the session's private PipeWire, and there the
+# references (RtAudio, pacat) play through its pipewire-pulse; the server's
+# CPU is then pipewire's and pipewire-pulse's together.
 #
-#   bench/sound-figures.sh [--driver rtaudio|pulse] [SECONDS]   (default rtaudio, 20)
+#   bench/sound-figures.sh [--driver rtaudio|pulse|pipewire] [SECONDS]   (default rtaudio, 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 driver=rtaudio
 if [[ "${1:-}" == --driver ]]; then
-  driver=${2:?usage: sound-figures.sh [--driver rtaudio|pulse] [SECONDS]}
+  driver=${2:?usage: sound-figures.sh [--driver rtaudio|pulse|pipewire] [SECONDS]}
   shift 2
 fi
 if [[ "${1:-}" != --inside ]]; then
@@ -49,26 +52,40 @@ end_children() {
 }
 trap 'end_children; rm -rf "$work"' EXIT
 
-# The session's server: the PulseAudio whose configuration sits beside the
-# socket that PULSE_SERVER names.
-server_dir=${PULSE_SERVER#unix:}
-server_dir=${server_dir%/native}
-server=
-for proc in /proc/[0-9]*; do
-  command_line=$(tr '\0' ' ' 2>/dev/null <"$proc/cmdline" || true)
-  if [[ $command_line == *"-F $server_dir/server.pa"* ]]; then
-    server=${proc#/proc/}
-    break
-  fi
-done
-[[ -n $server ]] || { echo "sound-figures: the session's sound server was not found" >&2; exit 1; }
+# The session's server: for the PipeWire driver, the private PipeWire's
+# pipewire and pipewire-pulse, by the process ids its script wrote, with
+# every client pointed there; else the PulseAudio whose configuration sits
+# beside the socket that PULSE_SERVER names.
+servers=()
+if [[ $driver == pipewire ]]; then
+  [[ -n ${BINAURAL_PIPEWIRE_RUNTIME_DIR:-} ]] ||
+    { echo "sound-figures: the session has no private PipeWire" >&2; exit 1; }
+  export PIPEWIRE_RUNTIME_DIR=$BINAURAL_PIPEWIRE_RUNTIME_DIR PULSE_SERVER=$BINAURAL_PIPEWIRE_PULSE_SERVER
+  while read -r name pid; do
+    [[ $name == pipewire || $name == pipewire-pulse ]] && servers+=("$pid")
+  done <"$PIPEWIRE_RUNTIME_DIR/pids"
+else
+  server_dir=${PULSE_SERVER#unix:}
+  server_dir=${server_dir%/native}
+  for proc in /proc/[0-9]*; do
+    command_line=$(tr '\0' ' ' 2>/dev/null <"$proc/cmdline" || true)
+    if [[ $command_line == *"-F $server_dir/server.pa"* ]]; then
+      servers+=("${proc#/proc/}")
+      break
+    fi
+  done
+fi
+[[ ${#servers[@]} -gt 0 ]] || { echo "sound-figures: the session's sound server was not found" >&2; exit 1; }
 
-# Nanoseconds on a CPU of every thread of a process so far; 0 once it is gone.
+# Nanoseconds on a CPU of every thread of the processes so far; 0 for one
+# that is gone.
 cpu_ns() {
   local sum=0 ns rest task
-  for task in /proc/"$1"/task/*/schedstat; do
-    { read -r ns rest <"$task"; } 2>/dev/null || continue
-    sum=$((sum + ns))
+  for pid in "$@"; do
+    for task in /proc/"$pid"/task/*/schedstat; do
+      { read -r ns rest <"$task"; } 2>/dev/null || continue
+      sum=$((sum + ns))
+    done
   done
   echo "$sum"
 }
@@ -85,9 +102,9 @@ measured_play() {
   players+=($!)
   sleep 1
   local p0 s0 t0 p1 s1 t1
-  p0=$(cpu_ns "${players[0]}") s0=$(cpu_ns "$server") t0=$(date +%s%N)
+  p0=$(cpu_ns "${players[0]}") s0=$(cpu_ns "${servers[@]}") t0=$(date +%s%N)
   sleep "$window"
-  p1=$(cpu_ns "${players[0]}") s1=$(cpu_ns "$server") t1=$(date +%s%N)
+  p1=$(cpu_ns "${players[0]}") s1=$(cpu_ns "${servers[@]}") t1=$(date +%s%N)
   [[ $then == end ]] && { kill "${players[0]}" 2>/dev/null || true; }
   wait "${players[0]}" 2>/dev/null || true
   players=()
@@ -138,13 +155,15 @@ done
 for name in "${names[@]}"; do
   printf '  %-26s process %6s, server %6s\n' "$name:" "$(percent "${process_ns[$name]}" "$name")" \
          "$(percent "${server_ns[$name]}" "$name")"
-  awk -F '[:;]' '/^underflows/ { u += $2; e += $4 }
-    END { printf "    over the turns: %d underflows, %d streams ended on their own\n", u, e }' "$work/$name.out"
+  # The PipeWire driver counts no underflows: the graph's show as dropouts below.
+  awk -F '[:;]' '/^underflows/ { u += $2; e += $4; counted = 1 } /^streams ended/ { e += $2 }
+    END { printf "    over the turns: %s underflows, %d streams ended on their own\n", counted ? u : "n/a", e }' \
+    "$work/$name.out"
 done
 printf '  %-26s                 server %6s\n' "pacat --latency-msec=20:" "$(percent "${server_ns[pacat]}" pacat)"
 printf '  %-26s                 server %6s\n' "nothing playing:" "$(percent "${server_ns[idle]}" idle)"
 ours=$(percent "${process_ns[$driver]}" "$driver") rt=$(percent "${process_ns[rtaudio]}" rtaudio)
-echo "  process CPU $driver / rtaudio: $(ratio "$ours" "$rt") (goal for pulse: at most 0.4)"
+echo "  process CPU $driver / rtaudio: $(ratio "$ours" "$rt") (goal for pulse and pipewire: at most 0.4)"
 ours_server=$(percent "${server_ns[$driver]}" "$driver") pacat_server=$(percent "${server_ns[pacat]}" pacat)
 idle_server=$(percent "${server_ns[idle]}" idle)
 above_ours=$(awk -v a="$ours_server" -v b="$idle_server" 'BEGIN { print a - b }')
@@ -153,7 +172,12 @@ echo "  server CPU under $driver / under pacat --latency-msec=20: $(ratio "$ours
      "(above the idle server's: $(ratio "$above_ours" "$above_pacat"))"
 
 echo "== latency the server reports for the stream (goal: at most 30 ms)"
-echo "  $driver: $(reported_latency wait $bench --driver "$driver" cpu 3)"
+if [[ $driver == pipewire ]]; then
+  # pipewire-pulse reports none for a native stream; the stream's own time does.
+  echo "  $driver: $($bench --driver pipewire latency 2 2>/dev/null)"
+else
+  echo "  $driver: $(reported_latency wait $bench --driver "$driver" cpu 3)"
+fi
 echo "  pacat --latency-msec=20: $(reported_latency end "${pacat[@]}")"
 
 busy_cores() {
@@ -168,6 +192,11 @@ busy_cores
 $bench --driver "$driver" dropouts "$seconds" 2>/dev/null | sed 's/^/  /'
 echo "== the same without realtime scheduling"
 "${ordinary[@]}" $bench --driver "$driver" dropouts "$seconds" 2>/dev/null | sed 's/^/  /'
+if [[ $driver != rtaudio ]]; then
+  # The reference under the same load.
+  echo "== RtAudio the same way, without realtime scheduling"
+  "${ordinary[@]}" $bench --driver rtaudio dropouts "$seconds" 2>/dev/null | sed 's/^/  /'
+fi
 end_children
 
 echo "== start call to the first sounding frame read at the monitor, 10 times (goal: at most 50 ms)"

@@ -7,11 +7,11 @@ build_packages=(
   build-essential cmake git pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  librtaudio-dev libasound2-dev libpulse-dev libsleef-dev libsndfile1-dev libcli11-dev libfftw3-dev
+  librtaudio-dev libasound2-dev libpulse-dev libpipewire-0.3-dev libsleef-dev libsndfile1-dev libcli11-dev libfftw3-dev
   librsvg2-bin dpkg-dev file
 )
 test_packages=(
-  pulseaudio pulseaudio-utils xvfb xauth xdotool python3-xlib sox valgrind time
+  pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse xvfb xauth xdotool python3-xlib sox valgrind time
   dbus-daemon dbus-bin
   appstream desktop-file-utils shared-mime-info libxml2-utils python3
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin

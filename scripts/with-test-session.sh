@@ -3,6 +3,12 @@
 # - a private PulseAudio (scripts/sound-server.sh) whose default output is a
 #   float32 48 kHz null sink, reached through PULSE_SERVER; it is stopped by
 #   its process id whatever the command did;
+# - a private PipeWire session (scripts/pipewire-server.sh) in a directory of
+#   its own, for the PipeWire tests only: its clients' settings are exported
+#   as BINAURAL_PIPEWIRE_RUNTIME_DIR and BINAURAL_PIPEWIRE_PULSE_SERVER (its
+#   pipewire-pulse), so the PulseAudio variables above stay the other
+#   server's; it too is stopped by its process id. When it does not come up
+#   the variables stay unset and the PipeWire tests skip;
 # - Qt's offscreen platform, so that windows need no display;
 # - TMPDIR in the session's own directory.
 # Nothing machine-wide is touched: all state lives in that directory, which
@@ -15,11 +21,13 @@ sound=$session/sound
 # What the tests leave in temporary files goes with the session.
 mkdir "$session/tmp"
 export TMPDIR=$session/tmp
+pipewire=$session/pipewire
 server_pid=
 monitor_pid=
+pipewire_pid=
 
 stop_session() {
-  for pid in $monitor_pid $server_pid; do
+  for pid in $monitor_pid $server_pid $pipewire_pid; do
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
@@ -30,6 +38,8 @@ trap 'exit 130' INT TERM
 
 "$scripts/sound-server.sh" "$sound" &
 server_pid=$!
+"$scripts/pipewire-server.sh" "$pipewire" >/dev/null 2>"$session/pipewire.err" &
+pipewire_pid=$!
 
 export PULSE_SERVER=unix:$sound/native
 export PULSE_CLIENTCONFIG=$sound/client.conf
@@ -60,5 +70,18 @@ for ((try = 0; try < 100; try++)); do
   sleep 0.05
 done
 [[ -s $primed ]] || session_failed "the null sink did not start within 5 s"
+
+# Started beside the PulseAudio server, so its start-up overlapped with it.
+for ((try = 0; try < 100; try++)); do
+  [[ -s $pipewire/env ]] && break
+  kill -0 "$pipewire_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ -s $pipewire/env ]]; then
+  export BINAURAL_PIPEWIRE_RUNTIME_DIR=$pipewire
+  export BINAURAL_PIPEWIRE_PULSE_SERVER=unix:$pipewire/pulse/native
+else
+  echo "with-test-session: no private PipeWire, its tests skip: $(cat "$session/pipewire.err" 2>/dev/null)" >&2
+fi
 
 "$@"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace {
@@ -32,6 +34,26 @@ TEST(AudioThreadMode, LeavesNormalArithmeticExact) {
     });
     audio.join();
     EXPECT_EQ(product, std::numeric_limits<double>::min() * 6.0);
+}
+
+// A library's data thread at a high realtime priority would lose it to a
+// lower one. Needs the right to realtime scheduling; skips without.
+TEST(AudioThreadMode, KeepsAHigherRealtimePriority) {
+    int policy = -1, priority = -1;
+    bool allowed = true;
+    std::thread audio([&] {
+        sched_param high{};
+        high.sched_priority = 50;
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &high) == 0;
+        audio_thread::prepareOnce();
+        sched_param now{};
+        pthread_getschedparam(pthread_self(), &policy, &now);
+        priority = now.sched_priority;
+    });
+    audio.join();
+    if (!allowed) GTEST_SKIP() << "no right to realtime scheduling here";
+    EXPECT_EQ(policy, SCHED_FIFO);
+    EXPECT_EQ(priority, 50);
 }
 
 }  // namespace

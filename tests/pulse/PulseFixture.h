@@ -6,4 +6,5 @@
 
 using StreamEnd = PulseAudioDriver::StreamEnd;
 
-using OnPulseServer = EngineOnPrivateServer<PulseAudioDriver>;
+// A class rather than an alias, so that the shared typed cases name it briefly.
+class OnPulseServer : public EngineOnPrivateServer<PulseAudioDriver> {};

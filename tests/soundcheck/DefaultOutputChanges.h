@@ -3,7 +3,8 @@
 // every real driver must make of it: the next start plays on the default of
 // that moment, whatever came before, and a stream the change broke ends
 // where the window sees it, with a stop that answers at once. One table for
-// every real driver's suite; each instantiates it on its own driver.
+// every real driver's suite; each instantiates it on its own driver and the
+// kind of server it plays on.
 
 #include "EngineOnServer.h"
 #include "OutputLevels.h"
@@ -49,11 +50,11 @@ inline const DefaultOutputChange kDefaultOutputChanges[] = {
 template <class Driver>
 inline constexpr bool kTellsWhyStreamsEnd = true;
 
-template <class Driver>
-class DefaultOutputChangeOnServer : public EngineOnPrivateServer<Driver>,
+template <class Driver, class Server = PrivateSoundServer>
+class DefaultOutputChangeOnServer : public EngineOnPrivateServer<Driver, Server>,
                                     public ::testing::WithParamInterface<DefaultOutputChange> {
 protected:
-    using Base = EngineOnPrivateServer<Driver>;
+    using Base = EngineOnPrivateServer<Driver, Server>;
 
     // Setup, then for each time: the change, between plays or under one,
     // and a play heard at the default sink's monitor.

@@ -1,6 +1,8 @@
 #pragma once
 // The engine on a real driver, on a sound server of the test's own: the
 // fixture every real driver's suites share, with the steps their tests take.
+// The server is a private PulseAudio (SoundServer.h) or a private PipeWire
+// session (PipeWireSession.h); either is driven with pactl.
 
 #include "AudioDriver.h"
 #include "CapturedStderr.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
@@ -29,14 +32,14 @@ using testing_support::setupLines;
 // On the private server's 48 kHz sink: 512-frame buffers.
 inline const std::string kSetupLinesAt48k = setupLines(4096, 48000);
 
-template <class Driver>
+template <class Driver, class Server = PrivateSoundServer>
 class EngineOnPrivateServer : public ::testing::Test {
 protected:
     // The session's server tells that this machine runs the sound tests;
     // each test still plays on a server of its own.
     void SetUp() override {
-        if (!soundServerReachable())
-            GTEST_SKIP() << "no sound server reachable; scripts/test.sh runs these inside one";
+        if (!Server::sessionRunsOne())
+            GTEST_SKIP() << "no such sound server in this session; scripts/test.sh runs these inside one";
         ASSERT_TRUE(server.start(sampleRate)) << server.why();
         AudioHardwareInstallDriver(&driver);
     }
@@ -46,10 +49,17 @@ protected:
         AudioHardwareInstallDriver(nullptr);
     }
 
-    // Records the sink's monitor from now on; returns once the sink plays
-    // streams as they come.
+    // The monitor of the sink that is the default now, by name.
+    static std::string defaultSinkMonitor() {
+        std::string sink = pactl({"get-default-sink"});
+        while (!sink.empty() && std::isspace(static_cast<unsigned char>(sink.back()))) sink.pop_back();
+        return sink + ".monitor";
+    }
+
+    // Records the default sink's monitor from now on; returns once the sink
+    // plays streams as they come.
     void recordMonitor(MonitorRecorder& into) {
-        ASSERT_TRUE(into.start()) << "the monitor cannot be recorded";
+        ASSERT_TRUE(into.start(defaultSinkMonitor())) << "the monitor cannot be recorded";
         ASSERT_TRUE(into.waitForData(5.0)) << "the null sink delivered nothing within 5 s";
     }
 
@@ -178,7 +188,7 @@ protected:
     }
 
     unsigned sampleRate = 48000;
-    PrivateSoundServer server;
+    Server server;
     MonitorRecorder recorder{10.0};
     Driver driver;
     Sinewave engine;

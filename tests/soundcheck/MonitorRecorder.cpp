@@ -18,13 +18,13 @@ MonitorRecorder::MonitorRecorder(double maxSeconds) {
 
 MonitorRecorder::~MonitorRecorder() { stop(); }
 
-bool MonitorRecorder::start() {
+bool MonitorRecorder::start(const std::string& monitor) {
     const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kSampleRate, 2};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(kChunkFrames * kStereoFloatBytesPerFrame);
     int error = 0;
-    auto* stream = pa_simple_new(nullptr, "binaural-tests", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
+    auto* stream = pa_simple_new(nullptr, "binaural-tests", PA_STREAM_RECORD, monitor.c_str(),
                                  "monitor", &format, nullptr, &attr, &error);
     if (!stream) return false;
     stream_ = stream;

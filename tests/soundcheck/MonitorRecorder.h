@@ -1,10 +1,12 @@
 #pragma once
-// Records what the default output plays, from its monitor, as 32-bit float
-// stereo at 48 kHz: left then right, interleaved.
+// Records what an output plays, from its monitor (the default output's
+// unless named), as 32-bit float stereo at 48 kHz: left then right,
+// interleaved.
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,7 +20,11 @@ public:
     static constexpr unsigned kSampleRate = 48000;
 
     // Connects and records until stop(); false if no server takes the stream.
-    bool start();
+    // The server resolves the default's name when the recording starts; a
+    // PipeWire server resolves it to its default source, which stays the
+    // first sink's monitor when the default sink changes, so there the
+    // monitor is named.
+    bool start(const std::string& monitor = "@DEFAULT_MONITOR@");
     // Waits until the sink has delivered data, at most the given seconds. An
     // idle null sink renders 2 s blocks at first; once this recording's data
     // flows, it runs on the recording's short blocks and a stream that

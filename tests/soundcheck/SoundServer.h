@@ -21,6 +21,9 @@ public:
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
+    // Whether this session runs the sound tests on such servers.
+    static bool sessionRunsOne() { return soundServerReachable(); }
+
     // Starts the server (again, after kill, at the same address) and points
     // this process's PulseAudio clients at it, until destruction. False, with
     // why(), when it does not answer.

@@ -36,7 +36,12 @@ void prepareOnce() noexcept {
     if (prepared) return;
     prepared = true;
     flushDenormals();
+    // A library's own realtime thread (PipeWire's data loop) may run higher already.
+    int policy = SCHED_OTHER;
     sched_param param{};
+    const bool realtime = pthread_getschedparam(pthread_self(), &policy, &param) == 0 &&
+                          (policy == SCHED_FIFO || policy == SCHED_RR);
+    if (realtime && param.sched_priority >= kRealtimePriority) return;
     param.sched_priority = kRealtimePriority;
     pthread_setschedparam(pthread_self(), SCHED_RR, &param);
 }

@@ -4,7 +4,9 @@
 // subnormals and stay there, each sample then costing many times a normal
 // one), and a realtime priority just above every ordinary thread. Normal
 // numbers are untouched, so the engine's exact figures stay exact. Without
-// the right to realtime scheduling the priority silently stays as it was.
+// the right to realtime scheduling the priority silently stays as it was; a
+// thread already realtime at a higher priority (a library's own audio thread)
+// keeps it.
 
 namespace audio_thread {
 

@@ -1,0 +1,13 @@
+// The sink under a playing stream changes (the shared table, SinkChanges.h):
+// the session manager moves the stream, and the driver lets it.
+
+#include "PipeWireFixture.h"
+#include "SinkChanges.h"
+
+using PipeWireSinkChange = SinkChangeUnder<OnPipeWire>;
+
+TEST_P(PipeWireSinkChange, StreamFollowsTheDefaultAndTheNextStartPlaysThere) {
+    streamFollowsTheDefaultAndTheNextStartPlaysThere();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PipeWireSinkChange, ::testing::ValuesIn(kSinkChanges), RowName());

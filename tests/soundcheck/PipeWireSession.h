@@ -1,0 +1,48 @@
+#pragma once
+// A PipeWire session of a test's own (scripts/pipewire-server.sh): pipewire,
+// wireplumber and pipewire-pulse with a float32 null sink, test_output, as
+// the default output. A recording of its monitor through pipewire-pulse
+// then holds this test's stream alone, and killing or freezing it disturbs
+// no other test. It ends with the object, each part by its process id.
+
+#include "ChildProcess.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Whether the test session runs a PipeWire (scripts/with-test-session.sh);
+// the tests that need one skip without.
+bool pipeWireSessionPresent();
+
+class PrivatePipeWire {
+public:
+    PrivatePipeWire() = default;
+    ~PrivatePipeWire();
+    PrivatePipeWire(const PrivatePipeWire&) = delete;
+    PrivatePipeWire& operator=(const PrivatePipeWire&) = delete;
+
+    // Whether this session runs the sound tests on such servers.
+    static bool sessionRunsOne() { return pipeWireSessionPresent(); }
+
+    // Starts the session (again, after kill, in the same directory) and
+    // points this process's PipeWire and PulseAudio clients at it. False,
+    // with why(), when it does not come up.
+    bool start(unsigned sampleRate = 48000);
+    const std::string& why() const { return why_; }
+
+    void kill();    // the server crashes: SIGKILL to pipewire, the rest ends
+    void freeze();  // the server hangs: SIGSTOP to pipewire
+    void thaw();    // SIGCONT
+
+private:
+    std::optional<int> pipewirePid() const;
+    void pointClientsHere();
+    void restoreClients();
+
+    std::string dir_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
+    std::optional<testing_support::ChildProcess> process_;
+    std::string why_;
+};
