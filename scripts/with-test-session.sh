@@ -44,6 +44,10 @@ pipewire_pid=$!
 export PULSE_SERVER=unix:$sound/native
 export PULSE_CLIENTCONFIG=$sound/client.conf
 export PULSE_COOKIE=$sound/cookie
+# Clients find no native PipeWire but the private one the PipeWire tests name
+# themselves: never a desktop's own, whatever the machine runs.
+export PIPEWIRE_RUNTIME_DIR=$session/no-native-pipewire
+unset PIPEWIRE_REMOTE
 export QT_QPA_PLATFORM=offscreen
 
 session_failed() {

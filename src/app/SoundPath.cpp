@@ -1,5 +1,6 @@
 #include "SoundPath.h"
 
+#include "PipeWireDriver.h"
 #include "PulseAudioDriver.h"
 #include "RtAudioDriver.h"
 
@@ -21,6 +22,7 @@ bool answers(SoundDriver& driver) {
 }
 
 const std::array kRealSoundPaths{
+    SoundPathCandidate{"pipewire", make<PipeWireDriver>},
     SoundPathCandidate{"pulse", make<PulseAudioDriver>},
     SoundPathCandidate{"rtaudio", make<RtAudioDriver>},
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -77,13 +78,17 @@ TEST(SoundPathChoice, NoCandidatesGiveNoDriver) {
 
 namespace {
 
-// On the test session's PulseAudio server, and PipeWire's when it runs one:
-// the first driver that answers is a native one, never the RtAudio path.
-TEST(RealSoundPath, ANativeDriverIsChosenWhereAServerAnswers) {
+// On the test session's servers: PulseAudio alone answering gives the
+// PulseAudio driver, and a native PipeWire beside it is preferred.
+TEST(RealSoundPath, TheNativeDriverOfTheServerThatAnswers) {
     if (!soundServerReachable()) GTEST_SKIP() << "no sound server reachable; scripts/test.sh runs this inside one";
-    SoundPath path = chooseRealSoundPath();
-    ASSERT_NE(path.driver, nullptr);
-    EXPECT_STRNE(path.name, "rtaudio");
+    EXPECT_STREQ(chooseRealSoundPath().name, "pulse");
+    const char* pipewire = std::getenv("BINAURAL_PIPEWIRE_RUNTIME_DIR");
+    if (!pipewire) GTEST_SKIP() << "no private PipeWire in this session";
+    const std::string hidden = std::getenv("PIPEWIRE_RUNTIME_DIR") ? std::getenv("PIPEWIRE_RUNTIME_DIR") : "";
+    setenv("PIPEWIRE_RUNTIME_DIR", pipewire, 1);
+    EXPECT_STREQ(chooseRealSoundPath().name, "pipewire");
+    setenv("PIPEWIRE_RUNTIME_DIR", hidden.c_str(), 1);
 }
 
 }  // namespace
