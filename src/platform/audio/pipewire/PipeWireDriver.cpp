@@ -26,13 +26,6 @@ constexpr auto kFadeDeadline = 100ms;
 // The one device this driver offers.
 constexpr AudioDeviceID kDefaultOutput = 1;
 
-// About 10.7 ms a block at any rate: 512 frames at 48 kHz, a multiple of 32,
-// as the other real drivers hand the engine.
-UInt32 framesPerBlock(Float64 sampleRate) {
-    const double frames = std::round(sampleRate * (512.0 / 48000.0) / 32.0) * 32.0;
-    return static_cast<UInt32>(std::clamp(frames, 32.0, 8192.0));
-}
-
 }  // namespace
 
 struct PipeWireDriver::Impl {
@@ -55,10 +48,10 @@ struct PipeWireDriver::Impl {
         if (found) return kAudioStatusOK;
         if (OSStatus status = connection.connect()) return status;
         const Float64 rate = connection.clockRate();
-        renderer.prepare(framesPerBlock(rate), rate);
-        if (OSStatus status = connection.ensureStream(framesPerBlock(rate), rate)) return status;
+        renderer.prepare(engineBlockFrames(rate), rate);
+        if (OSStatus status = connection.ensureStream(engineBlockFrames(rate), rate)) return status;
         sampleRate = rate;
-        blockFrames = framesPerBlock(rate);
+        blockFrames = engineBlockFrames(rate);
         found = true;
         return kAudioStatusOK;
     }

@@ -25,13 +25,6 @@ constexpr auto kFadeDeadline = 100ms;
 // The one device this driver offers.
 constexpr AudioDeviceID kDefaultOutput = 1;
 
-// About 10.7 ms a block at any rate: 512 frames at 48 kHz, a multiple of 32,
-// as the RtAudio driver's buffers.
-UInt32 framesPerBlock(Float64 sampleRate) {
-    const double frames = std::round(sampleRate * (512.0 / 48000.0) / 32.0) * 32.0;
-    return static_cast<UInt32>(std::clamp(frames, 32.0, 8192.0));
-}
-
 }  // namespace
 
 struct PulseAudioDriver::Impl {
@@ -54,7 +47,7 @@ struct PulseAudioDriver::Impl {
         if (OSStatus status = pulse.connect()) return status;
         unsigned rate = 0;
         if (OSStatus status = pulse.defaultSinkRate(rate)) return status;
-        prepareFeed(feed, framesPerBlock(rate), rate);
+        prepareFeed(feed, engineBlockFrames(rate), rate);
         if (OSStatus status = pulse.openStream(rate)) return status;
         sampleRate = rate;
         found = true;

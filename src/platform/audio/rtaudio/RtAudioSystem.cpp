@@ -79,12 +79,6 @@ OSStatus guarded(Call&& call) {
     }
 }
 
-// About 10.7 ms a buffer at any rate: 512 frames at 48 kHz, a multiple of 32.
-unsigned framesPerBuffer(Float64 sampleRate) {
-    const double frames = std::round(sampleRate * (512.0 / 48000.0) / 32.0) * 32.0;
-    return static_cast<unsigned>(std::clamp(frames, 32.0, 8192.0));
-}
-
 // The device's own rate, so that nothing resamples on the way.
 unsigned deviceRate(const RtAudio::DeviceInfo& info) {
     if (info.preferredSampleRate > 0) return info.preferredSampleRate;
@@ -158,7 +152,7 @@ OSStatus RtAudioSystem::tryOutput(std::unique_ptr<RtAudio> candidate) {
     RtAudio::DeviceInfo info;
     if (OSStatus status = currentDefault(*candidate, index, info)) return status;
     Choice found{index, deviceRate(info), 0};
-    found.frames = framesPerBuffer(found.sampleRate);
+    found.frames = engineBlockFrames(found.sampleRate);
     // Open once to learn the buffer the system really gives (JACK has its
     // own), so that setup reports the buffers the render call will get.
     openOutput(*candidate, index, found.sampleRate, found.frames);
