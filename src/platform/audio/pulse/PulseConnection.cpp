@@ -188,19 +188,19 @@ OSStatus PulseConnection::openStream(unsigned rate) {
     Lock lock(loop_);
     if (!contextReady()) return kAudioStatusNotRunning;
     closeStream();
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, std::uint8_t(kStereoChannels)};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, rate, std::uint8_t(kStereoChannels)};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
-    stream_ = pa_stream_new_with_proplist(context_, kStreamName, &spec, &map, identity_);
+    stream_ = pa_stream_new_with_proplist(context_, kStreamName, &format, &map, identity_);
     if (!stream_) return kAudioStatusUnspecified;
     pa_stream_set_state_callback(stream_, onStreamState, this);
     pa_stream_set_write_callback(stream_, onWritable, this);
     pa_stream_set_underflow_callback(stream_, onUnderflow, this);
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(kQueued, &spec));
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(kQueued, &format));
     attr.prebuf = std::uint32_t(-1);
-    attr.minreq = std::uint32_t(pa_usec_to_bytes(kRequest, &spec));
+    attr.minreq = std::uint32_t(pa_usec_to_bytes(kRequest, &format));
     attr.fragsize = std::uint32_t(-1);
     // No device and no DONT_MOVE: the stream goes where the default goes.
     const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
