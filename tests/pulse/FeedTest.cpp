@@ -62,8 +62,7 @@ class FeedUnderRequests : public ::testing::TestWithParam<Requests> {
 protected:
     void SetUp() override {
         prepareFeed(feed, kBlockFrames, kRate);
-        feed.proc = &CountingEngine::render;
-        feed.clientData = &engine;
+        feed.blocks.attach(&CountingEngine::render, &engine, 0);
         startFeed(feed);
     }
 
@@ -149,8 +148,7 @@ TEST(PulseFeed, DeliveredPeaksAreThoseOfWhatWasWritten) {
     Feed feed;
     CountingEngine engine;
     prepareFeed(feed, kBlockFrames, kRate);
-    feed.proc = &CountingEngine::render;
-    feed.clientData = &engine;
+    feed.blocks.attach(&CountingEngine::render, &engine, 0);
     startFeed(feed);
     std::vector<float> buffer(2 * 100);
     ASSERT_EQ(feedFrames(feed, buffer.data(), 100), 100u);

@@ -14,10 +14,10 @@
 // sees half of a change. fill() allocates, locks and prints nothing.
 
 #include "AudioHardware.h"
+#include "BlockRing.h"
 #include "OutputLevels.h"
 
 #include <atomic>
-#include <vector>
 
 namespace pipewire_driver {
 
@@ -59,23 +59,10 @@ private:
     // thread moved the phase meanwhile.
     bool advance(int from, int to) noexcept;
     bool refill() noexcept;
-    void renderBlock() noexcept;
-    void fadeBlock() noexcept;
-    UInt32 copyOut(float* out, UInt32 frames) noexcept;
 
-    // Written by attach() alone, read by the audio thread after a start.
-    AudioDeviceIOProc proc_ = nullptr;
-    void* clientData_ = nullptr;
-    AudioDeviceID device_ = 0;
-    UInt32 blockFrames_ = 0;
-    UInt32 fadeFrames_ = 1;
-
-    // The audio thread's own; reset when a start is asked for.
-    std::vector<float> ring_;  // one block, interleaved stereo
-    UInt32 ringFrom_ = 0;      // first frame not yet copied out
-    UInt32 ringTo_ = 0;        // frames rendered into the ring
-    UInt32 fadedFrames_ = 0;
-    Float64 sampleTime_ = 0;
+    // Prepared and attached on the main thread while no buffer is filled; the
+    // audio thread's own otherwise, restarted when a start is asked for.
+    BlockRing blocks_;
 
     std::atomic<int> phase_{kIdle};
     std::atomic<bool> filling_{false};  // the audio thread is inside fill()

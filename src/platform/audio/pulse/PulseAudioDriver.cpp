@@ -56,7 +56,7 @@ struct PulseAudioDriver::Impl {
 
     bool isOurs(AudioDeviceID device) const { return found && device == kDefaultOutput; }
 
-    UInt32 bufferBytes() const { return feed.blockFrames * kStereoFloatBytesPerFrame; }
+    UInt32 bufferBytes() const { return feed.blocks.blockFrames() * kStereoFloatBytesPerFrame; }
 
     bool endedOnItsOwn() const { return !events.running.load(std::memory_order_acquire); }
 

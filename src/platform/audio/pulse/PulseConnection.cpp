@@ -235,16 +235,13 @@ OSStatus PulseConnection::ensureStream(unsigned rate) {
 
 void PulseConnection::attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device) {
     Lock lock(loop_);
-    feed_.proc = proc;
-    feed_.clientData = clientData;
-    feed_.device = device;
+    feed_.blocks.attach(proc, clientData, device);
 }
 
 void PulseConnection::detach() {
     if (!loop_) return;
     Lock lock(loop_);
-    feed_.proc = nullptr;
-    feed_.clientData = nullptr;
+    feed_.blocks.attach(nullptr, nullptr, 0);
 }
 
 OSStatus PulseConnection::play() {

@@ -6,11 +6,11 @@
 // what was asked, so neither side sees the other's sizes.
 
 #include "AudioHardware.h"
+#include "BlockRing.h"
 #include "OutputLevels.h"
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace pulse_driver {
 
@@ -26,19 +26,9 @@ enum Phase : int {
 };
 
 struct Feed {
-    // Set on the main thread while no write runs (under the mainloop's lock).
-    AudioDeviceIOProc proc = nullptr;
-    void* clientData = nullptr;
-    AudioDeviceID device = 0;
-    UInt32 blockFrames = 0;
-    UInt32 fadeFrames = 1;
-    std::vector<float> ring;  // one block, interleaved stereo
-
-    // The audio thread's own while a stream plays; reset by startFeed().
-    UInt32 ringFrom = 0;  // first frame not yet copied out
-    UInt32 ringTo = 0;    // frames rendered into the ring
-    UInt32 fadedFrames = 0;
-    Float64 sampleTime = 0;
+    // Prepared and attached on the main thread while no write runs (under the
+    // mainloop's lock); the audio thread's own while a stream plays.
+    BlockRing blocks;
 
     std::atomic<int> phase{kIdle};
     std::atomic<std::uint64_t> underflows{0};
