@@ -21,6 +21,15 @@ public:
     virtual OSStatus removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) = 0;
 };
 
+// For the drivers: what start, stop and removeIOProc answer unless the
+// device is the one the driver offers and the procedure the one attached to
+// it; kAudioStatusOK when both are.
+inline OSStatus checkAttached(bool deviceIsOurs, AudioDeviceIOProc proc, AudioDeviceIOProc attached) {
+    if (!deviceIsOurs) return kAudioStatusBadDevice;
+    if (!proc || proc != attached) return kAudioStatusIllegalOperation;
+    return kAudioStatusOK;
+}
+
 // Non-owning; nullptr uninstalls. With no driver every call answers
 // kAudioStatusNotRunning.
 void AudioHardwareInstallDriver(AudioDriver* driver);

@@ -127,22 +127,19 @@ OSStatus PipeWireDriver::addIOProc(AudioDeviceID device, AudioDeviceIOProc proc,
 }
 
 OSStatus PipeWireDriver::start(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
-    if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
+    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
     if (impl_->running.load(std::memory_order_acquire)) return kAudioStatusOK;
     return impl_->start();
 }
 
 OSStatus PipeWireDriver::stop(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
-    if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
+    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
     if (!impl_->running.load(std::memory_order_acquire)) return kAudioStatusOK;
     return impl_->stop();
 }
 
 OSStatus PipeWireDriver::removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
-    if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
+    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
     if (impl_->running.load(std::memory_order_acquire)) return kAudioStatusIllegalOperation;  // stop it first
     impl_->renderer.detach();  // the inactive stream stays for the next start
     impl_->attached = nullptr;

@@ -122,8 +122,7 @@ OSStatus PulseAudioDriver::addIOProc(AudioDeviceID device, AudioDeviceIOProc pro
 }
 
 OSStatus PulseAudioDriver::start(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
-    if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
+    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
     if (impl_->running) return kAudioStatusOK;
     if (OSStatus status = impl_->pulse.play()) return status;
     impl_->running = true;
@@ -131,15 +130,13 @@ OSStatus PulseAudioDriver::start(AudioDeviceID device, AudioDeviceIOProc proc) {
 }
 
 OSStatus PulseAudioDriver::stop(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
-    if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
+    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
     if (!impl_->running) return kAudioStatusOK;
     return impl_->stop();
 }
 
 OSStatus PulseAudioDriver::removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
-    if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
+    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
     if (impl_->running) return kAudioStatusIllegalOperation;  // stop it first
     impl_->pulse.detach();  // the corked stream stays for the next start
     impl_->attached = nullptr;

@@ -211,8 +211,7 @@ OSStatus RtAudioDriver::addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, 
 }
 
 OSStatus RtAudioDriver::start(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
-    if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
+    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
     if (impl_->running) return kAudioStatusOK;
     if (OSStatus status = impl_->start()) return status;
     impl_->running = true;
@@ -220,15 +219,13 @@ OSStatus RtAudioDriver::start(AudioDeviceID device, AudioDeviceIOProc proc) {
 }
 
 OSStatus RtAudioDriver::stop(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
-    if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
+    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
     if (!impl_->running) return kAudioStatusOK;
     return impl_->stop();
 }
 
 OSStatus RtAudioDriver::removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
-    if (!proc || proc != impl_->attached) return kAudioStatusIllegalOperation;
+    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
     if (impl_->running) return kAudioStatusIllegalOperation;  // stop it first
     return impl_->close();
 }
