@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(bus->ready()) << bus->problem();
         WindowTest::SetUp();
         wake();
-        player = std::make_unique<WindowMediaPlayer>(*panel, &levels);
+        player = std::make_unique<WindowMediaPlayer>(*panel);
         ASSERT_TRUE(player->onBus());
     }
 
@@ -101,8 +101,12 @@ public:
         click("startTrigger");
         timers.advance(60s);
     }
-    // The sound server ends the stream; the engine is not told.
-    void loseTheStream() { device.stop(engine().device, appIOProc); }
+    // The sound server ends the stream, and the driver counts it as ended;
+    // the engine is not told.
+    void loseTheStream() {
+        device.stop(engine().device, appIOProc);
+        levels.endStream();
+    }
 };
 
 struct Stopper {

@@ -56,7 +56,7 @@ struct ControlPanel::Parts {
     std::optional<SleepFade> fade;
     OutputLevels* levels = nullptr;
     SoundTrouble trouble = SoundTrouble::none;  // the last play's or stream end's
-    std::function<void()> soundChanged;
+    std::vector<std::pair<const void*, std::function<void()>>> soundListeners;
     // Last, so it goes first: no widget can send an action into parts that
     // are already gone.
     std::unique_ptr<QWidget> window;
@@ -207,7 +207,7 @@ void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row,
 }
 
 void tellSoundChanged(const ControlPanel::Parts& parts) {
-    if (parts.soundChanged) parts.soundChanged();
+    for (const auto& [listener, changed] : parts.soundListeners) changed();
 }
 
 // Opens the device as the wake-up did and sends every control's value again,
@@ -345,4 +345,8 @@ SoundState ControlPanel::sound() const {
     return {playing, engine.device == 0 ? SoundTrouble::noServer : SoundTrouble::noDevice};
 }
 
-void ControlPanel::whenSoundChanges(std::function<void()> changed) { parts_->soundChanged = std::move(changed); }
+void ControlPanel::whenSoundChanges(const void* listener, std::function<void()> changed) {
+    auto& listeners = parts_->soundListeners;
+    std::erase_if(listeners, [listener](const auto& entry) { return entry.first == listener; });
+    if (changed) listeners.emplace_back(listener, std::move(changed));
+}

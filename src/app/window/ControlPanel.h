@@ -61,11 +61,12 @@ public:
     // Its openFile and chooseFile open sequence files (the command line, a menu).
     ProgramSection& programs();
 
-    // The sound as the window shows it, and a call whenever that may have
-    // changed: play or stop pressed, the sound found stopped (the sleep timer),
-    // a stream that ended on its own.
+    // The sound as the window shows it, and a call to each listener whenever
+    // that may have changed: play or stop pressed, the sound found stopped
+    // (the sleep timer), a stream that ended on its own. A listener names
+    // itself, so that it can leave (nullptr) before it goes.
     SoundState sound() const;
-    void whenSoundChanges(std::function<void()> changed);
+    void whenSoundChanges(const void* listener, std::function<void()> changed);
 
     struct Parts;  // what the panel holds, known to its source only
 

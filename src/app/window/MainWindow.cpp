@@ -78,11 +78,11 @@ MainWindow::MainWindow(ControlPanel& panel)
     soundStatus_->setObjectName("soundStatus");
     soundStatus_->setAccessibleName("Sound status");
     statusBar()->addWidget(soundStatus_, 1);
-    panel_.whenSoundChanges([this] { showSound(); });
+    panel_.whenSoundChanges(this, [this] { showSound(); });
 }
 
 MainWindow::~MainWindow() {
-    panel_.whenSoundChanges(nullptr);
+    panel_.whenSoundChanges(this, nullptr);
     panel_.window().removeEventFilter(this);
     scroller_->takeWidget();  // the panel's, to destroy
 }

@@ -19,12 +19,12 @@ namespace {
 
 class WindowApplication final : public toolkit::Application {
 public:
-    WindowApplication(std::unique_ptr<ControlPanel> panel, OutputLevels* levels, const toolkit::Arguments& arguments)
+    WindowApplication(std::unique_ptr<ControlPanel> panel, const toolkit::Arguments& arguments)
         : panel_(std::move(panel)), frame_(std::make_unique<MainWindow>(*panel_)) {
         frame_->setOpenProgramHandler([this] { panel_->programs().chooseFile(); });
         frame_->wake([this] { wakeRemembering(*panel_, settings_); });
         openProgramFile(arguments);
-        mediaPlayer_ = std::make_unique<WindowMediaPlayer>(*panel_, levels);
+        mediaPlayer_ = std::make_unique<WindowMediaPlayer>(*panel_);
     }
 
     // The audio thread renders from the engine until the sound is stopped, so
@@ -79,5 +79,5 @@ std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels, const t
             std::fprintf(stderr, "%s: broken window description: %s\n", kProgramName, problem.c_str());
         return nullptr;
     }
-    return std::make_unique<WindowApplication>(std::move(panel), levels, arguments);
+    return std::make_unique<WindowApplication>(std::move(panel), arguments);
 }

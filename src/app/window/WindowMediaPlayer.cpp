@@ -3,12 +3,11 @@
 #include "ControlPanel.h"
 #include "MediaPlayerControls.h"
 #include "MediaPlayerService.h"
-#include "OutputLevels.h"
 #include "ProgramSection.h"
-#include "Sinewave.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QObject>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,16 +18,13 @@ namespace {
 // The window's controls as the service asks for them.
 class WindowControls final : public MediaPlayerControls {
 public:
-    WindowControls(QWidget& window, QAbstractButton& play, QAbstractButton& stop, const Sinewave& engine,
-                   OutputLevels* levels)
-        : window_(window), play_(play), stop_(stop), engine_(engine), levels_(levels) {}
+    WindowControls(QWidget& window, QAbstractButton& play, QAbstractButton& stop, const ControlPanel& panel)
+        : window_(window), play_(play), stop_(stop), panel_(panel) {}
 
     void play() override { play_.click(); }
     void stop() override { stop_.click(); }
 
-    // The engine believes it plays until it is stopped; the driver knows
-    // when the stream has gone without a stop.
-    bool playing() const override { return engine_.soundPlaying && (!levels_ || levels_->streamRunning()); }
+    bool playing() const override { return panel_.sound().playing; }
 
     // Closed once the bus call has returned and its reply is on its way.
     void quit() override {
@@ -46,8 +42,7 @@ private:
     QWidget& window_;
     QAbstractButton& play_;
     QAbstractButton& stop_;
-    const Sinewave& engine_;
-    OutputLevels* levels_;
+    const ControlPanel& panel_;
 };
 
 QAbstractButton& button(ControlPanel& panel, const char* name) {
@@ -64,49 +59,33 @@ std::string chosenProgramName(ControlPanel& panel, const QComboBox* choice) {
 }  // namespace
 
 struct WindowMediaPlayer::Impl {
-    Impl(ControlPanel& panel, OutputLevels* levels)
-        : play(button(panel, "playButton")),
-          stop(button(panel, "stopButton")),
+    explicit Impl(ControlPanel& played)
+        : panel(played),
           // The top-level window: the frame around the panel where there is one.
-          controls(*panel.window().window(), play, stop, panel.engine(), levels),
-          service(controls) {
-        watch.setInterval(kWatchMilliseconds);
-    }
+          controls(*played.window().window(), button(played, "playButton"), button(played, "stopButton"), played),
+          service(controls) {}
 
-    // Tells the bus what changed, and watches while sound plays.
-    void notice() {
-        service.playbackChanged();
-        if (!controls.playing())
-            watch.stop();
-        else if (!watch.isActive())
-            watch.start();
-    }
-
-    QAbstractButton& play;
-    QAbstractButton& stop;
+    ControlPanel& panel;
     WindowControls controls;
     MediaPlayerService service;
-    QTimer watch;
+    QObject connections;  // what the player listens to, gone with it
     bool onBus = false;
 };
 
-WindowMediaPlayer::WindowMediaPlayer(ControlPanel& panel, OutputLevels* levels)
-    : impl_(std::make_unique<Impl>(panel, levels)) {
+WindowMediaPlayer::WindowMediaPlayer(ControlPanel& panel) : impl_(std::make_unique<Impl>(panel)) {
     impl_->onBus = impl_->service.start();
     if (!impl_->onBus) return;
-    // After the panel's own connections, so the controller and the Program
-    // section have acted first.
+    // The panel tells of every change of the sound after its own handlers,
+    // the controller's and the Program section's, have acted.
     Impl& impl = *impl_;
-    QObject::connect(&impl.play, &QAbstractButton::clicked, &impl.watch, [&impl] { impl.notice(); });
-    QObject::connect(&impl.stop, &QAbstractButton::clicked, &impl.watch, [&impl] { impl.notice(); });
-    QObject::connect(&impl.watch, &QTimer::timeout, [&impl] { impl.notice(); });
+    panel.whenSoundChanges(&impl, [&impl] { impl.service.playbackChanged(); });
     auto* choice = panel.window().findChild<QComboBox*>(QStringLiteral("programChoice"));
     impl.service.setTitle(chosenProgramName(panel, choice));
     if (choice)
-        QObject::connect(choice, &QComboBox::currentTextChanged, &impl.watch,
+        QObject::connect(choice, &QComboBox::currentTextChanged, &impl.connections,
                          [&impl, &panel, choice] { impl.service.setTitle(chosenProgramName(panel, choice)); });
 }
 
-WindowMediaPlayer::~WindowMediaPlayer() = default;
+WindowMediaPlayer::~WindowMediaPlayer() { impl_->panel.whenSoundChanges(impl_.get(), nullptr); }
 
 bool WindowMediaPlayer::onBus() const { return impl_->onBus; }

@@ -13,19 +13,13 @@
 #include <memory>
 
 class ControlPanel;
-class OutputLevels;
 
 class WindowMediaPlayer {
 public:
-    // How often the status is looked at while sound plays, for the stops
-    // that come from no button (the sleep timer, a lost stream).
-    static constexpr int kWatchMilliseconds = 250;
-
     // Joins the session bus when one answers; without one (or with another
     // window holding the name) the window goes on without media keys, and
-    // nothing is printed. `panel` and `levels` (the driver's; nullptr: none)
-    // must outlive the player.
-    WindowMediaPlayer(ControlPanel& panel, OutputLevels* levels);
+    // nothing is printed. `panel` must outlive the player.
+    explicit WindowMediaPlayer(ControlPanel& panel);
     ~WindowMediaPlayer();
     WindowMediaPlayer(const WindowMediaPlayer&) = delete;
     WindowMediaPlayer& operator=(const WindowMediaPlayer&) = delete;
