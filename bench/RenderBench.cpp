@@ -7,15 +7,15 @@
 // threads do, and on one that does not. Run it whole; the ratios at the end
 // are the figures to quote (absolute times depend on the machine).
 
-#include "AudioThreadMode.h"
-#include "ControlRanges.h"
-#include "OutputLevels.h"
+#include "platform/audio/AudioThreadMode.h"
+#include "common/ControlRanges.h"
+#include "platform/audio/StreamReport.h"
 
-#include "PinkNoise.h"
-#include "SinePath.h"
-#include "Sinewave.h"
-#include "StreamFormat.h"
-#include "TestAudioDevice.h"
+#include "engine/PinkNoise.h"
+#include "engine/SinePath.h"
+#include "engine/Sinewave.h"
+#include "hal/StreamFormat.h"
+#include "platform/audio/testdevice/TestAudioDevice.h"
 
 #include <benchmark/benchmark.h>
 

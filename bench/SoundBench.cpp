@@ -16,13 +16,13 @@
 // The voices are the end-to-end test's (TestVoices.h). Setup's lines go to
 // standard error, the figures to standard output.
 
-#include "MonitorRecorder.h"
-#include "PipeWireDriver.h"
-#include "PulseAudioDriver.h"
-#include "RtAudioDriver.h"
-#include "Sinewave.h"
-#include "StreamFormat.h"
-#include "TestVoices.h"
+#include "tests/soundcheck/MonitorRecorder.h"
+#include "platform/audio/pipewire/PipeWireDriver.h"
+#include "platform/audio/pulse/PulseAudioDriver.h"
+#include "platform/audio/rtaudio/RtAudioDriver.h"
+#include "engine/Sinewave.h"
+#include "hal/StreamFormat.h"
+#include "tests/soundcheck/TestVoices.h"
 
 #include <algorithm>
 #include <chrono>

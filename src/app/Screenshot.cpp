@@ -3,12 +3,12 @@
 // device, the level meter fed with the buffers the engine really rendered.
 // Run it on Qt's offscreen platform (scripts/screenshot.sh).
 
-#include "ControlPanel.h"
-#include "MainWindow.h"
-#include "OutputLevels.h"
-#include "Sinewave.h"
-#include "StreamFormat.h"
-#include "TestAudioDevice.h"
+#include "app/window/ControlPanel.h"
+#include "app/window/MainWindow.h"
+#include "platform/audio/StreamReport.h"
+#include "engine/Sinewave.h"
+#include "hal/StreamFormat.h"
+#include "platform/audio/testdevice/TestAudioDevice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,7 +21,7 @@
 namespace {
 
 // The test device's buffers, pumped by hand, as a real driver delivers them.
-class PumpedLevels final : public OutputLevels {
+class PumpedLevels final : public StreamReport {
 public:
     explicit PumpedLevels(TestAudioDevice& device) : device_(device) {}
     float takePeak(unsigned channel) override { return peaks_.take(channel); }

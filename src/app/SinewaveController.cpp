@@ -1,8 +1,8 @@
-#include "SinewaveController.h"
+#include "app/SinewaveController.h"
 
-#include "ControlRanges.h"
-#include "Sinewave.h"
-#include "Timer.h"
+#include "common/ControlRanges.h"
+#include "engine/Sinewave.h"
+#include "platform/toolkit/Timer.h"
 
 #include <algorithm>
 #include <cstdint>

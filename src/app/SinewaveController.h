@@ -4,7 +4,7 @@
 // engine, and the controller only reads controls and calls engine operations.
 // The sleep timer's two timer handles are globals of its source file.
 
-#include "Controls.h"
+#include "platform/toolkit/Controls.h"
 
 class Sinewave;
 

@@ -1,8 +1,8 @@
-#include "SoundPath.h"
+#include "app/SoundPath.h"
 
-#include "PipeWireDriver.h"
-#include "PulseAudioDriver.h"
-#include "RtAudioDriver.h"
+#include "platform/audio/pipewire/PipeWireDriver.h"
+#include "platform/audio/pulse/PulseAudioDriver.h"
+#include "platform/audio/rtaudio/RtAudioDriver.h"
 
 #include <array>
 #include <cstdlib>

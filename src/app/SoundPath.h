@@ -7,7 +7,7 @@
 // kept: it connects afresh on every try, so Play works once a server is up.
 // Trying prints nothing; the engine's setup says what it finds, as always.
 
-#include "SoundDriver.h"
+#include "platform/audio/SoundDriver.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "ApplicationMain.h"
-#include "SessionBusProbe.h"
-#include "SoundPath.h"
-#include "WindowLaunch.h"
+#include "platform/toolkit/ApplicationMain.h"
+#include "app/desktop/SessionBusProbe.h"
+#include "app/SoundPath.h"
+#include "app/window/WindowLaunch.h"
 
 int main(int argc, char* argv[]) {
     // First, while no other thread reads the environment: a session bus that
@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
     SoundPath sound = chooseRealSoundPath();
     AudioHardwareInstallDriver(sound.driver.get());
     // The meter shows what the driver delivers.
-    OutputLevels* levels = sound.driver.get();
+    StreamReport* levels = sound.driver.get();
     // A sequence file named on the command line opens in the Program section.
     return toolkit::ApplicationMain(argc, argv, kProgramName, [levels](const toolkit::Arguments& arguments) {
         return launchWindow(levels, arguments);

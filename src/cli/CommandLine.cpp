@@ -1,10 +1,10 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "BeatBands.h"
-#include "ControlRanges.h"
-#include "Printable.h"
-#include "ProgramChoice.h"
-#include "StreamFormat.h"
+#include "common/BeatBands.h"
+#include "common/ControlRanges.h"
+#include "cli/Printable.h"
+#include "cli/ProgramChoice.h"
+#include "hal/StreamFormat.h"
 
 #include <CLI/CLI.hpp>
 

@@ -2,7 +2,7 @@
 // The renderer's command line. Every value is checked against the bounds of
 // the window's controls before anything is written.
 
-#include "RenderSettings.h"
+#include "cli/RenderSettings.h"
 
 #include <optional>
 #include <string_view>

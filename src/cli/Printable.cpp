@@ -1,4 +1,4 @@
-#include "Printable.h"
+#include "cli/Printable.h"
 
 #include <cstdio>
 

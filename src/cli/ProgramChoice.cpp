@@ -1,7 +1,7 @@
-#include "ProgramChoice.h"
+#include "cli/ProgramChoice.h"
 
-#include "BuiltInPrograms.h"
-#include "ProgramParser.h"
+#include "program/BuiltInPrograms.h"
+#include "program/ProgramParser.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 // file; anything else is a built-in program's name, so a file in the current
 // folder that shares a built-in's name is reached as ./NAME.
 
-#include "Program.h"
+#include "program/Program.h"
 
 #include <optional>
 #include <string>

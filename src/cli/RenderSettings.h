@@ -1,8 +1,8 @@
 #pragma once
 // One render request, in the window's own units.
 
-#include "FileAudioDevice.h"
-#include "Program.h"
+#include "platform/audio/file/FileAudioDevice.h"
+#include "program/Program.h"
 #include "WindowStartValues.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "Renderer.h"
+#include "cli/Renderer.h"
 
-#include "ControlRanges.h"
-#include "FileAudioDevice.h"
-#include "Sinewave.h"
+#include "common/ControlRanges.h"
+#include "platform/audio/file/FileAudioDevice.h"
+#include "engine/Sinewave.h"
 
 #include <fcntl.h>
 #include <unistd.h>

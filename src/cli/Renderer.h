@@ -4,7 +4,7 @@
 // units, start, one render call per buffer (a program moving the controls
 // before each), stop.
 
-#include "RenderSettings.h"
+#include "cli/RenderSettings.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 // binaural-render: the window's sound, written to a WAV or FLAC file.
 
-#include "CommandLine.h"
-#include "OutputFile.h"
-#include "Printable.h"
-#include "Renderer.h"
+#include "cli/CommandLine.h"
+#include "cli/OutputFile.h"
+#include "cli/Printable.h"
+#include "cli/Renderer.h"
 
 #include <unistd.h>
 

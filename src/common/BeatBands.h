@@ -4,7 +4,7 @@
 // preset beats a person picks a band with. Worked out from the controls'
 // values alone, in hertz, as the engine splits them.
 
-#include "ControlRanges.h"
+#include "common/ControlRanges.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "PinkNoise.h"
+#include "engine/PinkNoise.h"
 
 namespace {
 

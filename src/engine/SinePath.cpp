@@ -1,4 +1,4 @@
-#include "SinePath.h"
+#include "engine/SinePath.h"
 
 #include <atomic>
 #include <cmath>

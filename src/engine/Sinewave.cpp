@@ -1,8 +1,8 @@
-#include "Sinewave.h"
+#include "engine/Sinewave.h"
 
-#include "PinkNoise.h"
-#include "StreamFormat.h"
-#include "SinePath.h"
+#include "engine/PinkNoise.h"
+#include "hal/StreamFormat.h"
+#include "engine/SinePath.h"
 
 #include <cfloat>
 #include <cmath>

@@ -4,7 +4,7 @@
 // thread. The main thread owns everything but the running state while sound
 // plays; parameters cross to the render thread as atomics read once a buffer.
 
-#include "AudioHardware.h"
+#include "hal/AudioHardware.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // Evaluation: a binary search in each track and a straight line between two
 // frames. Nothing here allocates; the window and the renderer call it often.
 
-#include "Program.h"
+#include "program/Program.h"
 
 #include <algorithm>
 #include <cmath>

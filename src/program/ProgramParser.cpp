@@ -1,11 +1,11 @@
 // From text to a Program: the lines, then the timeline, then the voices'
 // tracks; the first fault found stops it, with its place.
 
-#include "ProgramParser.h"
+#include "program/ProgramParser.h"
 
-#include "SequenceFile.h"
-#include "Timeline.h"
-#include "VoiceTracks.h"
+#include "program/SequenceFile.h"
+#include "program/Timeline.h"
+#include "program/VoiceTracks.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 // written is refused whole, with the place and the reason, rather than
 // played differently from what its author meant.
 
-#include "Program.h"
+#include "program/Program.h"
 
 #include <cstddef>
 #include <optional>

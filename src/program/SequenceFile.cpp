@@ -1,7 +1,7 @@
 // The lines of a sequence file: comments and descriptions, options, set and
 // block definitions, time-sequence lines.
 
-#include "SequenceFile.h"
+#include "program/SequenceFile.h"
 
 #include <algorithm>
 #include <map>

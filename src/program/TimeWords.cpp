@@ -1,6 +1,6 @@
 // Time words: clock times, NOW, and the "+" pieces that chain onto them.
 
-#include "SequenceFile.h"
+#include "program/SequenceFile.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // From written time lines to entries in seconds: names looked up, clock times
 // carried over midnight, blocks spelt out within a bound, order checked.
 
-#include "Timeline.h"
+#include "program/Timeline.h"
 
 #include <algorithm>
 #include <map>

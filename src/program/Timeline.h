@@ -2,7 +2,7 @@
 // The time-sequence lines with every block spelt out and every time resolved
 // to whole seconds from the program's start. Internal to the program library.
 
-#include "SequenceFile.h"
+#include "program/SequenceFile.h"
 
 namespace program::detail {
 

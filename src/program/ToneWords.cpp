@@ -1,8 +1,8 @@
 // The words of a tone-set definition: which the two voices and the pink bed
 // can play, and a reason for each the format knows that they cannot.
 
-#include "ControlRanges.h"
-#include "SequenceFile.h"
+#include "common/ControlRanges.h"
+#include "program/SequenceFile.h"
 
 #include <charconv>
 #include <cmath>

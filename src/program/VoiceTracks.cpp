@@ -7,7 +7,7 @@
 // set goes out during up to 30 s before, the new one comes in during up to
 // 30 s after, and a carried tone or a slide moves across both.
 
-#include "VoiceTracks.h"
+#include "program/VoiceTracks.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,8 +2,8 @@
 // Which voice plays which tone, and the keyframes every fade and slide makes
 // of the timeline. Internal to the program library.
 
-#include "Program.h"
-#include "Timeline.h"
+#include "program/Program.h"
+#include "program/Timeline.h"
 
 namespace program::detail {
 

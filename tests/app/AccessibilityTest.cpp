@@ -3,9 +3,9 @@
 // real accessibility bus): sliders in their control's unit, presets whose
 // action applies them, meters in dBFS.
 
-#include "LevelMeter.h"
-#include "QtControls.h"
-#include "WindowFixture.h"
+#include "app/window/LevelMeter.h"
+#include "platform/toolkit/QtControls.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QAccessible>
 

@@ -3,9 +3,9 @@
 // presets that move the offset control so the controller carries the new
 // offset to the engine.
 
-#include "BeatBands.h"
-#include "QtControls.h"
-#include "WindowFixture.h"
+#include "common/BeatBands.h"
+#include "platform/toolkit/QtControls.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QLabel>
 

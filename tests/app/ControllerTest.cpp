@@ -1,12 +1,12 @@
 // The controller against plain fakes of the window's controls: the exact
 // order of the wake-up, and minute counts the real minutes field cannot hold.
 
-#include "CapturedStderr.h"
-#include "ManualTimerService.h"
-#include "RowName.h"
-#include "Sinewave.h"
-#include "SinewaveController.h"
-#include "TestAudioDevice.h"
+#include "tests/support/CapturedStderr.h"
+#include "platform/toolkit/ManualTimerService.h"
+#include "tests/support/RowName.h"
+#include "engine/Sinewave.h"
+#include "app/SinewaveController.h"
+#include "platform/audio/testdevice/TestAudioDevice.h"
 
 #include <gtest/gtest.h>
 

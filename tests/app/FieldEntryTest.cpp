@@ -4,10 +4,10 @@
 // and never reaches the control or the engine; Escape and leaving put the
 // control's value back.
 
-#include "NumberField.h"
-#include "QtControls.h"
-#include "ValueControlTable.h"
-#include "WindowFixture.h"
+#include "platform/toolkit/NumberField.h"
+#include "platform/toolkit/QtControls.h"
+#include "app/window/ValueControlTable.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QLineEdit>
 

@@ -9,9 +9,9 @@
 //   screen W H / frame STATE W H / short STATE NAME W H NEEDED-W NEEDED-H /
 //   unreachable STATE
 
-#include "ControlPanel.h"
-#include "MainWindow.h"
-#include "TestAudioDevice.h"
+#include "app/window/ControlPanel.h"
+#include "app/window/MainWindow.h"
+#include "platform/audio/testdevice/TestAudioDevice.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -4,10 +4,10 @@
 // shows is cut short. And the application, launched on such a display, ends
 // when Ctrl+Q is typed into its window, playing or not.
 
-#include "ChildProcess.h"
-#include "RowName.h"
-#include "SoundServer.h"
-#include "VirtualDisplay.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RowName.h"
+#include "tests/soundcheck/SoundServer.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <unistd.h>
 

@@ -4,9 +4,9 @@
 // (no device at wake-up, a play that started nothing, a stream that ended on
 // its own), each followed by a play that plays once the device answers.
 
-#include "MainWindow.h"
-#include "WindowFixture.h"
-#include "WindowShortcuts.h"
+#include "app/window/MainWindow.h"
+#include "tests/app/WindowFixture.h"
+#include "app/window/WindowShortcuts.h"
 
 #include <QAction>
 #include <QDialog>

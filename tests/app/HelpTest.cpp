@@ -2,9 +2,9 @@
 // the range and unit of each value control, and beside loudness and noise
 // the peak their setting reaches in dBFS, from what the engine was handed.
 
-#include "ControlHelp.h"
-#include "ValueControlTable.h"
-#include "WindowFixture.h"
+#include "app/window/ControlHelp.h"
+#include "app/window/ValueControlTable.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The application as a person launches it: without a display, with a
 // display that cannot be reached, and on a display without a sound server.
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

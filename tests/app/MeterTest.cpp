@@ -3,9 +3,9 @@
 // with a hold and a clip mark, and falls to silence when the sound stops,
 // however it was stopped. The meter's own ballistics are driven directly.
 
-#include "LevelMeter.h"
-#include "OutputMeter.h"
-#include "WindowFixture.h"
+#include "app/window/LevelMeter.h"
+#include "app/window/OutputMeter.h"
+#include "tests/app/WindowFixture.h"
 
 #include <cmath>
 

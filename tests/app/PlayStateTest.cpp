@@ -3,9 +3,9 @@
 // stopped it; Alt and a button's letter act at once and in the order pressed,
 // so the last key decides.
 
-#include "PlayState.h"
-#include "ProgramSection.h"
-#include "WindowFixture.h"
+#include "app/window/PlayState.h"
+#include "app/window/ProgramSection.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QComboBox>
 

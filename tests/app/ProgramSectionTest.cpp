@@ -3,13 +3,13 @@
 // controls to the engine until Stop, a person's move, its end or the sleep
 // timer ends it.
 
-#include "BuiltInPrograms.h"
-#include "ProgramParser.h"
-#include "ProgramPlot.h"
-#include "ProgramSection.h"
-#include "QtControls.h"
-#include "ValueControlTable.h"
-#include "WindowFixture.h"
+#include "program/BuiltInPrograms.h"
+#include "program/ProgramParser.h"
+#include "app/window/ProgramPlot.h"
+#include "app/window/ProgramSection.h"
+#include "platform/toolkit/QtControls.h"
+#include "app/window/ValueControlTable.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QComboBox>
 #include <QLabel>

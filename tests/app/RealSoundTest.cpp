@@ -4,15 +4,15 @@
 // application's own driver when the server is gone, at wake-up or while
 // sound plays, and when it is back.
 
-#include "LevelMeter.h"
-#include "MainWindow.h"
-#include "MonitorRecorder.h"
-#include "PulseAudioDriver.h"
-#include "QtTimerService.h"
-#include "RtAudioDriver.h"
-#include "SoundServer.h"
-#include "StreamFormat.h"
-#include "WindowFixture.h"
+#include "app/window/LevelMeter.h"
+#include "app/window/MainWindow.h"
+#include "tests/soundcheck/MonitorRecorder.h"
+#include "platform/audio/pulse/PulseAudioDriver.h"
+#include "platform/toolkit/QtTimerService.h"
+#include "platform/audio/rtaudio/RtAudioDriver.h"
+#include "tests/soundcheck/SoundServer.h"
+#include "hal/StreamFormat.h"
+#include "tests/app/WindowFixture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,9 +6,9 @@
 // reading values and performing actions while the window's event loop
 // answers.
 
-#include "ChildProcess.h"
-#include "LevelMeter.h"
-#include "WindowFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "app/window/LevelMeter.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QEventLoop>
 #include <QFile>

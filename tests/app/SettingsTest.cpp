@@ -4,12 +4,12 @@
 // hands the engine at the wake-up; a file with bad values, or no file worth
 // the name, falls back key by key to the window's own values.
 
-#include "ProgramSection.h"
-#include "QtControls.h"
-#include "SetupLines.h"
-#include "WindowFixture.h"
-#include "WindowLaunch.h"
-#include "WindowSettings.h"
+#include "app/window/ProgramSection.h"
+#include "platform/toolkit/QtControls.h"
+#include "tests/support/SetupLines.h"
+#include "tests/app/WindowFixture.h"
+#include "app/window/WindowLaunch.h"
+#include "app/window/WindowSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 // with the option on and off, and what a pause, a moved control and the
 // option turned on late do to it.
 
-#include "QtControls.h"
-#include "WindowFixture.h"
+#include "platform/toolkit/QtControls.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 // The sleep timer in the real window, on a clock the test moves by hand (an
 // hour of countdown in milliseconds), and once on the real QTimer.
 
-#include "QtTimerService.h"
-#include "WindowFixture.h"
+#include "platform/toolkit/QtTimerService.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QCheckBox>
 

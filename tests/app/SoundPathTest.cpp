@@ -1,7 +1,7 @@
-#include "SoundPath.h"
+#include "app/SoundPath.h"
 
-#include "RowName.h"
-#include "SoundServer.h"
+#include "tests/support/RowName.h"
+#include "tests/soundcheck/SoundServer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // with the engine on the scriptable test device, the timers on a clock the
 // test moves by hand, and the level meter on levels the test sets.
 
-#include "CapturedStderr.h"
-#include "ControlPanel.h"
-#include "ManualTimerService.h"
-#include "OutputLevels.h"
-#include "RowName.h"
-#include "Sinewave.h"
-#include "SinewaveController.h"
-#include "TestAudioDevice.h"
+#include "tests/support/CapturedStderr.h"
+#include "app/window/ControlPanel.h"
+#include "platform/toolkit/ManualTimerService.h"
+#include "platform/audio/StreamReport.h"
+#include "tests/support/RowName.h"
+#include "engine/Sinewave.h"
+#include "app/SinewaveController.h"
+#include "platform/audio/testdevice/TestAudioDevice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,7 +40,7 @@ using testing_support::stderrOf;
 // The levels a driver would report: the stream runs while the test device
 // does, and every take reads the peak the test set for the channel. A test
 // can end the stream as a server (or a device) that goes away would.
-class FakeOutputLevels final : public OutputLevels {
+class FakeOutputLevels final : public StreamReport {
 public:
     explicit FakeOutputLevels(const TestAudioDevice& device) : device_(device) {}
     float takePeak(unsigned channel) override {
@@ -144,7 +144,7 @@ protected:
 
     TestAudioDevice device;
     FakeOutputLevels levels{device};
-    OutputLevels* meterLevels = &levels;  // what the window's meter shows
+    StreamReport* meterLevels = &levels;  // what the window's meter shows
     ManualTimerService timers;
     std::unique_ptr<ControlPanel> panel;
 };

@@ -5,10 +5,10 @@
 // the settings and stops the sound before anything is destroyed, and returns
 // the loop's status.
 
-#include "ApplicationMain.h"
-#include "CapturedStderr.h"
-#include "TestAudioDevice.h"
-#include "WindowLaunch.h"
+#include "platform/toolkit/ApplicationMain.h"
+#include "tests/support/CapturedStderr.h"
+#include "platform/audio/testdevice/TestAudioDevice.h"
+#include "app/window/WindowLaunch.h"
 
 #include <QAbstractButton>
 #include <QApplication>

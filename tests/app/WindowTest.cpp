@@ -2,10 +2,10 @@
 // stop, the failed-device path and play's second setup, typing into fields,
 // keyboard operation, and the ranges that keep the output within full scale.
 
-#include "QtControls.h"
-#include "SetupLines.h"
-#include "ValueControlTable.h"
-#include "WindowFixture.h"
+#include "platform/toolkit/QtControls.h"
+#include "tests/support/SetupLines.h"
+#include "app/window/ValueControlTable.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QLineEdit>
 

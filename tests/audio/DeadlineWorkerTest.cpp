@@ -1,7 +1,7 @@
 // The deadline worker with real threads: calls the test holds out until it
 // lets them go, so that "late" never depends on how fast the machine is.
 
-#include "DeadlineWorker.h"
+#include "platform/audio/DeadlineWorker.h"
 
 #include <gtest/gtest.h>
 

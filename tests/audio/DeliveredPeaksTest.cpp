@@ -1,9 +1,9 @@
 // The delivered peaks the level meter reads: per channel, the largest
 // magnitude since the last take, across buffers and across threads.
 
-#include "OutputLevels.h"
-#include "RowName.h"
-#include "StreamFormat.h"
+#include "platform/audio/StreamReport.h"
+#include "tests/support/RowName.h"
+#include "hal/StreamFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "PropertyValue.h"
-#include "StreamFormat.h"
+#include "platform/audio/PropertyValue.h"
+#include "hal/StreamFormat.h"
 
 #include <gtest/gtest.h>
 

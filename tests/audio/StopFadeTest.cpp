@@ -1,5 +1,5 @@
-#include "StopFade.h"
-#include "StreamFormat.h"
+#include "platform/audio/StopFade.h"
+#include "hal/StreamFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 // so a slide never taken or a level off by a factor fails even where the
 // program and the file agree.
 
-#include "BuiltInPrograms.h"
-#include "ProgramParser.h"
-#include "RenderFixture.h"
-#include "SoundFile.h"
+#include "program/BuiltInPrograms.h"
+#include "program/ProgramParser.h"
+#include "tests/cli/RenderFixture.h"
+#include "tests/cli/SoundFile.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 // status, a message naming what is wrong, and never a file (whole or partial)
 // under the target name.
 
-#include "RenderFixture.h"
-#include "SoundFile.h"
+#include "tests/cli/RenderFixture.h"
+#include "tests/cli/SoundFile.h"
 
 #include <signal.h>
 #include <sys/stat.h>

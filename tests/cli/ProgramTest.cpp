@@ -2,11 +2,11 @@
 // set before every buffer exactly as the window's controls would set it, the
 // same bytes on every run, and the list of the built-in programs.
 
-#include "BuiltInPrograms.h"
-#include "ProgramParser.h"
-#include "RenderFixture.h"
-#include "SoundFile.h"
-#include "TestDeviceSound.h"
+#include "program/BuiltInPrograms.h"
+#include "program/ProgramParser.h"
+#include "tests/cli/RenderFixture.h"
+#include "tests/cli/SoundFile.h"
+#include "tests/cli/TestDeviceSound.h"
 
 #include <sndfile.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The renderer started as a child in a scratch directory.
 
-#include "ChildProcess.h"
-#include "RowName.h"
-#include "ScratchDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RowName.h"
+#include "tests/cli/ScratchDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SoundFile.h"
+#include "tests/cli/SoundFile.h"
 
 #include <fftw3.h>
 #include <sndfile.h>

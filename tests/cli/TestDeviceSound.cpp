@@ -1,10 +1,10 @@
-#include "TestDeviceSound.h"
+#include "tests/cli/TestDeviceSound.h"
 
-#include "CapturedStderr.h"
-#include "Renderer.h"
-#include "StopFade.h"
-#include "StreamFormat.h"
-#include "TestAudioDevice.h"
+#include "tests/support/CapturedStderr.h"
+#include "cli/Renderer.h"
+#include "platform/audio/StopFade.h"
+#include "hal/StreamFormat.h"
+#include "platform/audio/testdevice/TestAudioDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // set again before each, the stop fade on the last frames, stop. The
 // renderer's float files must hold exactly these samples.
 
-#include "Sinewave.h"
+#include "engine/Sinewave.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,12 +2,12 @@
 // syntax, messages made printable, the output file's two ways of keeping the
 // sound until it is complete, and the dither of integer samples.
 
-#include "CommandLine.h"
-#include "OutputFile.h"
-#include "Printable.h"
-#include "RowName.h"
-#include "ScratchDir.h"
-#include "TpdfQuantizer.h"
+#include "cli/CommandLine.h"
+#include "cli/OutputFile.h"
+#include "cli/Printable.h"
+#include "tests/support/RowName.h"
+#include "tests/cli/ScratchDir.h"
+#include "platform/audio/file/TpdfQuantizer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // seven controls, read as the controller reads it, holds the value the
 // renderer plays when that control's option is not given.
 
-#include "ControlPanel.h"
-#include "RenderSettings.h"
-#include "SinewaveController.h"
-#include "ValueControlTable.h"
+#include "app/window/ControlPanel.h"
+#include "cli/RenderSettings.h"
+#include "app/SinewaveController.h"
+#include "app/window/ValueControlTable.h"
 
 #include <QApplication>
 

@@ -1,15 +1,15 @@
 // What binaural-render writes, read back with libsndfile: the container,
 // the sound in each ear, and the samples themselves against the test device.
 
-#include "CapturedStderr.h"
-#include "ControlRanges.h"
-#include "RenderFixture.h"
-#include "Renderer.h"
-#include "SetupLines.h"
-#include "Sinewave.h"
-#include "SoundFile.h"
-#include "StreamFormat.h"
-#include "TestDeviceSound.h"
+#include "tests/support/CapturedStderr.h"
+#include "common/ControlRanges.h"
+#include "tests/cli/RenderFixture.h"
+#include "cli/Renderer.h"
+#include "tests/support/SetupLines.h"
+#include "engine/Sinewave.h"
+#include "tests/cli/SoundFile.h"
+#include "hal/StreamFormat.h"
+#include "tests/cli/TestDeviceSound.h"
 
 #include <sndfile.h>
 #include <pty.h>

@@ -1,8 +1,8 @@
 // What the window shows of each voice: ear frequencies, the beat and its band,
 // and the offsets the band presets set.
 
-#include "BeatBands.h"
-#include "RowName.h"
+#include "common/BeatBands.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 

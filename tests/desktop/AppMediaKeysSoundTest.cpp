@@ -2,11 +2,11 @@
 // Play sent on the bus starts the sound the server plays, Pause ends it. What
 // the server's output plays is recorded from its monitor.
 
-#include "ChildProcess.h"
-#include "MonitorRecorder.h"
-#include "PrivateSessionBus.h"
-#include "SoundServer.h"
-#include "StreamFormat.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/soundcheck/MonitorRecorder.h"
+#include "tests/desktop/PrivateSessionBus.h"
+#include "tests/soundcheck/SoundServer.h"
+#include "hal/StreamFormat.h"
 
 #include <gtest/gtest.h>
 

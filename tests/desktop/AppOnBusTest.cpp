@@ -5,9 +5,9 @@
 // Qt's offscreen platform and on an X display (Xvfb), where Qt's own
 // accessibility bridge would otherwise wait on a stopped bus.
 
-#include "ChildProcess.h"
-#include "PrivateSessionBus.h"
-#include "RowName.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/desktop/PrivateSessionBus.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "BusClient.h"
+#include "tests/desktop/BusClient.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>

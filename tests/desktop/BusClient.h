@@ -5,7 +5,7 @@
 // Everything waits by running the test's event loop, so a player on the same
 // thread answers.
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -3,13 +3,13 @@
 // does not crash, and never holds the window's thread; a stopped bus set
 // aside before Qt connects holds no Qt connection either.
 
-#include "CapturedStderr.h"
-#include "HangGuard.h"
-#include "MediaPlayerControls.h"
-#include "MediaPlayerService.h"
-#include "PrivateSessionBus.h"
-#include "RowName.h"
-#include "SessionBusProbe.h"
+#include "tests/support/CapturedStderr.h"
+#include "tests/desktop/HangGuard.h"
+#include "app/desktop/MediaPlayerControls.h"
+#include "app/desktop/MediaPlayerService.h"
+#include "tests/desktop/PrivateSessionBus.h"
+#include "tests/support/RowName.h"
+#include "app/desktop/SessionBusProbe.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
-#include "MprisFixture.h"
+#include "tests/desktop/MprisFixture.h"
 
-#include "PrivateSessionBus.h"
+#include "tests/desktop/PrivateSessionBus.h"
 
 using testing_support::PrivateSessionBus;
 

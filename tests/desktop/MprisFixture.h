@@ -2,9 +2,9 @@
 // The media player service on a private session bus, over controls that
 // record what reaches them, with the clients a desktop would use (BusClient).
 
-#include "BusClient.h"
-#include "MediaPlayerControls.h"
-#include "MediaPlayerService.h"
+#include "tests/desktop/BusClient.h"
+#include "app/desktop/MediaPlayerControls.h"
+#include "app/desktop/MediaPlayerService.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // reach the window's controls, properties read as MPRIS names them with the
 // types it gives them, and the bus name is held by one player at a time.
 
-#include "CapturedStderr.h"
-#include "MprisFixture.h"
-#include "RowName.h"
+#include "tests/support/CapturedStderr.h"
+#include "tests/desktop/MprisFixture.h"
+#include "tests/support/RowName.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

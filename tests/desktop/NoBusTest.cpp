@@ -2,9 +2,9 @@
 // there), the service refuses to start without a word, and the window's
 // calls into it stay harmless.
 
-#include "CapturedStderr.h"
-#include "MediaPlayerControls.h"
-#include "MediaPlayerService.h"
+#include "tests/support/CapturedStderr.h"
+#include "app/desktop/MediaPlayerControls.h"
+#include "app/desktop/MediaPlayerService.h"
 
 #include <QCoreApplication>
 

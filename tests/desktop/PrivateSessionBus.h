@@ -4,7 +4,7 @@
 // and every child it starts. Nothing reaches the desktop's own bus. The
 // daemon is ended by its process id and its directory removed.
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <memory>
 #include <string>

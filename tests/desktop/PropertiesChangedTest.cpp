@@ -1,7 +1,7 @@
 // What a sound menu hears without asking: PropertiesChanged, sent when the
 // status or the title has really changed and only then, with the new value.
 
-#include "MprisFixture.h"
+#include "tests/desktop/MprisFixture.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // address forms libdbus takes lead to a live bus, and a bus that is missing
 // or stopped is found not to answer, and then set aside from the environment.
 
-#include "PrivateSessionBus.h"
-#include "RowName.h"
-#include "SessionBusProbe.h"
+#include "tests/desktop/PrivateSessionBus.h"
+#include "tests/support/RowName.h"
+#include "app/desktop/SessionBusProbe.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // brings the window up; Quit closes it as its close button does. The title
 // is the program the Program section has chosen.
 
-#include "BusClient.h"
-#include "PrivateSessionBus.h"
-#include "ProgramSection.h"
-#include "WindowFixture.h"
-#include "WindowMediaPlayer.h"
+#include "tests/desktop/BusClient.h"
+#include "tests/desktop/PrivateSessionBus.h"
+#include "app/window/ProgramSection.h"
+#include "tests/app/WindowFixture.h"
+#include "app/window/WindowMediaPlayer.h"
 
 #include <QComboBox>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 // The render call must not allocate: every operator new is counted while it runs.
 
-#include "EngineFixture.h"
+#include "tests/engine/EngineFixture.h"
 
 #include <atomic>
 #include <cstdlib>

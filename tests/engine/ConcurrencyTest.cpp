@@ -1,8 +1,8 @@
 // The main thread moves parameters and the sine path while the render thread
 // plays: run under ThreadSanitizer, any unsynchronised access is a failure.
 
-#include "EngineFixture.h"
-#include "SinePath.h"
+#include "tests/engine/EngineFixture.h"
+#include "engine/SinePath.h"
 
 #include <atomic>
 #include <cmath>

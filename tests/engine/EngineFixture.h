@@ -1,10 +1,10 @@
 #pragma once
 // An engine wired to a fresh scriptable test device.
 
-#include "CapturedStderr.h"
-#include "RowName.h"
-#include "Sinewave.h"
-#include "TestAudioDevice.h"
+#include "tests/support/CapturedStderr.h"
+#include "tests/support/RowName.h"
+#include "engine/Sinewave.h"
+#include "platform/audio/testdevice/TestAudioDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // still stands at its launch value. ctest runs every test in a fresh process;
 // run by hand, give each its own --gtest_filter.
 
-#include "EngineFixture.h"
-#include "PinkNoise.h"
-#include "SinePath.h"
-#include "StreamFormat.h"
+#include "tests/engine/EngineFixture.h"
+#include "engine/PinkNoise.h"
+#include "engine/SinePath.h"
+#include "hal/StreamFormat.h"
 
 #include <fstream>
 #include <iterator>

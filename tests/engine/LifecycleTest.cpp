@@ -1,7 +1,7 @@
 // Opening, starting and stopping the device, on the scriptable test device.
 
-#include "EngineFixture.h"
-#include "SetupLines.h"
+#include "tests/engine/EngineFixture.h"
+#include "tests/support/SetupLines.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The noise generator's structure, independent of where the seed stands.
 
-#include "EngineFixture.h"
-#include "PinkNoise.h"
+#include "tests/engine/EngineFixture.h"
+#include "engine/PinkNoise.h"
 
 #include <climits>
 

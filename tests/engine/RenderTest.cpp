@@ -1,8 +1,8 @@
 // The render call's arithmetic, checked against its exact figures.
 
-#include "EngineFixture.h"
-#include "PinkNoise.h"
-#include "StreamFormat.h"
+#include "tests/engine/EngineFixture.h"
+#include "engine/PinkNoise.h"
+#include "hal/StreamFormat.h"
 
 #include <cmath>
 #include <limits>

@@ -2,8 +2,8 @@
 // BINAURAL_TEST_SINE_PATH=scalar the path is switched before the first test.
 // A test-side switch, so the product itself reads no environment.
 
-#include "EngineFixture.h"
-#include "SinePath.h"
+#include "tests/engine/EngineFixture.h"
+#include "engine/SinePath.h"
 
 #include <cstdlib>
 #include <cstring>

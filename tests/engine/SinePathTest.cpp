@@ -1,10 +1,10 @@
 // The vector sine path against the libm reference: its sines against the exact
 // sine, and whole renders of both paths side by side.
 
-#include "EngineFixture.h"
-#include "PinkNoise.h"
-#include "SinePath.h"
-#include "StreamFormat.h"
+#include "tests/engine/EngineFixture.h"
+#include "engine/PinkNoise.h"
+#include "engine/SinePath.h"
+#include "hal/StreamFormat.h"
 
 #include <quadmath.h>
 #include <sys/wait.h>

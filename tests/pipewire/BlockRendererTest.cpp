@@ -4,9 +4,9 @@
 // ends in silence and says when the graph has taken it, and the main thread's
 // steps and the audio thread's meet without a race.
 
-#include "BlockRenderer.h"
-#include "RowName.h"
-#include "StreamFormat.h"
+#include "platform/audio/pipewire/BlockRenderer.h"
+#include "tests/support/RowName.h"
+#include "hal/StreamFormat.h"
 
 #include <gtest/gtest.h>
 

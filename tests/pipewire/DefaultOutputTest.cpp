@@ -2,9 +2,9 @@
 // table, DefaultOutputChanges.h). With no sink left PipeWire keeps a stream
 // waiting for one; the driver ends it.
 
-#include "DefaultOutputChanges.h"
-#include "PipeWireDriver.h"
-#include "PipeWireSession.h"
+#include "tests/soundcheck/DefaultOutputChanges.h"
+#include "platform/audio/pipewire/PipeWireDriver.h"
+#include "tests/soundcheck/PipeWireSession.h"
 
 using PipeWireDefaultOutput = DefaultOutputChangeOnServer<PipeWireDriver, PrivatePipeWire>;
 

@@ -2,7 +2,7 @@
 // sink's monitor held against the tones the settings describe, the stops
 // among them (PlayedSound.h), and the delivered levels.
 
-#include "PipeWireFixture.h"
+#include "tests/pipewire/PipeWireFixture.h"
 
 TEST_F(OnPipeWire, TwoVoicesOverNoiseReachTheEarAsSetAndStopCleanly) {
     EXPECT_EQ(playTwiceRecorded(), kSetupLinesAt48k) << "only setup prints";

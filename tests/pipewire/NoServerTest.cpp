@@ -2,9 +2,9 @@
 // the library prints nothing of its own even when asked to, nothing hangs,
 // and start and stop refuse.
 
-#include "CapturedStderr.h"
-#include "PipeWireDriver.h"
-#include "Sinewave.h"
+#include "tests/support/CapturedStderr.h"
+#include "platform/audio/pipewire/PipeWireDriver.h"
+#include "engine/Sinewave.h"
 
 #include <gtest/gtest.h>
 

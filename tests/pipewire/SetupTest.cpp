@@ -1,8 +1,8 @@
 // What setup prints on a PipeWire graph at its own clock rate, and who the
 // stream says it is.
 
-#include "DeviceRates.h"
-#include "PipeWireFixture.h"
+#include "tests/soundcheck/DeviceRates.h"
+#include "tests/pipewire/PipeWireFixture.h"
 
 class PipeWireSetup : public OnPipeWire, public ::testing::WithParamInterface<DeviceRate> {
 protected:

@@ -1,8 +1,8 @@
 // The sink under a playing stream changes (the shared table, SinkChanges.h):
 // the session manager moves the stream, and the driver lets it.
 
-#include "PipeWireFixture.h"
-#include "SinkChanges.h"
+#include "tests/pipewire/PipeWireFixture.h"
+#include "tests/soundcheck/SinkChanges.h"
 
 using PipeWireSinkChange = SinkChangeUnder<OnPipeWire>;
 

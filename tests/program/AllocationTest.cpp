@@ -1,8 +1,8 @@
 // Evaluating a program must not allocate: the window calls it every tick and
 // the renderer once a buffer. Every operator new is counted while it runs.
 
-#include "BuiltInPrograms.h"
-#include "ProgramParser.h"
+#include "program/BuiltInPrograms.h"
+#include "program/ProgramParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The programs that ship: each parses, lasts as long as it says, and has the
 // shape it promises at a few moments (voice one's beat and loudness, noise).
 
-#include "BuiltInPrograms.h"
-#include "Parsed.h"
+#include "program/BuiltInPrograms.h"
+#include "tests/program/Parsed.h"
 
 #include <gtest/gtest.h>
 

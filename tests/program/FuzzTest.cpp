@@ -2,9 +2,9 @@
 // crashes or runs away, a refusal always names a line of the text, and
 // whatever it accepts plays within the window's ranges at any time.
 
-#include "BuiltInPrograms.h"
-#include "ControlRanges.h"
-#include "ProgramParser.h"
+#include "program/BuiltInPrograms.h"
+#include "common/ControlRanges.h"
+#include "program/ProgramParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Reading a program from disk: the file's name in every message, and a bound
 // on what is read.
 
-#include "ProgramParser.h"
+#include "program/ProgramParser.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Parses a test's program text, failing the test with the parser's message
 // when it is refused.
 
-#include "ProgramParser.h"
+#include "program/ProgramParser.h"
 
 #include <gtest/gtest.h>
 

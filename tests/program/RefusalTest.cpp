@@ -1,6 +1,6 @@
 // Every file the player refuses, with the line it names and what it says.
 
-#include "ProgramParser.h"
+#include "program/ProgramParser.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // tones, slides, transitions, the ends, and the scaling of loud sets. Values
 // are in the window's units: loudness = amplitude / 10, noise = pink / 10.
 
-#include "Parsed.h"
+#include "tests/program/Parsed.h"
 
 #include <gtest/gtest.h>
 

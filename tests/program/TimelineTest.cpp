@@ -1,7 +1,7 @@
 // Accepted files against their timelines: when each set starts, in seconds
 // from the program's start, and how long the program is.
 
-#include "Parsed.h"
+#include "tests/program/Parsed.h"
 
 #include <gtest/gtest.h>
 

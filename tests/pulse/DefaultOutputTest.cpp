@@ -1,8 +1,8 @@
 // The PulseAudio driver through changes of the default output (the shared
 // table, DefaultOutputChanges.h).
 
-#include "DefaultOutputChanges.h"
-#include "PulseAudioDriver.h"
+#include "tests/soundcheck/DefaultOutputChanges.h"
+#include "platform/audio/pulse/PulseAudioDriver.h"
 
 using PulseDefaultOutput = DefaultOutputChangeOnServer<PulseAudioDriver>;
 

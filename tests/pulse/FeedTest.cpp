@@ -3,9 +3,9 @@
 // its setup was told, and what it rendered reaches the server in order,
 // without a frame lost or repeated, up to the stop's ramp and no further.
 
-#include "PulseFeed.h"
-#include "RowName.h"
-#include "StreamFormat.h"
+#include "platform/audio/pulse/PulseFeed.h"
+#include "tests/support/RowName.h"
+#include "hal/StreamFormat.h"
 
 #include <gtest/gtest.h>
 

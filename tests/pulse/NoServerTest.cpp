@@ -1,9 +1,9 @@
 // The PulseAudio driver where no server answers: setup prints its one line,
 // libpulse prints nothing of its own, nothing hangs, and start and stop refuse.
 
-#include "CapturedStderr.h"
-#include "PulseAudioDriver.h"
-#include "Sinewave.h"
+#include "tests/support/CapturedStderr.h"
+#include "platform/audio/pulse/PulseAudioDriver.h"
+#include "engine/Sinewave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The engine on the PulseAudio driver, on a sound server of the test's own.
 
-#include "EngineOnServer.h"
-#include "PulseAudioDriver.h"
+#include "tests/soundcheck/EngineOnServer.h"
+#include "platform/audio/pulse/PulseAudioDriver.h"
 
 using StreamEnd = PulseAudioDriver::StreamEnd;
 

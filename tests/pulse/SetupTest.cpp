@@ -1,8 +1,8 @@
 // What setup prints against the default sink at its own rate, and who the
 // stream says it is.
 
-#include "DeviceRates.h"
-#include "PulseFixture.h"
+#include "tests/soundcheck/DeviceRates.h"
+#include "tests/pulse/PulseFixture.h"
 
 class PulseSetup : public OnPulseServer, public ::testing::WithParamInterface<DeviceRate> {
 protected:

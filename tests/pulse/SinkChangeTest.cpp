@@ -1,7 +1,7 @@
 // The sink under a playing stream changes (the shared table, SinkChanges.h).
 
-#include "PulseFixture.h"
-#include "SinkChanges.h"
+#include "tests/pulse/PulseFixture.h"
+#include "tests/soundcheck/SinkChanges.h"
 
 using PulseSinkChange = SinkChangeUnder<OnPulseServer>;
 

@@ -1,8 +1,8 @@
 // The RtAudio driver through changes of the default output (the shared
 // table, DefaultOutputChanges.h): every open takes the default of the moment.
 
-#include "DefaultOutputChanges.h"
-#include "RtAudioDriver.h"
+#include "tests/soundcheck/DefaultOutputChanges.h"
+#include "platform/audio/rtaudio/RtAudioDriver.h"
 
 // The library reports a broken stream, not why it broke.
 template <>

@@ -2,7 +2,7 @@
 // of the test's own, the sink's monitor is recorded, and the recording is
 // held against the tones the settings describe (PlayedSound.h).
 
-#include "SoundFixture.h"
+#include "tests/rtaudio/SoundFixture.h"
 
 class EndToEnd : public OnPrivateServer {};
 

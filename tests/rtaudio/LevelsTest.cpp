@@ -2,7 +2,7 @@
 // hands over match the setting, and once the stream has stopped nothing more
 // is delivered.
 
-#include "SoundFixture.h"
+#include "tests/rtaudio/SoundFixture.h"
 
 TEST_F(OnPrivateServer, DeliveredPeaksMatchTheSettingAndEndWithTheStream) {
     expectPeaksOfTheSettingUntilTheStop();

@@ -2,10 +2,10 @@
 // nothing of the libraries' own probing reaches standard error, nothing hangs,
 // and start and stop refuse.
 
-#include "CapturedStderr.h"
-#include "RowName.h"
-#include "RtAudioDriver.h"
-#include "Sinewave.h"
+#include "tests/support/CapturedStderr.h"
+#include "tests/support/RowName.h"
+#include "platform/audio/rtaudio/RtAudioDriver.h"
+#include "engine/Sinewave.h"
 
 #include <gtest/gtest.h>
 

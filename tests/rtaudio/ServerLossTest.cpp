@@ -2,7 +2,7 @@
 // hangs, the stop that follows answers within a second, a later start plays
 // again once a server is back, and nothing is printed.
 
-#include "SoundFixture.h"
+#include "tests/rtaudio/SoundFixture.h"
 
 class ServerLoss : public OnPrivateServer {};
 

@@ -1,8 +1,8 @@
 // What setup prints against a real device: the buffer size and the stream
 // format the driver really opens, at the sink's own rate.
 
-#include "DeviceRates.h"
-#include "SoundFixture.h"
+#include "tests/soundcheck/DeviceRates.h"
+#include "tests/rtaudio/SoundFixture.h"
 
 class SetupOnRealDevice : public OnPrivateServer, public ::testing::WithParamInterface<DeviceRate> {
 protected:

@@ -6,8 +6,8 @@
 // every real driver's suite; each instantiates it on its own driver and the
 // kind of server it plays on.
 
-#include "EngineOnServer.h"
-#include "OutputLevels.h"
+#include "tests/soundcheck/EngineOnServer.h"
+#include "platform/audio/StreamReport.h"
 
 #include <ostream>
 #include <string>

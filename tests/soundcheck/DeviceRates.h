@@ -3,7 +3,7 @@
 // driver must print there: buffers of about 10.7 ms, 512 frames at 48 kHz,
 // 480 at 44.1, 1024 at 96.
 
-#include "SetupLines.h"
+#include "tests/support/SetupLines.h"
 
 #include <ostream>
 #include <string>

@@ -4,16 +4,16 @@
 // The server is a private PulseAudio (SoundServer.h) or a private PipeWire
 // session (PipeWireSession.h); either is driven with pactl.
 
-#include "AudioDriver.h"
-#include "CapturedStderr.h"
-#include "ChildProcess.h"
-#include "MonitorRecorder.h"
-#include "PlayedSound.h"
-#include "RowName.h"
-#include "SetupLines.h"
-#include "Sinewave.h"
-#include "SoundServer.h"
-#include "TestVoices.h"
+#include "hal/AudioDriver.h"
+#include "tests/support/CapturedStderr.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/soundcheck/MonitorRecorder.h"
+#include "tests/soundcheck/PlayedSound.h"
+#include "tests/support/RowName.h"
+#include "tests/support/SetupLines.h"
+#include "engine/Sinewave.h"
+#include "tests/soundcheck/SoundServer.h"
+#include "tests/soundcheck/TestVoices.h"
 
 #include <gtest/gtest.h>
 

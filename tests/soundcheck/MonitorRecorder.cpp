@@ -1,6 +1,6 @@
-#include "MonitorRecorder.h"
+#include "tests/soundcheck/MonitorRecorder.h"
 
-#include "StreamFormat.h"
+#include "hal/StreamFormat.h"
 
 #include <pulse/simple.h>
 

@@ -1,4 +1,4 @@
-#include "PipeWireSession.h"
+#include "tests/soundcheck/PipeWireSession.h"
 
 #include <csignal>
 #include <cstdlib>

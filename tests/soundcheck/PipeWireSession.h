@@ -5,7 +5,7 @@
 // then holds this test's stream alone, and killing or freezing it disturbs
 // no other test. It ends with the object, each part by its process id.
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <optional>
 #include <string>

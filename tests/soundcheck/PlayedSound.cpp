@@ -1,11 +1,11 @@
 // The checks of what a played recording holds, moved out of the RtAudio
 // driver's end-to-end test so that every real driver is held to the same.
 
-#include "PlayedSound.h"
+#include "tests/soundcheck/PlayedSound.h"
 
-#include "MonitorRecorder.h"
-#include "Spectrum.h"
-#include "StreamFormat.h"
+#include "tests/soundcheck/MonitorRecorder.h"
+#include "tests/soundcheck/Spectrum.h"
+#include "hal/StreamFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // The same cases for every real driver: a suite includes this in one file
 // and instantiates ServerLoss over its fixture, an EngineOnPrivateServer.
 
-#include "EngineOnServer.h"
-#include "OutputLevels.h"
+#include "tests/soundcheck/EngineOnServer.h"
+#include "platform/audio/StreamReport.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 // on its own fixture, an EngineOnPrivateServer whose first sink is the null
 // sink test_output.
 
-#include "EngineOnServer.h"
+#include "tests/soundcheck/EngineOnServer.h"
 
 #include <ostream>
 #include <string>

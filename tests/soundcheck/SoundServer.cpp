@@ -1,4 +1,4 @@
-#include "SoundServer.h"
+#include "tests/soundcheck/SoundServer.h"
 
 #include <pulse/context.h>
 #include <pulse/mainloop.h>

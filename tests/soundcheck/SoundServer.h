@@ -4,7 +4,7 @@
 // monitor then holds this test's stream alone, and killing or freezing it
 // disturbs no other test. The server dies with the test process.
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Spectrum.h"
+#include "tests/soundcheck/Spectrum.h"
 
 #include <fftw3.h>
 

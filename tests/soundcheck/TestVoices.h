@@ -2,7 +2,7 @@
 // The settings the end-to-end test plays and the sound figures are taken
 // with: two voices and the noise at distinct levels.
 
-#include "Sinewave.h"
+#include "engine/Sinewave.h"
 
 // Voice one 200 Hz / offset 10 Hz / 0.3, voice two 300 Hz / 4 Hz / 0.2, noise 0.5.
 inline void setTestVoices(Sinewave& engine) {

@@ -1,4 +1,4 @@
-#include "CapturedStderr.h"
+#include "tests/support/CapturedStderr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SetupLines.h"
+#include "tests/support/SetupLines.h"
 
 namespace testing_support {
 

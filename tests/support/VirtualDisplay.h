@@ -3,7 +3,7 @@
 // on the first display number free: Xvfb picks it and says which. It is
 // ended by its process id, asked first so it removes its socket and lock.
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <memory>
 #include <string>

@@ -2,8 +2,8 @@
 // order, the command line it hands over, and what it does when the program
 // cannot start.
 
-#include "ApplicationMain.h"
-#include "Timer.h"
+#include "platform/toolkit/ApplicationMain.h"
+#include "platform/toolkit/Timer.h"
 
 #include <QApplication>
 

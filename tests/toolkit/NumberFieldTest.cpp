@@ -2,8 +2,8 @@
 // decimals: which entries are complete, which may still become one as typing
 // goes on, and which no typing mends, on a real spin box of each kind.
 
-#include "NumberField.h"
-#include "RowName.h"
+#include "platform/toolkit/NumberField.h"
+#include "tests/support/RowName.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>

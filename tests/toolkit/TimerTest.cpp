@@ -1,8 +1,8 @@
 // The timer layer: on the hand-moved clock for exact times, and on the real
 // QTimer for what the event loop itself must do.
 
-#include "ManualTimerService.h"
-#include "QtTimerService.h"
+#include "platform/toolkit/ManualTimerService.h"
+#include "platform/toolkit/QtTimerService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

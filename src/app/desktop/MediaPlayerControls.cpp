@@ -1,4 +1,4 @@
-#include "MediaPlayerControls.h"
+#include "app/desktop/MediaPlayerControls.h"
 
 // Out of line, so the interface's vtable lives in one object file.
 MediaPlayerControls::~MediaPlayerControls() = default;

@@ -1,10 +1,10 @@
-#include "MediaPlayerService.h"
+#include "app/desktop/MediaPlayerService.h"
 
-#include "MediaPlayerControls.h"
-#include "MprisAdaptors.h"
-#include "MprisNames.h"
-#include "PlayerAnnouncer.h"
-#include "SessionBusProbe.h"
+#include "app/desktop/MediaPlayerControls.h"
+#include "app/desktop/MprisAdaptors.h"
+#include "app/desktop/MprisNames.h"
+#include "app/desktop/PlayerAnnouncer.h"
+#include "app/desktop/SessionBusProbe.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

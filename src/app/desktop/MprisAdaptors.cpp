@@ -1,8 +1,8 @@
-#include "MprisAdaptors.h"
+#include "app/desktop/MprisAdaptors.h"
 
-#include "MediaPlayerControls.h"
-#include "MprisNames.h"
-#include "PlayerAnnouncer.h"
+#include "app/desktop/MediaPlayerControls.h"
+#include "app/desktop/MprisNames.h"
+#include "app/desktop/PlayerAnnouncer.h"
 
 namespace mpris {
 

@@ -1,7 +1,7 @@
-#include "PlayerAnnouncer.h"
+#include "app/desktop/PlayerAnnouncer.h"
 
-#include "MediaPlayerControls.h"
-#include "MprisNames.h"
+#include "app/desktop/MediaPlayerControls.h"
+#include "app/desktop/MprisNames.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>

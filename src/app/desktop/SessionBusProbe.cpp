@@ -1,4 +1,4 @@
-#include "SessionBusProbe.h"
+#include "app/desktop/SessionBusProbe.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
-#include "AccessibleWindow.h"
+#include "app/window/AccessibleWindow.h"
 
-#include "AccessibleControls.h"
-#include "LevelMeter.h"
+#include "platform/toolkit/AccessibleControls.h"
+#include "app/window/LevelMeter.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
-#include "ControlHelp.h"
+#include "app/window/ControlHelp.h"
 
-#include "QtControls.h"
-#include "ValueControlTable.h"
+#include "platform/toolkit/QtControls.h"
+#include "app/window/ValueControlTable.h"
 
 #include <QAbstractButton>
 #include <QDoubleSpinBox>

@@ -1,19 +1,19 @@
-#include "ControlPanel.h"
+#include "app/window/ControlPanel.h"
 
-#include "AccessibleWindow.h"
-#include "ControlHelp.h"
-#include "LevelMeter.h"
-#include "NumberField.h"
-#include "OutputLevels.h"
-#include "OutputMeter.h"
-#include "PlayState.h"
-#include "ProgramSection.h"
-#include "QtControls.h"
-#include "Sinewave.h"
-#include "SinewaveController.h"
-#include "SleepFade.h"
-#include "VoiceBands.h"
-#include "ValueControlTable.h"
+#include "app/window/AccessibleWindow.h"
+#include "app/window/ControlHelp.h"
+#include "app/window/LevelMeter.h"
+#include "platform/toolkit/NumberField.h"
+#include "platform/audio/StreamReport.h"
+#include "app/window/OutputMeter.h"
+#include "app/window/PlayState.h"
+#include "app/window/ProgramSection.h"
+#include "platform/toolkit/QtControls.h"
+#include "engine/Sinewave.h"
+#include "app/SinewaveController.h"
+#include "app/window/SleepFade.h"
+#include "app/window/VoiceBands.h"
+#include "app/window/ValueControlTable.h"
 #include "ui_SinewaveWindow.h"
 
 #include <QAbstractButton>
@@ -54,7 +54,7 @@ struct ControlPanel::Parts {
     std::optional<PlayState> playState;
     std::optional<ProgramSection> programs;
     std::optional<SleepFade> fade;
-    OutputLevels* levels = nullptr;
+    StreamReport* levels = nullptr;
     SoundTrouble trouble = SoundTrouble::none;  // the last play's or stream end's
     std::vector<std::pair<const void*, std::function<void()>>> soundListeners;
     // Last, so it goes first: no widget can send an action into parts that
@@ -263,7 +263,7 @@ std::unique_ptr<QWidget> ControlPanel::createWindow() {
 
 std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> window,
                                                     std::vector<std::string>& problems,
-                                                    OutputLevels* levels) {
+                                                    StreamReport* levels) {
     // Every control the outlets and actions name, looked up before anything
     // is connected, so a broken description is reported in full.
     const std::size_t problemsBefore = problems.size();
@@ -326,7 +326,7 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     return std::unique_ptr<ControlPanel>(new ControlPanel(std::move(parts)));
 }
 
-std::unique_ptr<ControlPanel> ControlPanel::load(std::vector<std::string>& problems, OutputLevels* levels) {
+std::unique_ptr<ControlPanel> ControlPanel::load(std::vector<std::string>& problems, StreamReport* levels) {
     return connect(createWindow(), problems, levels);
 }
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-class OutputLevels;
+class StreamReport;
 class ProgramSection;
 class QWidget;
 class Sinewave;
@@ -49,9 +49,9 @@ public:
     // `levels` (not owned; nullptr: the meter stays silent).
     static std::unique_ptr<ControlPanel> connect(std::unique_ptr<QWidget> window,
                                                  std::vector<std::string>& problems,
-                                                 OutputLevels* levels = nullptr);
+                                                 StreamReport* levels = nullptr);
     static std::unique_ptr<ControlPanel> load(std::vector<std::string>& problems,
-                                              OutputLevels* levels = nullptr);
+                                              StreamReport* levels = nullptr);
 
     ~ControlPanel();
 

@@ -1,4 +1,4 @@
-#include "LevelMeter.h"
+#include "app/window/LevelMeter.h"
 
 #include <QAccessible>
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "MainWindow.h"
+#include "app/window/MainWindow.h"
 
-#include "ControlPanel.h"
-#include "SinewaveController.h"
-#include "WindowShortcuts.h"
+#include "app/window/ControlPanel.h"
+#include "app/SinewaveController.h"
+#include "app/window/WindowShortcuts.h"
 
 #include <QAction>
 #include <QApplication>

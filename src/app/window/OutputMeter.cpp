@@ -1,9 +1,9 @@
-#include "OutputMeter.h"
+#include "app/window/OutputMeter.h"
 
-#include "LevelMeter.h"
-#include "OutputLevels.h"
+#include "app/window/LevelMeter.h"
+#include "platform/audio/StreamReport.h"
 
-OutputMeter::OutputMeter(OutputLevels* levels, LevelMeter& left, LevelMeter& right)
+OutputMeter::OutputMeter(StreamReport* levels, LevelMeter& left, LevelMeter& right)
     : levels_(levels), left_(left), right_(right) {
     timer_.setInterval(kPollMilliseconds);
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 class LevelMeter;
-class OutputLevels;
+class StreamReport;
 
 class OutputMeter {
 public:
@@ -17,7 +17,7 @@ public:
 
     // Without levels (a driver that has no device to meter) the meters stay
     // silent and nothing is polled.
-    OutputMeter(OutputLevels* levels, LevelMeter& left, LevelMeter& right);
+    OutputMeter(StreamReport* levels, LevelMeter& left, LevelMeter& right);
     OutputMeter(const OutputMeter&) = delete;
     OutputMeter& operator=(const OutputMeter&) = delete;
 
@@ -28,7 +28,7 @@ public:
 private:
     void poll();
 
-    OutputLevels* levels_;
+    StreamReport* levels_;
     LevelMeter& left_;
     LevelMeter& right_;
     QTimer timer_;

@@ -1,12 +1,12 @@
-#include "PlayState.h"
+#include "app/window/PlayState.h"
 
-#include "OutputMeter.h"
-#include "Sinewave.h"
-#include "SinewaveController.h"
+#include "app/window/OutputMeter.h"
+#include "engine/Sinewave.h"
+#include "app/SinewaveController.h"
 
 #include <QAbstractButton>
 
-PlayState::PlayState(Sinewave& engine, SinewaveController& controller, OutputLevels* levels, OutputMeter& meter,
+PlayState::PlayState(Sinewave& engine, SinewaveController& controller, StreamReport* levels, OutputMeter& meter,
                      QAbstractButton& play, QAbstractButton& stop, Handlers handlers)
     : engine_(engine), controller_(controller), levels_(levels), meter_(meter), play_(play), stop_(stop),
       handlers_(std::move(handlers)), streamEndsSeen_(levels ? levels->streamEndCount() : 0) {

@@ -12,7 +12,7 @@
 // the buttons offer is what pressing them does. Whoever shows more of the
 // sound (the frame's title and status line) is told of both.
 
-#include "OutputLevels.h"
+#include "platform/audio/StreamReport.h"
 
 #include <QTimer>
 
@@ -34,7 +34,7 @@ public:
     };
 
     // `levels` may be nullptr (nothing to meter; no stream can end on its own).
-    PlayState(Sinewave& engine, SinewaveController& controller, OutputLevels* levels, OutputMeter& meter,
+    PlayState(Sinewave& engine, SinewaveController& controller, StreamReport* levels, OutputMeter& meter,
               QAbstractButton& play, QAbstractButton& stop, Handlers handlers = {});
     PlayState(const PlayState&) = delete;
     PlayState& operator=(const PlayState&) = delete;
@@ -48,7 +48,7 @@ private:
 
     Sinewave& engine_;
     SinewaveController& controller_;
-    OutputLevels* levels_;
+    StreamReport* levels_;
     OutputMeter& meter_;
     QAbstractButton& play_;
     QAbstractButton& stop_;

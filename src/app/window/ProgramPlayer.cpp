@@ -1,4 +1,4 @@
-#include "ProgramPlayer.h"
+#include "app/window/ProgramPlayer.h"
 
 #include <chrono>
 

@@ -7,8 +7,8 @@
 // sound as Stop does. A program without an end holds its last set until then.
 // No toolkit widgets: the window hands it what to call.
 
-#include "Program.h"
-#include "Timer.h"
+#include "program/Program.h"
+#include "platform/toolkit/Timer.h"
 
 #include <functional>
 #include <optional>

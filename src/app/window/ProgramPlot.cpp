@@ -1,4 +1,4 @@
-#include "ProgramPlot.h"
+#include "app/window/ProgramPlot.h"
 
 #include <QPainter>
 #include <QPainterPath>

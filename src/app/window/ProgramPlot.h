@@ -6,7 +6,7 @@
 // repaints only when the line moves to another column, and then only the two
 // columns it leaves and enters.
 
-#include "Program.h"
+#include "program/Program.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
-#include "ProgramSection.h"
+#include "app/window/ProgramSection.h"
 
-#include "BuiltInPrograms.h"
-#include "ProgramParser.h"
-#include "ProgramPlot.h"
-#include "QtControls.h"
-#include "Sinewave.h"
+#include "program/BuiltInPrograms.h"
+#include "program/ProgramParser.h"
+#include "app/window/ProgramPlot.h"
+#include "platform/toolkit/QtControls.h"
+#include "engine/Sinewave.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

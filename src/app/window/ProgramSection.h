@@ -10,8 +10,8 @@
 // and choosing None afterwards gives back the settings from before Play.
 // A file that cannot be played leaves everything as it was and says why.
 
-#include "ProgramPlayer.h"
-#include "ValueControlTable.h"
+#include "app/window/ProgramPlayer.h"
+#include "app/window/ValueControlTable.h"
 
 #include <array>
 #include <optional>

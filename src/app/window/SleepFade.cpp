@@ -1,8 +1,8 @@
-#include "SleepFade.h"
+#include "app/window/SleepFade.h"
 
-#include "ControlRanges.h"
-#include "Sinewave.h"
-#include "SinewaveController.h"
+#include "common/ControlRanges.h"
+#include "engine/Sinewave.h"
+#include "app/SinewaveController.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 // the next play sounds as set) and leaves the stop itself to the timer. With
 // the option off nothing here touches the engine.
 
-#include "Timer.h"
-#include "ValueControlTable.h"
+#include "platform/toolkit/Timer.h"
+#include "app/window/ValueControlTable.h"
 
 #include <QString>
 

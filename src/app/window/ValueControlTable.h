@@ -8,8 +8,8 @@
 // which the label beside the field shows in dBFS. The panel is wired from
 // these rows alone.
 
-#include "ControlRanges.h"
-#include "SinewaveController.h"
+#include "common/ControlRanges.h"
+#include "app/SinewaveController.h"
 
 #include <array>
 

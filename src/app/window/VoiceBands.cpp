@@ -1,7 +1,7 @@
-#include "VoiceBands.h"
+#include "app/window/VoiceBands.h"
 
-#include "BeatBands.h"
-#include "QtControls.h"
+#include "common/BeatBands.h"
+#include "platform/toolkit/QtControls.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -8,7 +8,7 @@
 // the new offset to the controller and the engine as usual; it keeps the
 // offset's sign and leaves every other control alone.
 
-#include "BeatBands.h"
+#include "common/BeatBands.h"
 
 #include <array>
 

@@ -1,12 +1,12 @@
-#include "WindowLaunch.h"
+#include "app/window/WindowLaunch.h"
 
-#include "ControlPanel.h"
-#include "MainWindow.h"
-#include "ProgramSection.h"
-#include "Sinewave.h"
-#include "SinewaveController.h"
-#include "WindowMediaPlayer.h"
-#include "WindowSettings.h"
+#include "app/window/ControlPanel.h"
+#include "app/window/MainWindow.h"
+#include "app/window/ProgramSection.h"
+#include "engine/Sinewave.h"
+#include "app/SinewaveController.h"
+#include "app/window/WindowMediaPlayer.h"
+#include "app/window/WindowSettings.h"
 
 #include <QGuiApplication>
 
@@ -70,7 +70,7 @@ void wakeRemembering(ControlPanel& panel, WindowSettings& settings) {
     settings.follow(panel.window(), [&panel] { return !panel.programs().player().driving(); });
 }
 
-std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels, const toolkit::Arguments& arguments) {
+std::unique_ptr<toolkit::Application> launchWindow(StreamReport* levels, const toolkit::Arguments& arguments) {
     nameTheApplication();
     std::vector<std::string> problems;
     auto panel = ControlPanel::load(problems, levels);

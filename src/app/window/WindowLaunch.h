@@ -6,12 +6,12 @@
 // desktop's media keys (WindowMediaPlayer), and on the way out the settings
 // saved and the sound stopped before anything is destroyed.
 
-#include "ApplicationMain.h"
+#include "platform/toolkit/ApplicationMain.h"
 
 #include <memory>
 
 class ControlPanel;
-class OutputLevels;
+class StreamReport;
 class WindowSettings;
 
 inline constexpr const char* kProgramName = "binaural-beats";
@@ -25,4 +25,4 @@ void wakeRemembering(ControlPanel& panel, WindowSettings& settings);
 // section opens (a file it cannot read shows its error there); any further
 // argument is named on standard error and left alone. nullptr, after a line
 // on standard error for each problem, when the window description is broken.
-std::unique_ptr<toolkit::Application> launchWindow(OutputLevels* levels, const toolkit::Arguments& arguments = {});
+std::unique_ptr<toolkit::Application> launchWindow(StreamReport* levels, const toolkit::Arguments& arguments = {});

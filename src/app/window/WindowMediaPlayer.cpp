@@ -1,9 +1,9 @@
-#include "WindowMediaPlayer.h"
+#include "app/window/WindowMediaPlayer.h"
 
-#include "ControlPanel.h"
-#include "MediaPlayerControls.h"
-#include "MediaPlayerService.h"
-#include "ProgramSection.h"
+#include "app/window/ControlPanel.h"
+#include "app/desktop/MediaPlayerControls.h"
+#include "app/desktop/MediaPlayerService.h"
+#include "app/window/ProgramSection.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

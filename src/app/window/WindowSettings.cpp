@@ -1,6 +1,6 @@
-#include "WindowSettings.h"
+#include "app/window/WindowSettings.h"
 
-#include "QtControls.h"
+#include "platform/toolkit/QtControls.h"
 
 #include <QAbstractButton>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "WindowShortcuts.h"
+#include "app/window/WindowShortcuts.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "AudioThreadMode.h"
+#include "platform/audio/AudioThreadMode.h"
 
 #include <pthread.h>
 #include <sched.h>

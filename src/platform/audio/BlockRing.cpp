@@ -1,6 +1,6 @@
-#include "BlockRing.h"
+#include "platform/audio/BlockRing.h"
 
-#include "StopFade.h"
+#include "platform/audio/StopFade.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 // ring is the audio thread's while a stream plays. Nothing here allocates,
 // locks or prints on the audio thread.
 
-#include "AudioHardware.h"
-#include "StreamFormat.h"
+#include "hal/AudioHardware.h"
+#include "hal/StreamFormat.h"
 
 #include <cstddef>
 #include <vector>

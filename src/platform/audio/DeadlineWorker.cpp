@@ -1,4 +1,4 @@
-#include "DeadlineWorker.h"
+#include "platform/audio/DeadlineWorker.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -11,7 +11,7 @@
 //
 // Main thread only: run() and the destructor are not for concurrent use.
 
-#include "AudioHardware.h"
+#include "hal/AudioHardware.h"
 
 #include <chrono>
 #include <functional>

@@ -2,7 +2,7 @@
 // How every driver answers a property query: the caller's room must hold the
 // whole value, and its size comes back as the bytes written.
 
-#include "AudioHardware.h"
+#include "hal/AudioHardware.h"
 
 #include <cstring>
 #include <type_traits>

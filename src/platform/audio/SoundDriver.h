@@ -2,7 +2,7 @@
 // A driver that plays to a real device: the audio hardware calls, and what it
 // tells the window about the stream (levels, running, how streams ended).
 
-#include "AudioDriver.h"
-#include "OutputLevels.h"
+#include "hal/AudioDriver.h"
+#include "platform/audio/StreamReport.h"
 
-class SoundDriver : public AudioDriver, public OutputLevels {};
+class SoundDriver : public AudioDriver, public StreamReport {};

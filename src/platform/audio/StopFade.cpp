@@ -1,4 +1,4 @@
-#include "StopFade.h"
+#include "platform/audio/StopFade.h"
 
 #include <cmath>
 

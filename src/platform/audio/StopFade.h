@@ -3,7 +3,7 @@
 // silence instead of ending on whatever sample the sines stood at. Shared by
 // every driver that ends a stream, so they all end the same way.
 
-#include "AudioHardware.h"
+#include "hal/AudioHardware.h"
 
 // Frames the ramp lasts at a sample rate: 10 ms, at least one frame.
 UInt32 stopFadeFrames(Float64 sampleRate);

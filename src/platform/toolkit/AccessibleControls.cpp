@@ -1,6 +1,6 @@
-#include "AccessibleControls.h"
+#include "platform/toolkit/AccessibleControls.h"
 
-#include "QtControls.h"
+#include "platform/toolkit/QtControls.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,6 +1,6 @@
-#include "ApplicationMain.h"
+#include "platform/toolkit/ApplicationMain.h"
 
-#include "QtTimerService.h"
+#include "platform/toolkit/QtTimerService.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 // talk to without knowing the widget toolkit. The Qt implementations are in
 // QtControls.h; tests may implement them with plain fakes.
 
-#include "Object.h"
+#include "platform/toolkit/Object.h"
 
 namespace toolkit {
 

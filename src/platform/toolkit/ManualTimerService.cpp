@@ -1,4 +1,4 @@
-#include "ManualTimerService.h"
+#include "platform/toolkit/ManualTimerService.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // A timer service on a clock that only moves when told to, so an hour of
 // timers runs in a moment and every deadline is met to the nanosecond.
 
-#include "Timer.h"
+#include "platform/toolkit/Timer.h"
 
 namespace toolkit {
 

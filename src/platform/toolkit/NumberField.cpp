@@ -1,4 +1,4 @@
-#include "NumberField.h"
+#include "platform/toolkit/NumberField.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>

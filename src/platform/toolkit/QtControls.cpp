@@ -1,4 +1,4 @@
-#include "QtControls.h"
+#include "platform/toolkit/QtControls.h"
 
 #include <QAbstractButton>
 #include <QDoubleSpinBox>

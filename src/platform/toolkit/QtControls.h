@@ -1,7 +1,7 @@
 #pragma once
 // The control interfaces over Qt widgets. Each wraps a widget it does not own.
 
-#include "Controls.h"
+#include "platform/toolkit/Controls.h"
 
 class QAbstractButton;
 class QDoubleSpinBox;

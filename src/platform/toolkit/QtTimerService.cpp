@@ -1,4 +1,4 @@
-#include "QtTimerService.h"
+#include "platform/toolkit/QtTimerService.h"
 
 #include <QTimer>
 

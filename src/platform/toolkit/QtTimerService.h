@@ -4,7 +4,7 @@
 // of milliseconds (about 24.8 days), so a longer wait is taken in steps of at
 // most `longestWait`, each re-armed from the clock, and nothing runs early.
 
-#include "Timer.h"
+#include "platform/toolkit/Timer.h"
 
 #include <chrono>
 #include <memory>

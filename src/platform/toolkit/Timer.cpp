@@ -1,4 +1,4 @@
-#include "Timer.h"
+#include "platform/toolkit/Timer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 // falls due at 1, 2, 3... intervals after it was scheduled; invalidate may be
 // called from inside the timer's own handler.
 
-#include "Object.h"
+#include "platform/toolkit/Object.h"
 
 #include <chrono>
 #include <cstddef>

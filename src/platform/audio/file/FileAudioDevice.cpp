@@ -1,9 +1,9 @@
-#include "FileAudioDevice.h"
+#include "platform/audio/file/FileAudioDevice.h"
 
-#include "PropertyValue.h"
-#include "StopFade.h"
-#include "StreamFormat.h"
-#include "TpdfQuantizer.h"
+#include "platform/audio/PropertyValue.h"
+#include "platform/audio/StopFade.h"
+#include "hal/StreamFormat.h"
+#include "platform/audio/file/TpdfQuantizer.h"
 
 #include <sndfile.h>
 

@@ -10,7 +10,7 @@
 // Everything runs on the caller's thread. All memory is taken in open(); a
 // render and write never allocates, so memory does not grow with length.
 
-#include "AudioDriver.h"
+#include "hal/AudioDriver.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "TpdfQuantizer.h"
+#include "platform/audio/file/TpdfQuantizer.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 // The PipeWire driver's audio thread, without PipeWire: whole engine blocks
 // rendered into the ring, copied out in the amounts the graph asks for.
 
-#include "BlockRenderer.h"
+#include "platform/audio/pipewire/BlockRenderer.h"
 
-#include "AudioThreadMode.h"
-#include "StreamFormat.h"
+#include "platform/audio/AudioThreadMode.h"
+#include "hal/StreamFormat.h"
 
 #include <cstring>
 #include <thread>

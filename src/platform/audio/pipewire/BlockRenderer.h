@@ -13,9 +13,9 @@
 // while no buffer is being filled and the phase is idle, so a buffer never
 // sees half of a change. fill() allocates, locks and prints nothing.
 
-#include "AudioHardware.h"
-#include "BlockRing.h"
-#include "OutputLevels.h"
+#include "hal/AudioHardware.h"
+#include "platform/audio/BlockRing.h"
+#include "platform/audio/StreamReport.h"
 
 #include <atomic>
 

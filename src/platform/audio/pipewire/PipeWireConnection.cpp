@@ -1,6 +1,6 @@
-#include "PipeWireConnection.h"
+#include "platform/audio/pipewire/PipeWireConnection.h"
 
-#include "StreamFormat.h"
+#include "hal/StreamFormat.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>

@@ -7,9 +7,9 @@
 // thread and the stream's process callback on the audio thread; neither
 // prints. No PipeWire header here.
 
-#include "AudioHardware.h"
-#include "BlockRenderer.h"
-#include "OutputLevels.h"
+#include "hal/AudioHardware.h"
+#include "platform/audio/pipewire/BlockRenderer.h"
+#include "platform/audio/StreamReport.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,12 +1,12 @@
 // The PipeWire driver's six calls on the main thread. The library calls are
 // PipeWireConnection's; the audio thread's work is BlockRenderer's.
 
-#include "PipeWireDriver.h"
+#include "platform/audio/pipewire/PipeWireDriver.h"
 
-#include "BlockRenderer.h"
-#include "PipeWireConnection.h"
-#include "PropertyValue.h"
-#include "StreamFormat.h"
+#include "platform/audio/pipewire/BlockRenderer.h"
+#include "platform/audio/pipewire/PipeWireConnection.h"
+#include "platform/audio/PropertyValue.h"
+#include "hal/StreamFormat.h"
 
 #include <algorithm>
 #include <atomic>

@@ -25,7 +25,7 @@
 // server and cannot fail; without a server the first query answers
 // kAudioStatusNotRunning. The driver and its library print nothing.
 
-#include "SoundDriver.h"
+#include "platform/audio/SoundDriver.h"
 
 #include <cstdint>
 #include <memory>

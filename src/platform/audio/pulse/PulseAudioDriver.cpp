@@ -1,12 +1,12 @@
 // The PulseAudio driver's six calls on the main thread; libpulse itself is
 // PulseConnection's, the audio thread's work PulseFeed's.
 
-#include "PulseAudioDriver.h"
+#include "platform/audio/pulse/PulseAudioDriver.h"
 
-#include "PropertyValue.h"
-#include "PulseConnection.h"
-#include "PulseFeed.h"
-#include "StreamFormat.h"
+#include "platform/audio/PropertyValue.h"
+#include "platform/audio/pulse/PulseConnection.h"
+#include "platform/audio/pulse/PulseFeed.h"
+#include "hal/StreamFormat.h"
 
 #include <algorithm>
 #include <chrono>

@@ -23,7 +23,7 @@
 // server and cannot fail; without a server the first query answers
 // kAudioStatusNotRunning. The driver prints nothing.
 
-#include "SoundDriver.h"
+#include "platform/audio/SoundDriver.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,10 +3,10 @@
 // ticking timer, so that no wait outlasts its deadline even when the server
 // never answers.
 
-#include "PulseConnection.h"
+#include "platform/audio/pulse/PulseConnection.h"
 
-#include "PulseAudioDriver.h"
-#include "StreamFormat.h"
+#include "platform/audio/pulse/PulseAudioDriver.h"
+#include "hal/StreamFormat.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>

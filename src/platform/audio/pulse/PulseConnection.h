@@ -5,8 +5,8 @@
 // mainloop's thread, which is also the audio thread. libpulse's own types
 // stay in PulseConnection.cpp.
 
-#include "AudioHardware.h"
-#include "PulseFeed.h"
+#include "hal/AudioHardware.h"
+#include "platform/audio/pulse/PulseFeed.h"
 
 #include <atomic>
 #include <chrono>

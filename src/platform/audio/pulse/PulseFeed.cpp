@@ -1,9 +1,9 @@
 // The PulseAudio driver's audio thread, without libpulse: whole engine blocks
 // rendered into the ring, copied out in the amounts the server asks for.
 
-#include "PulseFeed.h"
+#include "platform/audio/pulse/PulseFeed.h"
 
-#include "AudioThreadMode.h"
+#include "platform/audio/AudioThreadMode.h"
 
 namespace pulse_driver {
 

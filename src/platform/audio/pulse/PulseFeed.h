@@ -5,9 +5,9 @@
 // renders whole blocks into a small ring allocated beforehand and copies out
 // what was asked, so neither side sees the other's sizes.
 
-#include "AudioHardware.h"
-#include "BlockRing.h"
-#include "OutputLevels.h"
+#include "hal/AudioHardware.h"
+#include "platform/audio/BlockRing.h"
+#include "platform/audio/StreamReport.h"
 
 #include <atomic>
 #include <cstdint>

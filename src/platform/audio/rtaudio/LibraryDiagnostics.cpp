@@ -1,4 +1,4 @@
-#include "LibraryDiagnostics.h"
+#include "platform/audio/rtaudio/LibraryDiagnostics.h"
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>

@@ -2,14 +2,14 @@
 // on the main thread, each of which runs its sound system call on the
 // control thread under a deadline. The library itself is RtAudioSystem's.
 
-#include "RtAudioDriver.h"
+#include "platform/audio/rtaudio/RtAudioDriver.h"
 
-#include "AudioThreadMode.h"
-#include "DeadlineWorker.h"
-#include "PropertyValue.h"
-#include "RtAudioSystem.h"
-#include "StopFade.h"
-#include "StreamFormat.h"
+#include "platform/audio/AudioThreadMode.h"
+#include "platform/audio/DeadlineWorker.h"
+#include "platform/audio/PropertyValue.h"
+#include "platform/audio/rtaudio/RtAudioSystem.h"
+#include "platform/audio/StopFade.h"
+#include "hal/StreamFormat.h"
 
 #include <pthread.h>
 #include <sched.h>

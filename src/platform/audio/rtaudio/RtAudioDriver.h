@@ -20,9 +20,9 @@
 // answers kAudioStatusNotRunning.
 //
 // The peaks of every buffer handed to the sound system, as the listener gets
-// them, are kept for a level meter (OutputLevels).
+// them, are kept for a level meter (StreamReport).
 
-#include "SoundDriver.h"
+#include "platform/audio/SoundDriver.h"
 
 #include <cstdint>
 #include <memory>

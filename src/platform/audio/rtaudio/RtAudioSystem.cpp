@@ -3,10 +3,10 @@
 // RtAudio 6 arrives, with statuses instead of exceptions, this file is the
 // one to change; the driver and the audio callback keep to RtAudioSystem.h.
 
-#include "RtAudioSystem.h"
+#include "platform/audio/rtaudio/RtAudioSystem.h"
 
-#include "LibraryDiagnostics.h"
-#include "StreamFormat.h"
+#include "platform/audio/rtaudio/LibraryDiagnostics.h"
+#include "hal/StreamFormat.h"
 
 #include <RtAudio.h>
 

@@ -3,8 +3,8 @@
 // stream record it shares with the audio callback. RtAudio itself stays in
 // RtAudioSystem.cpp; nothing here needs its header.
 
-#include "AudioHardware.h"
-#include "OutputLevels.h"
+#include "hal/AudioHardware.h"
+#include "platform/audio/StreamReport.h"
 
 #include <atomic>
 #include <cstdint>

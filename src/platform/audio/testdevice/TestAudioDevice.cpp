@@ -1,7 +1,7 @@
-#include "TestAudioDevice.h"
+#include "platform/audio/testdevice/TestAudioDevice.h"
 
-#include "PropertyValue.h"
-#include "StreamFormat.h"
+#include "platform/audio/PropertyValue.h"
+#include "hal/StreamFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // device reports, script each call's status, read back the calls that were
 // made, and pump render calls themselves into buffers with a guard zone.
 
-#include "AudioDriver.h"
+#include "hal/AudioDriver.h"
 
 #include <cstddef>
 #include <map>

@@ -1,4 +1,4 @@
-#include "OutputLevels.h"
+#include "platform/audio/StreamReport.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "AudioDriver.h"
+#include "hal/AudioDriver.h"
 
 namespace {
 // Written on the main thread before any call; the render thread never reads it.

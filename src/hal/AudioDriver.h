@@ -4,7 +4,7 @@
 // free functions of AudioHardware.h forward to it. Implementations never let
 // an exception out: every failure is a nonzero OSStatus.
 
-#include "AudioHardware.h"
+#include "hal/AudioHardware.h"
 
 class AudioDriver {
 public:

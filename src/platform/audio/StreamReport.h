@@ -4,8 +4,8 @@
 // final (after the stop ramp); the main thread takes them a few dozen times a
 // second. No lock and no allocation on either side.
 
-#include "AudioHardware.h"
-#include "StreamFormat.h"
+#include "hal/AudioHardware.h"
+#include "hal/StreamFormat.h"
 
 #include <array>
 #include <atomic>
@@ -20,11 +20,11 @@ enum class StreamEnd : int {
 
 // What a driver that plays to a real device tells the window about it.
 // Main thread only, except where a member says otherwise.
-class OutputLevels {
+class StreamReport {
 public:
     static constexpr unsigned kChannels = kStereoChannels;  // 0 left, 1 right
 
-    virtual ~OutputLevels() = default;
+    virtual ~StreamReport() = default;
 
     // The largest |sample| of the channel over every buffer delivered since
     // the last take of that channel, or 0 when none was (a take between two
@@ -53,5 +53,5 @@ public:
 
 private:
     static_assert(std::atomic<float>::is_always_lock_free, "the audio thread may not wait for a lock");
-    std::array<std::atomic<float>, OutputLevels::kChannels> peaks_{};
+    std::array<std::atomic<float>, StreamReport::kChannels> peaks_{};
 };

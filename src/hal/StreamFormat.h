@@ -2,7 +2,7 @@
 // The one stream layout every driver of ours offers and the engine renders:
 // two interleaved 32-bit float channels.
 
-#include "AudioHardware.h"
+#include "hal/AudioHardware.h"
 
 #include <algorithm>
 #include <climits>
