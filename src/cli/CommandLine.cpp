@@ -1,13 +1,14 @@
 #include "cli/CommandLine.h"
 
 #include "common/BeatBands.h"
-#include "common/ControlRanges.h"
+#include "common/ControlTable.h"
 #include "cli/Printable.h"
 #include "cli/ProgramChoice.h"
 #include "hal/StreamFormat.h"
 
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -47,13 +48,13 @@ CLI::Validator within(controls::Range range, const std::string& unit) {
 }
 
 // One of the window's controls: its bounds and default in the help, checked on input.
-CLI::Option* addControl(CLI::App& app, const std::string& name, double& value, const std::string& what,
-                        controls::Range range, const std::string& unit) {
-    const std::string help = what + ": " + number(range.min) + " to " + number(range.max) + " " + unit +
-                             " (default " + number(value) + ", as the window starts)";
-    return app.add_option(name, value, help)
-        ->type_name(unit == "Hz" ? "HZ" : "TENTHS")
-        ->check(within(range, unit));
+CLI::Option* addControl(CLI::App& app, const controls::ControlRow& row, double& value) {
+    const std::string unit = *row.unit ? row.unit : "tenths";
+    const std::string help = std::string(row.what) + ": " + number(row.range.min) + " to " + number(row.range.max) +
+                             " " + unit + " (default " + number(value) + ", as the window starts)";
+    return app.add_option(std::string("--") + row.option, value, help)
+        ->type_name(*row.unit ? "HZ" : "TENTHS")
+        ->check(within(row.range, unit));
 }
 
 CLI::Validator oneOf(const std::vector<std::string>& choices, const std::string& wording) {
@@ -207,19 +208,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         "At their loudest, both voices and the noise together just reach full scale.\n"
         "An existing FILE is replaced only with --force; nothing appears under FILE unless it is\n"
         "complete. Exit status: 0 written, 1 writing failed, 2 bad command line or program.");
-    ControlValues& c = s.controls;
-    CLI::Option* const controlOptions[] = {
-        addControl(app, "--freq", c.freq, "voice one's carrier frequency", controls::kCarrierHz, "Hz"),
-        addControl(app, "--offset", c.offset, "voice one's beat offset (left ear higher when positive)",
-                   controls::kOffsetHz, "Hz"),
-        addControl(app, "--loudness", c.loudness, "voice one's loudness", controls::kLoudnessTenths, "tenths"),
-        addControl(app, "--freq-two", c.freqTwo, "voice two's carrier frequency", controls::kCarrierHz, "Hz"),
-        addControl(app, "--offset-two", c.offsetTwo, "voice two's beat offset", controls::kOffsetHz, "Hz"),
-        addControl(app, "--loudness-two", c.loudnessTwo, "voice two's loudness", controls::kLoudnessTenths,
-                   "tenths"),
-        addControl(app, "--noise", c.noise, "pink-noise level (10 peaks at 0.2 of full scale)",
-                   controls::kNoiseTenths, "tenths"),
-    };
+    std::array<CLI::Option*, controls::kControlCount> controlOptions{};
+    for (const controls::ControlRow& row : controls::kControls)
+        controlOptions[controls::indexOf(row.id)] = addControl(app, row, s.controls[controls::indexOf(row.id)]);
     CLI::Option* programOption = app.add_option(
         "-p,--program", programText,
         "play a program instead of steady controls: a sequence file (a name with a '/'\n"

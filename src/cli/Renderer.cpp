@@ -1,6 +1,6 @@
 #include "cli/Renderer.h"
 
-#include "common/ControlRanges.h"
+#include "common/ControlTable.h"
 #include "platform/audio/file/FileAudioDevice.h"
 #include "engine/Sinewave.h"
 
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -36,19 +37,22 @@ private:
     int saved_ = -1;
 };
 
+// Each control's engine setter, in the control table's order.
+constexpr std::array<void (Sinewave::*)(double), controls::kControlCount> kEngineSetters{
+    &Sinewave::setFreqVal,    &Sinewave::setPanVal,    &Sinewave::setAmpVal, &Sinewave::setFreqValTwo,
+    &Sinewave::setPanValTwo, &Sinewave::setAmpValTwo, &Sinewave::setNoiseVal,
+};
+
 // As the control panel's wake-up passes the controls' values.
-void applyControls(Sinewave& engine, const ControlValues& c) {
-    engine.setFreqVal(controls::engineHertz(c.freq));
-    engine.setPanVal(controls::engineHertz(c.offset));
-    engine.setAmpVal(controls::engineLevel(c.loudness));
-    engine.setFreqValTwo(controls::engineHertz(c.freqTwo));
-    engine.setPanValTwo(controls::engineHertz(c.offsetTwo));
-    engine.setAmpValTwo(controls::engineLevel(c.loudnessTwo));
-    engine.setNoiseVal(controls::engineLevel(c.noise));
+void applyControls(Sinewave& engine, const controls::Values& values) {
+    for (const controls::ControlRow& row : controls::kControls) {
+        const std::size_t i = controls::indexOf(row.id);
+        (engine.*kEngineSetters[i])(row.toEngine(values[i]));
+    }
 }
 
 // The controls as the program sets them `seconds` into it.
-ControlValues programControls(const program::Program& program, double seconds) {
+controls::Values programControls(const program::Program& program, double seconds) {
     const program::Sound sound = program.soundAt(seconds);
     const program::VoiceSetting& one = sound.voices[0];
     const program::VoiceSetting& two = sound.voices[1];

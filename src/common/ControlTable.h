@@ -27,20 +27,27 @@ struct ControlRow {
     double pageStep;     // a PageUp's
     const char* unit;    // "Hz"; empty for loudness and noise, which count tenths
     double (*toEngine)(double controlValue);
+    const char* what;    // what it sets, in a few words
 };
 
 // Each control's value, indexed by indexOf.
 using Values = std::array<double, kControlCount>;
 
 inline constexpr std::array<ControlRow, kControlCount> kControls{{
-    {Control::carrier, "freq", "voiceOne/carrier", kCarrierHz, 200.0, 1, 1.0, 10.0, "Hz", engineHertz},
-    {Control::offset, "offset", "voiceOne/offset", kOffsetHz, 10.0, 1, 0.1, 1.0, "Hz", engineHertz},
-    {Control::loudness, "loudness", "voiceOne/loudness", kLoudnessTenths, 1.5, 2, 0.1, 0.5, "", engineLevel},
-    {Control::carrierTwo, "freq-two", "voiceTwo/carrier", kCarrierHz, 150.0, 1, 1.0, 10.0, "Hz", engineHertz},
-    {Control::offsetTwo, "offset-two", "voiceTwo/offset", kOffsetHz, 6.0, 1, 0.1, 1.0, "Hz", engineHertz},
+    {Control::carrier, "freq", "voiceOne/carrier", kCarrierHz, 200.0, 1, 1.0, 10.0, "Hz", engineHertz,
+     "voice one's carrier frequency"},
+    {Control::offset, "offset", "voiceOne/offset", kOffsetHz, 10.0, 1, 0.1, 1.0, "Hz", engineHertz,
+     "voice one's beat offset (left ear higher when positive)"},
+    {Control::loudness, "loudness", "voiceOne/loudness", kLoudnessTenths, 1.5, 2, 0.1, 0.5, "", engineLevel,
+     "voice one's loudness"},
+    {Control::carrierTwo, "freq-two", "voiceTwo/carrier", kCarrierHz, 150.0, 1, 1.0, 10.0, "Hz", engineHertz,
+     "voice two's carrier frequency"},
+    {Control::offsetTwo, "offset-two", "voiceTwo/offset", kOffsetHz, 6.0, 1, 0.1, 1.0, "Hz", engineHertz,
+     "voice two's beat offset"},
     {Control::loudnessTwo, "loudness-two", "voiceTwo/loudness", kLoudnessTenths, 1.0, 2, 0.1, 0.5, "",
-     engineLevel},
-    {Control::noise, "noise", "noise/level", kNoiseTenths, 3.0, 2, 0.1, 1.0, "", engineLevel},
+     engineLevel, "voice two's loudness"},
+    {Control::noise, "noise", "noise/level", kNoiseTenths, 3.0, 2, 0.1, 1.0, "", engineLevel,
+     "pink-noise level (10 peaks at 0.2 of full scale)"},
 }};
 
 constexpr const ControlRow& row(Control control) { return kControls[indexOf(control)]; }

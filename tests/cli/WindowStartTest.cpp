@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string_view>
 
 TEST(WindowStart, TheRenderersDefaultsAreTheWindowsStartValues) {
     int argc = 1;
@@ -22,19 +21,9 @@ TEST(WindowStart, TheRenderersDefaultsAreTheWindowsStartValues) {
     const auto panel = ControlPanel::load(problems);
     ASSERT_TRUE(panel) << problems.front();
 
-    const ControlValues defaults = RenderSettings{}.controls;
-    const std::pair<std::string_view, double> renderer[] = {
-        {"freqControl", defaults.freq},         {"panControl", defaults.offset},
-        {"ampControl", defaults.loudness},      {"freqControlTwo", defaults.freqTwo},
-        {"panControlTwo", defaults.offsetTwo},  {"ampControlTwo", defaults.loudnessTwo},
-        {"noiseControl", defaults.noise},
-    };
-    ASSERT_EQ(std::size(renderer), kValueControls.size());
+    const controls::Values defaults = RenderSettings{}.controls;
     SinewaveController& controller = panel->controller();
-    for (const ValueControlRow& row : kValueControls) {
-        const auto match = std::find_if(std::begin(renderer), std::end(renderer),
-                                        [&](const auto& entry) { return entry.first == row.sliderName; });
-        ASSERT_NE(match, std::end(renderer)) << row.sliderName;
-        EXPECT_EQ((controller.*row.controlOutlet)->doubleValue(), match->second) << row.sliderName;
-    }
+    for (const ValueControlRow& row : kValueControls)
+        EXPECT_EQ((controller.*row.controlOutlet)->doubleValue(), defaults[controls::indexOf(row.control)])
+            << row.sliderName;
 }

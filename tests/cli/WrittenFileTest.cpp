@@ -202,8 +202,8 @@ using DefaultFile = RenderInScratchDir;
 TEST_F(DefaultFile, HoldsWhatTheTestDevicePumpsWithTheDefaults) {
     const ChildResult run = render({"-l", "1", path("d.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const ControlValues d = RenderSettings{}.controls;
-    const Setting defaults{"", 48000, 1, d.freq, d.offset, d.loudness, d.freqTwo, d.offsetTwo, d.loudnessTwo, d.noise};
+    const controls::Values d = RenderSettings{}.controls;
+    const Setting defaults{"", 48000, 1, d[0], d[1], d[2], d[3], d[4], d[5], d[6]};
     expectSameSamples(readSoundFile(path("d.wav")).samples,
                       pumpedFromTestDevice(48000, 48000, [&](Sinewave& engine, std::uint64_t) {
                           setControls(engine, defaults);

@@ -193,16 +193,18 @@ void moveControlFromField(QDoubleSpinBox* field, QSlider* control, const char* u
     });
 }
 
-// A value control's slider takes its range from the row; its outlets point at
-// its adapters; moving it sends the row's action; typing into its field moves
-// it; it and its field say what they do.
+// A value control's slider takes its scale and start from the common table;
+// its outlets point at its adapters; moving it sends the row's action; typing
+// into its field moves it; it and its field say what they do.
 void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row, const ValueWidgets& widgets) {
     SinewaveController& c = parts.controller;
-    QtValueControl::setValueRange(*widgets.slider, row.range.min, row.range.max);
+    const controls::ControlRow& spec = row.spec();
+    QtValueControl::setScale(*widgets.slider, {spec.decimals, spec.range.min, spec.range.max, spec.singleStep,
+                                                spec.pageStep, spec.start});
     c.*row.controlOutlet = parts.make<QtValueControl>(widgets.slider, &parts.windowAdapter);
     c.*row.fieldOutlet = parts.make<QtDisplayField>(widgets.field);
     sendAction(widgets.slider, &QSlider::valueChanged, c, row.action, c.*row.controlOutlet);
-    moveControlFromField(widgets.field, widgets.slider, row.unit);
+    moveControlFromField(widgets.field, widgets.slider, spec.unit);
     explainValueControl(row, *widgets.slider, *widgets.field, *widgets.label);
 }
 

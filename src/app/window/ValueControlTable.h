@@ -1,30 +1,27 @@
 #pragma once
-// The window's seven value controls, one row each: the slider, the field that
-// echoes it and the label beside the field (their object names in the window
-// description), the controller's outlets for them, the action the slider
-// sends, the range the slider is given and how its value becomes the engine's,
-// the unit and what the control does (for its tooltip and a screen reader),
-// and for loudness and noise the peak of full scale the setting reaches,
-// which the label beside the field shows in dBFS. The panel is wired from
-// these rows alone.
+// The window's side of the seven value controls, one row each beside its row
+// of the common control table: the slider, the field that echoes it and the
+// label beside the field (object names in the window description), the
+// controller's outlets and action, what the control does (tooltip, screen
+// reader) and for loudness and noise the peak the label shows in dBFS.
 
-#include "common/ControlRanges.h"
 #include "app/SinewaveController.h"
+#include "common/ControlTable.h"
 
 #include <array>
 
 struct ValueControlRow {
+    controls::Control control;  // its row of the common table: range, start, steps, unit, conversion
     const char* sliderName;
     const char* fieldName;
     const char* labelName;
     toolkit::ValueControl* SinewaveController::*controlOutlet;
     toolkit::DisplayField* SinewaveController::*fieldOutlet;
     void (SinewaveController::*action)(toolkit::Object*);
-    controls::Range range;
-    double (*toEngine)(double controlValue);
-    const char* unit;  // empty for loudness and noise, which count tenths of full scale
     const char* help;
     double (*peakOf)(double controlValue);  // nullptr: the label shows the unit
+
+    constexpr const controls::ControlRow& spec() const { return controls::row(control); }
 };
 
 namespace value_help {
@@ -36,26 +33,29 @@ inline constexpr const char* kLoudness = "How loud the voice is, in tenths of fu
 inline constexpr const char* kNoise = "How loud the pink noise is; its peak shows beside it";
 }  // namespace value_help
 
-// In the order the controller's wake-up sends them.
-inline constexpr std::array<ValueControlRow, 7> kValueControls{{
-    {"freqControl", "freqField", "freqUnit", &SinewaveController::freqControl, &SinewaveController::freqField,
-     &SinewaveController::setFreq, controls::kCarrierHz, controls::engineHertz, "Hz", value_help::kCarrier,
-     nullptr},
-    {"panControl", "panField", "panUnit", &SinewaveController::panControl, &SinewaveController::panField,
-     &SinewaveController::setPan, controls::kOffsetHz, controls::engineHertz, "Hz", value_help::kOffset, nullptr},
-    {"ampControl", "ampField", "ampUnit", &SinewaveController::ampControl, &SinewaveController::ampField,
-     &SinewaveController::setAmp, controls::kLoudnessTenths, controls::engineLevel, "", value_help::kLoudness,
+// In the common table's order.
+inline constexpr std::array<ValueControlRow, controls::kControlCount> kValueControls{{
+    {controls::Control::carrier, "freqControl", "freqField", "freqUnit", &SinewaveController::freqControl,
+     &SinewaveController::freqField, &SinewaveController::setFreq, value_help::kCarrier, nullptr},
+    {controls::Control::offset, "panControl", "panField", "panUnit", &SinewaveController::panControl,
+     &SinewaveController::panField, &SinewaveController::setPan, value_help::kOffset, nullptr},
+    {controls::Control::loudness, "ampControl", "ampField", "ampUnit", &SinewaveController::ampControl,
+     &SinewaveController::ampField, &SinewaveController::setAmp, value_help::kLoudness, controls::loudnessPeak},
+    {controls::Control::carrierTwo, "freqControlTwo", "freqFieldTwo", "freqUnitTwo",
+     &SinewaveController::freqControlTwo, &SinewaveController::freqFieldTwo, &SinewaveController::setFreqTwo,
+     value_help::kCarrier, nullptr},
+    {controls::Control::offsetTwo, "panControlTwo", "panFieldTwo", "panUnitTwo", &SinewaveController::panControlTwo,
+     &SinewaveController::panFieldTwo, &SinewaveController::setPanTwo, value_help::kOffset, nullptr},
+    {controls::Control::loudnessTwo, "ampControlTwo", "ampFieldTwo", "ampUnitTwo", &SinewaveController::ampControlTwo,
+     &SinewaveController::ampFieldTwo, &SinewaveController::setAmpTwo, value_help::kLoudness,
      controls::loudnessPeak},
-    {"freqControlTwo", "freqFieldTwo", "freqUnitTwo", &SinewaveController::freqControlTwo,
-     &SinewaveController::freqFieldTwo, &SinewaveController::setFreqTwo, controls::kCarrierHz, controls::engineHertz,
-     "Hz", value_help::kCarrier, nullptr},
-    {"panControlTwo", "panFieldTwo", "panUnitTwo", &SinewaveController::panControlTwo,
-     &SinewaveController::panFieldTwo, &SinewaveController::setPanTwo, controls::kOffsetHz, controls::engineHertz,
-     "Hz", value_help::kOffset, nullptr},
-    {"ampControlTwo", "ampFieldTwo", "ampUnitTwo", &SinewaveController::ampControlTwo,
-     &SinewaveController::ampFieldTwo, &SinewaveController::setAmpTwo, controls::kLoudnessTenths,
-     controls::engineLevel, "", value_help::kLoudness, controls::loudnessPeak},
-    {"noiseControl", "noiseField", "noiseUnit", &SinewaveController::noiseControl, &SinewaveController::noiseField,
-     &SinewaveController::setNoise, controls::kNoiseTenths, controls::engineLevel, "", value_help::kNoise,
-     controls::noisePeak},
+    {controls::Control::noise, "noiseControl", "noiseField", "noiseUnit", &SinewaveController::noiseControl,
+     &SinewaveController::noiseField, &SinewaveController::setNoise, value_help::kNoise, controls::noisePeak},
 }};
+
+constexpr bool windowRowsFollowTheTable() {
+    for (std::size_t i = 0; i < kValueControls.size(); ++i)
+        if (controls::indexOf(kValueControls[i].control) != i) return false;
+    return true;
+}
+static_assert(windowRowsFollowTheTable(), "window row i belongs to control i");

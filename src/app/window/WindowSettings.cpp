@@ -1,5 +1,6 @@
 #include "app/window/WindowSettings.h"
 
+#include "app/window/ValueControlTable.h"
 #include "platform/toolkit/QtControls.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -30,24 +32,27 @@ enum class Kind {
 };
 
 struct SettingRow {
-    const char* key;
-    Kind kind;
-    const char* control;  // its object name in the window; nullptr: none yet
+    const char* key = nullptr;
+    Kind kind = Kind::flag;
+    const char* control = nullptr;  // its object name in the window; nullptr: none yet
 };
 
-const SettingRow kSettings[] = {
-    {"voiceOne/carrier", Kind::controlValue, "freqControl"},
-    {"voiceOne/offset", Kind::controlValue, "panControl"},
-    {"voiceOne/loudness", Kind::controlValue, "ampControl"},
-    {"voiceTwo/carrier", Kind::controlValue, "freqControlTwo"},
-    {"voiceTwo/offset", Kind::controlValue, "panControlTwo"},
-    {"voiceTwo/loudness", Kind::controlValue, "ampControlTwo"},
-    {"noise/level", Kind::controlValue, "noiseControl"},
+// The value controls' rows come from the control table, the rest from here.
+constexpr SettingRow kOtherSettings[] = {
     {"sleepTimer/minutes", Kind::minutes, "timerDelay"},
     {"sleepTimer/fadeOut", Kind::flag, "fadeOutCheck"},
     {"program/last", Kind::text, "programChoice"},  // a built-in or None; an opened file is not kept
     {"window/geometry", Kind::geometry, nullptr},
 };
+
+constexpr auto kSettings = [] {
+    std::array<SettingRow, kValueControls.size() + std::size(kOtherSettings)> rows{};
+    std::size_t at = 0;
+    for (const ValueControlRow& control : kValueControls)
+        rows[at++] = {control.spec().settingsKey, Kind::controlValue, control.sliderName};
+    for (const SettingRow& other : kOtherSettings) rows[at++] = other;
+    return rows;
+}();
 
 constexpr int kLongestText = 4096;
 

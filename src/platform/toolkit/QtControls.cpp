@@ -46,6 +46,16 @@ void QtValueControl::setValueRange(QSlider& slider, double minimum, double maxim
     slider.setRange(static_cast<int>(std::round(minimum * scale)), static_cast<int>(std::round(maximum * scale)));
 }
 
+void QtValueControl::setScale(QSlider& slider, const Scale& scale) {
+    const QSignalBlocker quiet(slider);
+    slider.setProperty("decimals", scale.decimals);
+    setValueRange(slider, scale.minimum, scale.maximum);
+    const double positionsPerUnit = scaleFor(scale.decimals);
+    slider.setSingleStep(static_cast<int>(std::round(scale.singleStep * positionsPerUnit)));
+    slider.setPageStep(static_cast<int>(std::round(scale.pageStep * positionsPerUnit)));
+    slider.setValue(positionFor(slider, scale.value));
+}
+
 // The field's own signals stay quiet: only a person's edit moves the control.
 void QtDisplayField::setDoubleValue(double value) {
     const QSignalBlocker quiet(field_);

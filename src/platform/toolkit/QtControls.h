@@ -23,8 +23,8 @@ private:
 };
 
 // A slider whose integer positions stand for decimal values: position p is
-// the value p / 10^decimals, `decimals` being a property of the slider in the
-// window description (0 when absent).
+// the value p / 10^decimals, `decimals` being a property of the slider (0
+// when absent).
 class QtValueControl final : public ValueControl {
 public:
     QtValueControl(QSlider* slider, Window* window);
@@ -37,6 +37,16 @@ public:
     static int positionFor(const QSlider& slider, double value);
     // Gives the slider the positions of the values from `minimum` to `maximum`.
     static void setValueRange(QSlider& slider, double minimum, double maximum);
+
+    // Everything a value slider is: its decimals, range, steps (in values)
+    // and the value it shows, set quietly.
+    struct Scale {
+        int decimals;
+        double minimum, maximum;
+        double singleStep, pageStep;
+        double value;
+    };
+    static void setScale(QSlider& slider, const Scale& scale);
 
 private:
     QSlider* slider_;
