@@ -1,20 +1,8 @@
 #pragma once
-// What the window remembers from one run to the next, in the user's
-// configuration folder (Qt's native format: on Linux
-// $XDG_CONFIG_HOME/binaural-beats/binaural-beats.conf, ~/.config when unset):
-// the seven value controls in their units, the sleep timer's minutes and its
-// fade-out option, the program last chosen, and the window's geometry. One
-// row of the table in WindowSettings.cpp per key: its name, what kind of
-// value it holds, and the control it belongs to, if the window has one.
-//
-// Restored before the controller's wake-up, so the wake-up hands the engine
-// the remembered values as it hands it every control's value. A key that is
-// missing, unreadable, of the wrong kind or out of the control's range leaves
-// that control as the window description has it; the others are restored
-// all the same. Each control is remembered as it changes (the minutes when a
-// person enters them, not as the timer counts them down; the value controls
-// not while a program moves them); the geometry, and everything to disk, at
-// exit.
+// What the window remembers between runs ($XDG_CONFIG_HOME/binaural-beats/
+// binaural-beats.conf): one row a key in WindowSettings.cpp, the value controls'
+// from the control table. Restored before the controller's wake-up; a key that
+// is missing, unreadable or out of range leaves its control as it starts.
 
 #include <functional>
 #include <memory>

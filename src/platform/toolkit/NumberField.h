@@ -1,23 +1,9 @@
 #pragma once
-// Number fields (QSpinBox, QDoubleSpinBox) that are honest about what they
-// take. Qt's own field silently drops a keystroke that would leave its range
-// or its decimals (5000 typed into a field that ends at 1500 shows 500, 1.5
-// in a whole-number field shows 15), ignores Escape, and commits whatever it
-// can make of a half-typed entry when the focus leaves. A guarded field
-// instead shows every keystroke as typed and says what is wrong with it:
-//
-// - An entry that cannot be a number of the field (letters, a decimal in a
-//   whole-number field, more decimals than the field has, beyond the range
-//   however it goes on) is marked at once: a tinted field, a tooltip that
-//   names the range and unit, the same words as the field's accessible
-//   description and as a status tip a main window's status bar shows.
-// - Enter commits a complete entry within the range, and nothing else: a
-//   half-typed or wrong entry is marked and stays for the person to fix.
-// - Escape puts back the field's committed value.
-// - Leaving the field commits a complete entry within the range and puts the
-//   committed value back in place of anything else.
-//
-// The range and decimals are the field's own, read whenever they are needed.
+// Number fields that show what is typed as typed and say what is wrong with it
+// (Qt's own drops keystrokes that leave the range, ignores Escape and commits a
+// half-typed entry on leaving). A wrong entry is marked at once (tint, tooltip,
+// accessible description, status tip); Enter commits only a complete entry in
+// range; Escape, or leaving with anything else, puts the committed value back.
 
 class QAbstractSpinBox;
 class QString;
