@@ -30,8 +30,9 @@ std::unique_ptr<SoundscapeSource> openOrFail(const std::string& path, std::uint3
     return std::move(opened.source);
 }
 
-// A 1 kHz sine at 44.1 kHz read at 48 kHz, in every encoding: it plays at
-// its pitch and level (lossy encodings within looser bounds).
+// A second of a 1 kHz sine at 44.1 kHz read at 48 kHz in every encoding,
+// through two loops: it keeps its pitch and level throughout, with no step
+// bigger than its own (lossy encodings within looser bounds).
 struct FormatRow {
     const char* name;
     Encoding encoding;
@@ -51,16 +52,21 @@ TEST_P(SoundscapeFormat, PlaysAtItsPitchAndLevelAtTheOutputRate) {
 
     auto source = openOrFail(path, kOutputRate);
     ASSERT_TRUE(source);
-    const std::vector<float> frames = readFrames(*source, kOutputRate * 9 / 10);
+    const std::size_t to = kOutputRate * 26 / 10;
+    const std::vector<float> frames = readFrames(*source, to);
     EXPECT_EQ(source->underrunFrames(), 0u);
 
-    // 0.8 s after the first 0.1 s (an encoder's delay), clear of the seam.
-    const std::size_t from = kOutputRate / 10, to = kOutputRate * 9 / 10;
+    // From 0.1 s on, past an encoder's delay.
+    const std::size_t from = kOutputRate / 10, window = kOutputRate / 100;
     const auto expectedCrossings = static_cast<std::size_t>(2 * kHertz * (to - from) / kOutputRate);
+    const double level = kAmplitude / std::sqrt(2.0);
     for (int channel = 0; channel < 2; ++channel) {
         SCOPED_TRACE(channel == 0 ? "left" : "right");
         EXPECT_NEAR(double(zeroCrossings(frames, channel, from, to)), double(expectedCrossings), double(row.crossingSlack));
-        EXPECT_NEAR(decibels(rms(frames, channel, from, to) / (kAmplitude / std::sqrt(2.0))), 0.0, row.levelSlackDb);
+        EXPECT_LE(biggestStep(frames, channel, from, to), 1.2 * sineStep(kHertz, kOutputRate, kAmplitude));
+        for (std::size_t start = from; start + window <= to; start += window)
+            ASSERT_NEAR(decibels(rms(frames, channel, start, start + window) / level), 0.0, row.levelSlackDb)
+                << "at frame " << start;
     }
 }
 
