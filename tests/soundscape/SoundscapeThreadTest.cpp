@@ -4,9 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 using namespace soundscape_test;
 using soundscape::SoundscapeSource;
@@ -78,6 +87,48 @@ TEST_F(SoundscapeThreads, DestroyWhileDecoding) {
         for (int i = 0; i < 8; ++i) opened.source->read(block, 1024);
         opened.source.reset();
     }
+}
+
+// A file whose reads hang (a pipe its writer keeps open, as a lost network
+// share would): close gives up on the decoding thread after its deadline
+// instead of waiting for the read, and the thread ends on its own later.
+TEST_F(SoundscapeThreads, CloseGivesUpOnAReadThatHangs) {
+    const std::string wav = folder_.file("second.wav"), pipe = folder_.file("pipe.wav");
+    ASSERT_EQ(writeSound(wav, Encoding::wav16, kFileRate, 2, kFileRate, sine(401, kFileRate, 0.5)), "");
+    std::ifstream in(wav, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+    // The writer puts the whole file in the pipe, which it keeps open.
+    int writerEnd = -1;
+    std::thread writer([&] {
+        writerEnd = ::open(pipe.c_str(), O_WRONLY);
+        fcntl(writerEnd, F_SETPIPE_SZ, 1 << 20);
+        for (std::size_t done = 0; writerEnd >= 0 && done < bytes.size();) {
+            const ssize_t wrote = ::write(writerEnd, bytes.data() + done, bytes.size() - done);
+            if (wrote <= 0) break;
+            done += static_cast<std::size_t>(wrote);
+        }
+    });
+    auto opened = SoundscapeSource::open(pipe, kOutputRate);
+    writer.join();
+    ASSERT_TRUE(opened.source) << opened.error;
+    ASSERT_GE(writerEnd, 0);
+
+    // Room in the ring, so the thread reads on until the pipe is empty and
+    // its next read waits for the writer.
+    std::vector<float> frames(opened.source->bufferFrames() * 2);
+    opened.source->read(frames.data(), static_cast<std::uint32_t>(frames.size() / 2));
+    EXPECT_TRUE(waitFor([&] {
+        int waiting = -1;
+        return ioctl(writerEnd, FIONREAD, &waiting) == 0 && waiting == 0;
+    }));
+
+    auto closing = std::async(std::launch::async, [&] { opened.source->close(); });
+    EXPECT_EQ(closing.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ::close(writerEnd);  // the hung read ends, and the thread with it
+    closing.wait();
+    opened.source.reset();
 }
 
 }  // namespace
