@@ -111,13 +111,15 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SoundscapeChannels,
                          ::testing::Values(ChannelRow{"mono", 1}, ChannelRow{"stereo", 2}, ChannelRow{"four", 4}),
                          testing_support::RowName{});
 
-// A quarter-second file looped four times over. A sine of whole cycles
-// meets its own start and repeats exactly; one a quarter cycle off would
-// jump there, and is crossfaded instead: no step bigger than the sine's
-// own, no dip or gap in its level.
+// A short file looped over and over. A sine of whole cycles meets its own
+// start and repeats exactly; one that ends part of a cycle off would jump
+// there, and is crossfaded instead: no step bigger than the sine's own, no
+// dip or gap in its level. Files shorter than two fades take shorter ones;
+// shorter than one, they repeat as they are.
 struct SeamRow {
     const char* name;
     double hertz;
+    std::size_t fileFrames;
     std::uint32_t outputRate;
     bool repeatsExactly;
 };
@@ -126,11 +128,10 @@ class SoundscapeSeam : public ::testing::TestWithParam<SeamRow> {};
 
 TEST_P(SoundscapeSeam, LoopsWithoutGapOrStep) {
     const SeamRow& row = GetParam();
-    constexpr std::size_t kFileFrames = kFileRate / 4;
     constexpr double kAmplitude = 0.5;
     TempFolder folder;
     const std::string path = folder.file("loop.wav");
-    ASSERT_EQ(writeSound(path, Encoding::wavFloat, kFileRate, 1, kFileFrames, sine(row.hertz, kFileRate, kAmplitude)),
+    ASSERT_EQ(writeSound(path, Encoding::wavFloat, kFileRate, 1, row.fileFrames, sine(row.hertz, kFileRate, kAmplitude)),
               "");
 
     auto source = openOrFail(path, row.outputRate);
@@ -141,7 +142,7 @@ TEST_P(SoundscapeSeam, LoopsWithoutGapOrStep) {
 
     if (row.repeatsExactly) {
         const Signal signal = sine(row.hertz, kFileRate, kAmplitude);
-        for (std::size_t i = 0; i < total; ++i) ASSERT_EQ(frames[i * 2], signal(i % kFileFrames, 0)) << "frame " << i;
+        for (std::size_t i = 0; i < total; ++i) ASSERT_EQ(frames[i * 2], signal(i % row.fileFrames, 0)) << "frame " << i;
     }
     const std::size_t from = row.outputRate / 100;  // past the resampler's first frames
     EXPECT_LE(biggestStep(frames, 0, from, total), 1.2 * sineStep(row.hertz, row.outputRate, kAmplitude));
@@ -152,9 +153,11 @@ TEST_P(SoundscapeSeam, LoopsWithoutGapOrStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, SoundscapeSeam,
-                         ::testing::Values(SeamRow{"meeting", 400.0, kFileRate, true},
-                                           SeamRow{"differing", 401.0, kFileRate, false},
-                                           SeamRow{"differingResampled", 401.0, kOutputRate, false}),
+                         ::testing::Values(SeamRow{"meeting", 400.0, kFileRate / 4, kFileRate, true},
+                                           SeamRow{"differing", 401.0, kFileRate / 4, kFileRate, false},
+                                           SeamRow{"differingResampled", 401.0, kFileRate / 4, kOutputRate, false},
+                                           SeamRow{"shorterThanAFade", 400.0, kFileRate / 100, kFileRate, true},
+                                           SeamRow{"shorterThanTwoFades", 412.5, kFileRate * 3 / 100, kOutputRate, false}),
                          testing_support::RowName{});
 
 // Nothing plays of a file that is not there or not sound, and the message
