@@ -62,7 +62,8 @@ TEST_P(SoundscapeFormat, PlaysAtItsPitchAndLevelAtTheOutputRate) {
     const double level = kAmplitude / std::sqrt(2.0);
     for (int channel = 0; channel < 2; ++channel) {
         SCOPED_TRACE(channel == 0 ? "left" : "right");
-        EXPECT_NEAR(double(zeroCrossings(frames, channel, from, to)), double(expectedCrossings), double(row.crossingSlack));
+        EXPECT_NEAR(double(zeroCrossings(frames, channel, from, to)), double(expectedCrossings),
+                    double(row.crossingSlack));
         EXPECT_LE(biggestStep(frames, channel, from, to), 1.2 * sineStep(kHertz, kOutputRate, kAmplitude));
         for (std::size_t start = from; start + window <= to; start += window)
             ASSERT_NEAR(decibels(rms(frames, channel, start, start + window) / level), 0.0, row.levelSlackDb)
@@ -131,8 +132,8 @@ TEST_P(SoundscapeSeam, LoopsWithoutGapOrStep) {
     constexpr double kAmplitude = 0.5;
     TempFolder folder;
     const std::string path = folder.file("loop.wav");
-    ASSERT_EQ(writeSound(path, Encoding::wavFloat, kFileRate, 1, row.fileFrames, sine(row.hertz, kFileRate, kAmplitude)),
-              "");
+    const Signal signal = sine(row.hertz, kFileRate, kAmplitude);
+    ASSERT_EQ(writeSound(path, Encoding::wavFloat, kFileRate, 1, row.fileFrames, signal), "");
 
     auto source = openOrFail(path, row.outputRate);
     ASSERT_TRUE(source);
@@ -141,8 +142,8 @@ TEST_P(SoundscapeSeam, LoopsWithoutGapOrStep) {
     EXPECT_EQ(source->underrunFrames(), 0u);
 
     if (row.repeatsExactly) {
-        const Signal signal = sine(row.hertz, kFileRate, kAmplitude);
-        for (std::size_t i = 0; i < total; ++i) ASSERT_EQ(frames[i * 2], signal(i % row.fileFrames, 0)) << "frame " << i;
+        for (std::size_t i = 0; i < total; ++i)
+            ASSERT_EQ(frames[i * 2], signal(i % row.fileFrames, 0)) << "frame " << i;
     }
     const std::size_t from = row.outputRate / 100;  // past the resampler's first frames
     EXPECT_LE(biggestStep(frames, 0, from, total), 1.2 * sineStep(row.hertz, row.outputRate, kAmplitude));
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, SoundscapeSeam,
                                            SeamRow{"differing", 401.0, kFileRate / 4, kFileRate, false},
                                            SeamRow{"differingResampled", 401.0, kFileRate / 4, kOutputRate, false},
                                            SeamRow{"shorterThanAFade", 400.0, kFileRate / 100, kFileRate, true},
-                                           SeamRow{"shorterThanTwoFades", 412.5, kFileRate * 3 / 100, kOutputRate, false}),
+                                           SeamRow{"shorterThanTwoFades", 412.5, kFileRate * 3 / 100, kOutputRate,
+                                                   false}),
                          testing_support::RowName{});
 
 // Nothing plays of a file that is not there or not sound, and the message
@@ -175,7 +177,9 @@ void writeGarbage(const std::string& path) {
     out << "RIFF";
     for (int i = 0; i < 4000; ++i) out.put(static_cast<char>((i * 7919) % 251));
 }
-void writeNoFrames(const std::string& path) { writeSound(path, Encoding::wav16, kFileRate, 2, 0, sine(1, kFileRate, 0)); }
+void writeNoFrames(const std::string& path) {
+    writeSound(path, Encoding::wav16, kFileRate, 2, 0, sine(1, kFileRate, 0));
+}
 
 class SoundscapeRefusal : public ::testing::TestWithParam<RefusalRow> {};
 

@@ -35,7 +35,8 @@ SF_INFO infoFor(Encoding encoding, int rate, int channels) {
 
 Signal sine(double hertz, double rate, double amplitude) {
     return [=](std::size_t frame, int) {
-        return static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hertz * static_cast<double>(frame) / rate));
+        const double seconds = static_cast<double>(frame) / rate;
+        return static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hertz * seconds));
     };
 }
 
