@@ -23,7 +23,7 @@ struct InhibitStandIns::Impl {
     // Answers a call as `behaviour` says; false when it is not to be granted now.
     bool grantNow(QDBusContext& context, StandIn behaviour, const QVariant& grant) {
         if (behaviour == StandIn::refuses) {
-            context.sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("refused"));
+            context.sendErrorReply(QDBusError::AccessDenied, QStringLiteral("refused"));
             return false;
         }
         if (behaviour == StandIn::silent) {

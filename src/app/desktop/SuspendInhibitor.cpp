@@ -75,8 +75,9 @@ struct SuspendInhibitor::Impl {
     void ask(InhibitService service);
     void answered(InhibitService service, const QDBusMessage& reply);
     void release();
-    void closePortalRequest() { bus->send(methodCall("org.freedesktop.portal.Desktop", portalRequest,
-                                                     "org.freedesktop.portal.Request", "Close")); }
+    void closePortalRequest() {
+        bus->send(methodCall("org.freedesktop.portal.Desktop", portalRequest, "org.freedesktop.portal.Request", "Close"));
+    }
 
     std::optional<QDBusConnection> bus;
     int callLimitMs;
@@ -117,8 +118,8 @@ void SuspendInhibitor::Impl::answered(InhibitService service, const QDBusMessage
     asking = InhibitService::none;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String(grantSignature(service))) {
         // A portal slow to answer may grant it after all, under the handle it was given.
-        if (service == InhibitService::portal && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
-            closePortalRequest();
+        const bool timedOut = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply");
+        if (service == InhibitService::portal && timedOut) closePortalRequest();
         if (wanted && nextAfter(service) != InhibitService::none) ask(nextAfter(service));
         return;
     }
