@@ -97,7 +97,6 @@ TEST_P(KeptAwake, ThePlayButtonInhibitsAndWhateverEndsTheSoundReleases) {
     click("playButton");
     ASSERT_TRUE(device.running());
     ASSERT_TRUE(runEventsUntil([&] { return !standIns.heard().empty(); }));
-    timers.advance(1s);  // the window tells of changes while it plays: nothing more is asked
     sync();
     EXPECT_EQ(standIns.heard(), kInhibited);
 
