@@ -26,7 +26,7 @@ voices::Voice voiceAt(const std::vector<PositionFrame>& track, double seconds) {
     // The frame after `seconds`; a frame at exactly `seconds` is behind.
     const auto next = std::upper_bound(track.begin(), track.end(), seconds,
                                        [](double t, const PositionFrame& frame) { return t < frame.seconds; });
-    if (next == track.begin()) return track.front().voice;
+    if (next == track.begin()) return {};  // not begun yet
     if (next == track.end()) return track.back().voice;
     const PositionFrame &a = *(next - 1), &b = *next;
     if (a.voice.serial != b.voice.serial) return a.voice;

@@ -199,6 +199,8 @@ private:
         std::string message;
         if (!readTime(words.front(), entry.time, message)) return fail(std::move(message));
         std::size_t next = 1;
+        if (next < words.size() && isDigit(words[next].front()))
+            return fail("tones written in a time line (" + quoted(words[next]) + ") are newer syntax that is not supported");
         if (next < words.size() && !isLetter(words[next].front())) {
             if (!isFades(words[next]))
                 return fail("malformed fades " + quoted(words[next]) + "; two characters, in (< - =) then out (> - =)");
@@ -208,8 +210,6 @@ private:
             ++next;
         }
         if (next == words.size()) return fail("time line without a set or block name");
-        if (isDigit(words[next].front()))
-            return fail("tones written in a time line (" + quoted(words[next]) + ") are newer syntax that is not supported");
         if (!isName(words[next])) return fail("malformed set or block name " + quoted(words[next]));
         entry.name = words[next++];
         if (next < words.size() && words[next] == "->") {

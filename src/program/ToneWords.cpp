@@ -209,8 +209,11 @@ private:
         if (!splitAmplitude(rest, head, amplitude)) return malformed("C+B/A, C-B/A, C/A or C@P/A");
         const std::size_t mark = head.find_first_of("+-@M");
         const auto carrier = readNumber(head.substr(0, mark));
+        // Only a pulse rate may carry a sign of its own, which means nothing.
+        const bool pulse = mark != std::string_view::npos && head[mark] == '@';
         const auto second = mark == std::string_view::npos ? std::optional<double>(0.0)
-                                                            : readSigned(head.substr(mark + 1));
+                            : pulse                        ? readSigned(head.substr(mark + 1))
+                                                           : readNumber(head.substr(mark + 1));
         if (!carrier || !second) return malformed("C+B/A, C-B/A, C/A or C@P/A");
         if (!checkAmplitude(amplitude)) return false;
         if (isPlaceholder(*carrier, amplitude)) return add(out, {});
