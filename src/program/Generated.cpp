@@ -100,13 +100,15 @@ bool readDropSpec(std::string_view spec, bool sigmoid, DropWords& w, std::string
         default: w.form = spec.front();
         }
     }
-    if (!spec.empty() && spec.front() == '/') {
-        spec.remove_prefix(1);
-        const auto amplitude = takeNumber(spec);
-        if (!amplitude || *amplitude > 100.0) return bad("expected an amplitude 0-100 after '/'");
-        w.amplitude = *amplitude;
-    }
+    // The amplitude and the ":key=value" settings, in either order.
     while (!spec.empty()) {
+        if (spec.front() == '/') {
+            spec.remove_prefix(1);
+            const auto amplitude = takeNumber(spec);
+            if (!amplitude || *amplitude > 100.0) return bad("expected an amplitude 0-100 after '/'");
+            w.amplitude = *amplitude;
+            continue;
+        }
         if (spec.size() < 3 || spec[0] != ':' || spec[2] != '=') return bad("unexpected " + quoted(spec));
         const char key = spec[1];
         spec.remove_prefix(3);
