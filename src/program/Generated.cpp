@@ -19,6 +19,8 @@ constexpr double kMirror = 8.8;
 constexpr double kBaseCarrier = 200.0;
 constexpr double kCarrierPerLevel = 2.0;
 constexpr double kCarrierLift = 5.0;
+// As for time lines: far beyond any session, and it keeps step counts small.
+constexpr double kLongestMinutes = 30.0 * 24 * 60;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -133,6 +135,10 @@ bool readDropTimes(std::string_view word, double (&minutes)[3], std::string& mes
         }
         minutes[k] = std::trunc(*value);
         if (k < 2) rest.remove_prefix(1);
+        if (minutes[k] > kLongestMinutes) {
+            message = "-p times " + quoted(word) + " run past 30 days";
+            return false;
+        }
     }
     return true;
 }
@@ -282,8 +288,8 @@ bool readGenerated(const std::vector<std::string>& words, const detail::Sequence
         double minutes = 30.0;
         if (timed) {
             const auto value = readNumber(std::string_view(words[next]).substr(1));
-            if (!value || *value <= 0.0) {
-                message = "malformed -p slide time " + quoted(words[next]) + ": expected tM, M minutes above 0";
+            if (!value || *value <= 0.0 || *value > kLongestMinutes) {
+                message = "malformed -p slide time " + quoted(words[next]) + ": expected tM, M minutes above 0 and within 30 days";
                 return false;
             }
             minutes = *value;

@@ -210,6 +210,8 @@ private:
             return true;
         });
         if (!read) return fail("-A takes d=, e=, k= and E= joined by ':', not " + quoted(spec));
+        // Beyond these the soundscape's level would go below silence.
+        if (m.depth > 1.0 || m.endLevel > 1.0) return fail("-A " + quoted(spec) + ": d and E are 0 to 1");
         options_.mixModulation = m;
         return true;
     }

@@ -131,6 +131,7 @@ const Refusal kRefusals[] = {
     {"IsochronicZeroDuty", "-Id=0\n", 1, "d above 0 to 1"},
     {"IsochronicUnknownKey", "-I q=1\n", 1, "-I takes s=, d=, a=, r= and e="},
     {"BoostMalformed", "-c 80=1,40\n", 1, "-c takes f=a pairs"},
+    {"ModulationBelowSilence", "-A d=1.3\n", 1, "d and E are 0 to 1"},
     {"FadeFraction", "-F 1.5\n", 1, "-F takes a fade in whole milliseconds"},
     {"TooManyOptionWords", "-S" + std::string(32, ' ') + " -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S -S\n", 1,
      "more than 32 words on one option line"},
