@@ -73,7 +73,9 @@ ParseResult generatedProgram(const detail::SequenceFile& file, std::string_view 
     voices::VoiceSet first{};
     generated->voicesAt(0.0, first);
     parts.hasMixLevels = std::any_of(first.begin(), first.end(), [](auto& v) { return v.kind == voices::Kind::mix; });
-    parts.highestEar = {generated->highestEarHz(), file.options.generatorLine, file.options.generator.back()};
+    std::string words = "-p";
+    for (const std::string& word : file.options.generator) words += " " + word;
+    parts.highestEar = {generated->highestEarHz(), file.options.generatorLine, std::move(words)};
     parts.generated = std::move(generated);
     return {Program(std::move(parts)), {std::string(fileName), 0, {}}};
 }

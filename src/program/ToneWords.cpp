@@ -170,8 +170,7 @@ private:
     bool readLevelOnly(Kind kind, std::string_view rest, std::vector<SetVoice>& out) {
         std::string_view head;
         double amplitude = 0.0;
-        if (!splitAmplitude(rest, head, amplitude) || head.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos)
-            return malformed(std::string(head) + "/A");
+        if (!splitAmplitude(rest, head, amplitude)) return malformed(lowered(rest) + "/A");
         if (!checkAmplitude(amplitude) || !noTable(head)) return false;
         return add(out, {kind, Wave::sine, voices::kNoTable, 0.0, 0.0, amplitude, {}});
     }

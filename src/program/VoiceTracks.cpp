@@ -145,8 +145,11 @@ private:
             const SetVoice* old = voiceAt(i - 1, p);
             const SetVoice* now = voiceAt(i, p);
             if (now && now->kind == Kind::bell) {
-                fadeOut(p, from, to);
-                begin(p, to, voiceOf(*now, 1.0));
+                // Through silence at the midpoint where another voice goes;
+                // otherwise as its set's period begins.
+                const bool after = old && old->kind != Kind::bell;
+                fadeOut(p, from, middle);
+                begin(p, after ? middle : to, voiceOf(*now, 1.0));
             } else if (!now) {
                 fadeOut(p, from, to);
             } else if (!old) {

@@ -85,6 +85,8 @@ const VoicesCase kCases[] = {
     {"BellRingsAtItsLineNotAtTheStart", "a: 300+4/20\nb: bell+500/40\nNOW b\n+00:01 a\n+00:02 b\n",
      {{30, 0, Kind::none, 0, 0, 0}, {75, 0, Kind::tone, 300, 4, 0.1}, {119.9, 0, Kind::tone, 300, 4, 0.2 / 300},
       {120, 0, Kind::bell, 500, 0, 0.4}, {150, 0, Kind::bell, 500, 0, 0.4}}},
+    {"BellAfterTransitionRingsAtTheSilence", "a: 300+4/20\nb: bell+500/40\nNOW a ->\n+00:01 b\n",
+     {{29.9, 0, Kind::tone, 300, 4, 0.2 / 300}, {30, 0, Kind::bell, 500, 0, 0.4}, {90, 0, Kind::bell, 500, 0, 0.4}}},
     {"ImmediateSetPlaysFromTheStart", "-i 200+10/20 pink/10\n",
      {{0, 0, Kind::tone, 200, 10, 0}, {60, 0, Kind::tone, 200, 10, 0.2}, {86400, 1, Kind::pink, 0, 0, 0.1}}},
     {"MonauralAfterI", "-i 200M10/20\n",
