@@ -47,8 +47,7 @@ std::optional<double> takeSigned(std::string_view& text) {
     return negative ? -*value : *value;
 }
 
-}  // namespace
-
+// What a drop or sigmoid spec says, before the program is worked out from it.
 struct DropWords {
     double level = 0.0;
     bool muted = false;
@@ -59,8 +58,6 @@ struct DropWords {
     double beatStart = 10.0;
     double l = 0.125, h = 0.0;
 };
-
-namespace {
 
 // <L|N><target>[s|k][+][^][@|M][/A][:S=b0][:l=..][:h=..]
 bool readDropSpec(std::string_view spec, bool sigmoid, DropWords& w, std::string& message) {
