@@ -16,6 +16,7 @@ test_packages=(
   dbus-daemon dbus-bin
   appstream desktop-file-utils shared-mime-info libxml2-utils python3
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+  clang libclang-rt-14-dev
 )
 
 wanted=("${build_packages[@]}")

@@ -83,8 +83,9 @@ struct ProgramRefusal {
 };
 
 const ProgramRefusal kProgramRefusals[] = {
-    {"UnsupportedOption", "-SE\n-m music.ogg\na: 200/10\nNOW a\n+00:01 a\n", 2, "option -m is not supported"},
-    {"UnsupportedTone", "-SE\na: 200+4/20 300@4/10\nNOW a\n+00:01 a\n", 2, "isochronic tone '300@4/10' is not supported"},
+    {"UnsupportedOption", "-SE\n-q 4\na: 200/10\nNOW a\n+00:01 a\n", 2, "-q 4 runs time faster than the sound"},
+    {"UnsupportedTone", "-SE\na: 200+4/20 custom01:300/10\nNOW a\n+00:01 a\n", 2,
+     "'custom01:300/10' is newer syntax that is not supported"},
     {"UnknownSet", "-SE\na: 200/10\nNOW x\n+00:01 a\n", 3, "unknown set or block 'x'"},
     {"NoEnd", "a: 200+4/20\nNOW a\n", 0, "has no end (no -E or -L in it); give the length to render with -l/--length"},
     {"LongerThanADay", "-SE\na: 200/10\nNOW a\n+25:00 a\n", 0,
