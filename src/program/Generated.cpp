@@ -47,7 +47,7 @@ std::optional<double> takeSigned(std::string_view& text) {
     return negative ? -*value : *value;
 }
 
-// What a drop or sigmoid spec says, before the program is worked out from it.
+// What a drop or sigmoid word says, before the program is worked out from it.
 struct DropWords {
     double level = 0.0;
     bool muted = false;
@@ -60,58 +60,58 @@ struct DropWords {
 };
 
 // <L|N><target>[s|k][+][^][@|M][/A][:S=b0][:l=..][:h=..]
-bool readDropSpec(std::string_view spec, bool sigmoid, DropWords& w, std::string& message) {
-    const std::string whole = quoted(spec);
+bool readDropWord(std::string_view word, bool sigmoid, DropWords& w, std::string& message) {
+    const std::string whole = quoted(word);
     auto bad = [&](const std::string& why) {
-        message = "malformed -p spec " + whole + ": " + why;
+        message = "malformed -p word " + whole + ": " + why;
         return false;
     };
-    if (!spec.empty() && spec.front() == 'N') {
+    if (!word.empty() && word.front() == 'N') {
         w.muted = true;
-        spec.remove_prefix(1);
+        word.remove_prefix(1);
     } else {
-        const auto level = takeSigned(spec);
+        const auto level = takeSigned(word);
         if (!level) return bad("expected a level such as 00 or N");
         w.level = *level;
     }
-    const bool mirrored = !spec.empty() && spec.front() == '-';
-    if (!spec.empty() && (spec.front() == '-' || spec.front() == '+')) spec.remove_prefix(1);
-    if (spec.empty() || spec.front() < 'a' || spec.front() > 'l') return bad("expected a target letter a to l");
-    const auto letter = static_cast<std::size_t>(spec.front() - 'a');
-    spec.remove_prefix(1);
+    const bool mirrored = !word.empty() && word.front() == '-';
+    if (!word.empty() && (word.front() == '-' || word.front() == '+')) word.remove_prefix(1);
+    if (word.empty() || word.front() < 'a' || word.front() > 'l') return bad("expected a target letter a to l");
+    const auto letter = static_cast<std::size_t>(word.front() - 'a');
+    word.remove_prefix(1);
     w.target = kDropTargets[letter];
-    if (!spec.empty() && spec.front() == '.') {
-        std::string_view digits = spec;
+    if (!word.empty() && word.front() == '.') {
+        std::string_view digits = word;
         std::size_t end = 1;
         while (end < digits.size() && isDigit(digits[end])) ++end;
         const auto fraction = readNumber("0" + std::string(digits.substr(0, end)));
         if (!fraction || end == 1) return bad("expected digits after the target's '.'");
         w.target += (kDropTargets[letter + 1] - kDropTargets[letter]) * *fraction;
-        spec.remove_prefix(end);
+        word.remove_prefix(end);
     }
     if (mirrored) w.target = kMirror - w.target;
-    for (; !spec.empty() && std::string_view("sk+^@M").find(spec.front()) != std::string_view::npos; spec.remove_prefix(1)) {
-        switch (spec.front()) {
+    for (; !word.empty() && std::string_view("sk+^@M").find(word.front()) != std::string_view::npos; word.remove_prefix(1)) {
+        switch (word.front()) {
         case 's': w.sliding = true; break;
         case 'k': w.shortSteps = true; break;
         case '+': w.hold = true; break;
         case '^': w.wake = true; break;
-        default: w.form = spec.front();
+        default: w.form = word.front();
         }
     }
     // The amplitude and the ":key=value" settings, in either order.
-    while (!spec.empty()) {
-        if (spec.front() == '/') {
-            spec.remove_prefix(1);
-            const auto amplitude = takeNumber(spec);
+    while (!word.empty()) {
+        if (word.front() == '/') {
+            word.remove_prefix(1);
+            const auto amplitude = takeNumber(word);
             if (!amplitude || *amplitude > 100.0) return bad("expected an amplitude 0-100 after '/'");
             w.amplitude = *amplitude;
             continue;
         }
-        if (spec.size() < 3 || spec[0] != ':' || spec[2] != '=') return bad("unexpected " + quoted(spec));
-        const char key = spec[1];
-        spec.remove_prefix(3);
-        const auto value = takeSigned(spec);
+        if (word.size() < 3 || word[0] != ':' || word[2] != '=') return bad("unexpected " + quoted(word));
+        const char key = word[1];
+        word.remove_prefix(3);
+        const auto value = takeSigned(word);
         if (!value) return bad("expected a number after :" + std::string(1, key) + "=");
         if (key == 'S' && *value > 0.0) w.beatStart = *value;
         else if (key == 'l' && sigmoid) w.l = *value;
@@ -278,7 +278,7 @@ bool readGenerated(const std::vector<std::string>& words, const detail::Sequence
     std::size_t next = 1;
     const bool timed = next < words.size() && words[next].size() > 1 && words[next].front() == 't';
     if (next + (timed ? 1 : 0) >= words.size()) {
-        message = "-p " + kind + " needs a tone spec";
+        message = "-p " + kind + " needs a tone word";
         return false;
     }
     if (p.shape_ == Shape::slide) {
@@ -292,23 +292,23 @@ bool readGenerated(const std::vector<std::string>& words, const detail::Sequence
             minutes = *value;
             ++next;
         }
-        std::string_view spec = words[next++];
-        const std::string whole = quoted(spec);
-        const auto carrier = takeNumber(spec);
-        const char form = spec.empty() ? ' ' : spec.front();
-        if (!spec.empty()) spec.remove_prefix(1);
-        const auto beat = takeNumber(spec);
+        std::string_view word = words[next++];
+        const std::string whole = quoted(word);
+        const auto carrier = takeNumber(word);
+        const char form = word.empty() ? ' ' : word.front();
+        if (!word.empty()) word.remove_prefix(1);
+        const auto beat = takeNumber(word);
         double amplitude = 1.0;
         bool ok = carrier && beat && std::string_view("+-@M").find(form) != std::string_view::npos;
-        if (ok && !spec.empty()) {
-            ok = spec.front() == '/';
-            spec.remove_prefix(1);
-            const auto a = takeNumber(spec);
-            ok = ok && a && *a <= 100.0 && spec.empty();
+        if (ok && !word.empty()) {
+            ok = word.front() == '/';
+            word.remove_prefix(1);
+            const auto a = takeNumber(word);
+            ok = ok && a && *a <= 100.0 && word.empty();
             if (a) amplitude = *a;
         }
         if (!ok) {
-            message = "malformed -p slide spec " + whole + ": expected C+B/A, C-B/A, C@B/A or CMB/A";
+            message = "malformed -p slide word " + whole + ": expected C+B/A, C-B/A, C@B/A or CMB/A";
             return false;
         }
         p.form_ = form == '@' ? GeneratedProgram::ToneForm::isochronic
@@ -325,7 +325,7 @@ bool readGenerated(const std::vector<std::string>& words, const detail::Sequence
     double minutes[3] = {30.0, 30.0, 3.0};
     if (timed && !readDropTimes(words[next++], minutes, message)) return false;
     DropWords w;
-    if (!readDropSpec(words[next++], p.shape_ == Shape::sigmoid, w, message)) return false;
+    if (!readDropWord(words[next++], p.shape_ == Shape::sigmoid, w, message)) return false;
     const double base = kBaseCarrier - kCarrierPerLevel * w.level;
     if (base < 0.0) {
         message = "-p " + kind + " level " + number(w.level) + " puts the carrier below 0 Hz";

@@ -12,15 +12,15 @@ namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// key=value pairs joined by `separator`; an empty spec has none.
+// key=value pairs joined by `separator`; an empty word has none.
 template <typename Take>
-bool forEachPair(std::string_view spec, char separator, Take&& take) {
-    for (std::size_t pos = 0; pos < spec.size();) {
-        const std::size_t end = std::min(spec.find(separator, pos), spec.size());
-        const std::string_view pair = spec.substr(pos, end - pos);
+bool forEachPair(std::string_view word, char separator, Take&& take) {
+    for (std::size_t pos = 0; pos < word.size();) {
+        const std::size_t end = std::min(word.find(separator, pos), word.size());
+        const std::string_view pair = word.substr(pos, end - pos);
         const std::size_t equals = pair.find('=');
         if (equals == std::string_view::npos || !take(pair.substr(0, equals), pair.substr(equals + 1))) return false;
-        if (end + 1 == spec.size()) return false;  // a separator with nothing after it
+        if (end + 1 == word.size()) return false;  // a separator with nothing after it
         pos = end + 1;
     }
     return true;
@@ -150,9 +150,9 @@ private:
         return fail("-w takes sine, square, triangle or sawtooth, not " + quoted(value));
     }
 
-    bool readIsochronic(std::string_view spec) {
+    bool readIsochronic(std::string_view word) {
         voices::IsochronicEnvelope& e = file_.bank.isochronic;
-        const bool read = forEachPair(spec, ':', [&](std::string_view key, std::string_view text) {
+        const bool read = forEachPair(word, ':', [&](std::string_view key, std::string_view text) {
             const auto value = readNumber(text);
             if (!value) return false;
             if (key == "s") e.start = *value;
@@ -163,22 +163,22 @@ private:
             else return false;
             return true;
         });
-        if (!read) return fail("-I takes s=, d=, a=, r= and e= joined by ':', not " + quoted(spec));
+        if (!read) return fail("-I takes s=, d=, a=, r= and e= joined by ':', not " + quoted(word));
         if (e.start >= 1.0 || e.duty <= 0.0 || e.duty > 1.0 || e.attack > 1.0 || e.release > 1.0 ||
             e.attack + e.release > 1.0)
-            return fail("-I " + quoted(spec) + ": s is 0 to below 1, d above 0 to 1, a and r 0 to 1 with a+r at most 1");
+            return fail("-I " + quoted(word) + ": s is 0 to below 1, d above 0 to 1, a and r 0 to 1 with a+r at most 1");
         return true;
     }
 
-    bool readBoost(std::string_view spec) {
+    bool readBoost(std::string_view word) {
         std::vector<voices::BoostPoint> points;
-        const bool read = forEachPair(spec, ',', [&](std::string_view key, std::string_view text) {
+        const bool read = forEachPair(word, ',', [&](std::string_view key, std::string_view text) {
             const auto hertz = readNumber(key), factor = readNumber(text);
             if (!hertz || !factor) return false;
             points.push_back({*hertz, *factor});
             return true;
         });
-        if (!read || points.empty()) return fail("-c takes f=a pairs joined by ',', not " + quoted(spec));
+        if (!read || points.empty()) return fail("-c takes f=a pairs joined by ',', not " + quoted(word));
         std::stable_sort(points.begin(), points.end(), [](auto& a, auto& b) { return a.hertz < b.hertz; });
         for (std::size_t k = 1; k < points.size(); ++k)
             if (points[k].hertz == points[k - 1].hertz) return fail("-c gives " + number(points[k].hertz) + " Hz twice");
@@ -197,9 +197,9 @@ private:
         return true;
     }
 
-    bool readModulation(std::string_view spec) {
+    bool readModulation(std::string_view word) {
         MixModulation m;
-        const bool read = forEachPair(spec, ':', [&](std::string_view key, std::string_view text) {
+        const bool read = forEachPair(word, ':', [&](std::string_view key, std::string_view text) {
             const auto value = readNumber(text);
             if (!value) return false;
             if (key == "d") m.depth = *value;
@@ -209,9 +209,9 @@ private:
             else return false;
             return true;
         });
-        if (!read) return fail("-A takes d=, e=, k= and E= joined by ':', not " + quoted(spec));
+        if (!read) return fail("-A takes d=, e=, k= and E= joined by ':', not " + quoted(word));
         // Beyond these the soundscape's level would go below silence.
-        if (m.depth > 1.0 || m.endLevel > 1.0) return fail("-A " + quoted(spec) + ": d and E are 0 to 1");
+        if (m.depth > 1.0 || m.endLevel > 1.0) return fail("-A " + quoted(word) + ": d and E are 0 to 1");
         options_.mixModulation = m;
         return true;
     }

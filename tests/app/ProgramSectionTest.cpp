@@ -94,9 +94,9 @@ protected:
             const ValueControlRow& row = kValueControls[i];
             SCOPED_TRACE(row.sliderName);
             const double halfStep = 0.5 * std::pow(10.0, -QtValueControl::decimals(*slider(row.sliderName)));
-            const bool level = row.spec().toEngine == controls::engineLevel;
+            const bool level = row.tableRow().toEngine == controls::engineLevel;
             const double scale = level ? levelScale : 1.0;
-            EXPECT_NEAR(kEngineValues[i](engine()), row.spec().toEngine(values[i]) * scale, row.spec().toEngine(halfStep) + 1e-12);
+            EXPECT_NEAR(kEngineValues[i](engine()), row.tableRow().toEngine(values[i]) * scale, row.tableRow().toEngine(halfStep) + 1e-12);
         }
     }
 

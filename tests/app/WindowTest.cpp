@@ -54,7 +54,7 @@ const std::vector<Voice>& voices() {
 double valueOf(const QSlider* control) { return QtValueControl::valueAt(*control, control->value()); }
 
 // What the controller passes on, as the table says.
-double toEngine(const Voice& voice, double value) { return voice.row->spec().toEngine(value); }
+double toEngine(const Voice& voice, double value) { return voice.row->tableRow().toEngine(value); }
 
 // Everything a person can see of the window's controls.
 std::vector<std::string> snapshot(QWidget& window) {
@@ -128,10 +128,10 @@ TEST_F(WindowTest, EveryValueControlTakesItsRangeFromTheSharedTable) {
         SCOPED_TRACE(row.sliderName);
         const auto* control = wired->window().findChild<QSlider*>(row.sliderName);
         const auto* echo = wired->window().findChild<QDoubleSpinBox*>(row.fieldName);
-        EXPECT_EQ(QtValueControl::valueAt(*control, control->minimum()), row.spec().range.min);
-        EXPECT_EQ(QtValueControl::valueAt(*control, control->maximum()), row.spec().range.max);
-        EXPECT_EQ(echo->minimum(), row.spec().range.min);
-        EXPECT_EQ(echo->maximum(), row.spec().range.max);
+        EXPECT_EQ(QtValueControl::valueAt(*control, control->minimum()), row.tableRow().range.min);
+        EXPECT_EQ(QtValueControl::valueAt(*control, control->maximum()), row.tableRow().range.max);
+        EXPECT_EQ(echo->minimum(), row.tableRow().range.min);
+        EXPECT_EQ(echo->maximum(), row.tableRow().range.max);
     }
 }
 

@@ -136,5 +136,5 @@ TEST(GeneratedInAFile, DefaultDropRunsAnHourAndTenSeconds) {
     EXPECT_DOUBLE_EQ(result.program->voicesAt(0)[0].amplitude, 0.01);
     const program::ParseResult bad = program::generate("drop");
     ASSERT_FALSE(bad.program);
-    EXPECT_EQ(bad.error.text(), "--generate:1: -p drop needs a tone spec");
+    EXPECT_EQ(bad.error.text(), "--generate:1: -p drop needs a tone word");
 }

@@ -49,7 +49,7 @@ constexpr auto kSettings = [] {
     std::array<SettingRow, kValueControls.size() + std::size(kOtherSettings)> rows{};
     std::size_t at = 0;
     for (const ValueControlRow& control : kValueControls)
-        rows[at++] = {control.spec().settingsKey, Kind::controlValue, control.sliderName};
+        rows[at++] = {control.tableRow().settingsKey, Kind::controlValue, control.sliderName};
     for (const SettingRow& other : kOtherSettings) rows[at++] = other;
     return rows;
 }();
