@@ -149,6 +149,7 @@ struct VoiceBank::State {
     std::vector<double> sumLeft = std::vector<double>(kChunk), sumRight = std::vector<double>(kChunk);  // the chunk's mix
     std::vector<double> first = std::vector<double>(kChunk), second = std::vector<double>(kChunk);
     std::vector<double> pink = std::vector<double>(kSpinDelay + kChunk);  // kSpinDelay of history, then this chunk
+    std::array<std::vector<double>, kPositions> noise;  // each white or brown voice's draws this chunk
     std::vector<float> mixFrames = std::vector<float>(2 * kChunk);
     // The soundscape's last kHilbertHistory frames, then this chunk's (mixbeat's filter reaches back).
     std::vector<double> mixLeft = std::vector<double>(kHilbertHistory + kChunk);
@@ -165,6 +166,7 @@ struct VoiceBank::State {
           bellPeriod(static_cast<std::uint32_t>(std::floor(sampleRate / 20)) + 1),
           widthCapMicroseconds(127e6 / sampleRate) {
         for (int t = 0; t < kWaveTables; ++t) tables[t] = buildWaveTable(setup.waveTables[t]);
+        for (auto& draws : noise) draws.resize(kChunk);
         for (int n = -kHilbertCentre; n <= kHilbertCentre; ++n) {
             if (n % 2 == 0) continue;
             const double hamming = 0.54 - 0.46 * std::cos(kTwoPi * double(n + kHilbertCentre) / (kHilbertTaps - 1));
@@ -188,9 +190,12 @@ struct VoiceBank::State {
     void setTargets(const VoiceSet& set) noexcept;
     void mixChunk(const VoiceSet& set, std::uint32_t offset, std::uint32_t n, std::uint32_t frames) noexcept;
     void readSoundscape(std::uint32_t n) noexcept;
-    void renderVoice(const Voice& voice, Position& position, Ramp left, Ramp right, std::uint32_t n) noexcept;
+    void drawNoise(const VoiceSet& set, std::uint32_t n) noexcept;
+    void renderVoice(const Voice& voice, Position& position, const double* draws, Ramp left, Ramp right,
+                     std::uint32_t n) noexcept;
     void renderBell(const Voice& voice, Position& position, std::uint32_t n) noexcept;
-    void renderSpin(const Voice& voice, Position& position, Ramp left, Ramp right, std::uint32_t n) noexcept;
+    void renderSpin(const Voice& voice, Position& position, const double* draws, Ramp left, Ramp right,
+                    std::uint32_t n) noexcept;
     void renderMixSpin(const Voice& voice, Position& position, Ramp gain, std::uint32_t n) noexcept;
     void renderMixPulse(const Voice& voice, Position& position, Ramp gain, std::uint32_t n) noexcept;
     void renderMixBeat(const Voice& voice, Position& position, Ramp gain, std::uint32_t n) noexcept;
@@ -301,23 +306,17 @@ void VoiceBank::State::renderBell(const Voice& voice, Position& position, std::u
     position.bellLevel = std::max(position.bellLevel, 0);
 }
 
-void VoiceBank::State::renderSpin(const Voice& voice, Position& position, Ramp gainLeft, Ramp gainRight,
-                                  std::uint32_t n) noexcept {
+// Pink kSpinDelay samples back, or the voice's own brown or white draws.
+void VoiceBank::State::renderSpin(const Voice& voice, Position& position, const double* draws, Ramp gainLeft,
+                                  Ramp gainRight, std::uint32_t n) noexcept {
     oscillate(position.aux, voice.beatHz, rate, position.wave, first.data(), n);
-    double* noise = second.data();
-    if (voice.kind == Kind::spin) {
-        std::copy(pink.begin(), pink.begin() + n, noise);  // kSpinDelay samples back
-    } else if (voice.kind == Kind::brownSpin) {
-        for (std::uint32_t i = 0; i < n; ++i) noise[i] = double(brown.next(random)) / kNoiseFullScale;
-    } else {
-        for (std::uint32_t i = 0; i < n; ++i) noise[i] = double(whiteNext(random)) / kNoiseFullScale;
-    }
+    const double* source = voice.kind == Kind::spin ? pink.data() : draws;
     const std::int64_t k = widthK(voice.carrierHz);
     for (std::uint32_t i = 0; i < n; ++i) {
         const Pan pan = panAt(k, first[i], 1.5);
         const double quiet = (128 - pan.p) / 128.0, loud = (128 + pan.p) / 128.0;
-        sumLeft[i] += noise[i] * (pan.towardRight ? quiet : loud) * gainLeft.at(i);
-        sumRight[i] += noise[i] * (pan.towardRight ? loud : quiet) * gainRight.at(i);
+        sumLeft[i] += source[i] * (pan.towardRight ? quiet : loud) * gainLeft.at(i);
+        sumRight[i] += source[i] * (pan.towardRight ? loud : quiet) * gainRight.at(i);
     }
 }
 
@@ -369,8 +368,8 @@ void VoiceBank::State::renderMixBeat(const Voice& voice, Position& position, Ram
     }
 }
 
-void VoiceBank::State::renderVoice(const Voice& voice, Position& position, Ramp gainLeft, Ramp gainRight,
-                                   std::uint32_t n) noexcept {
+void VoiceBank::State::renderVoice(const Voice& voice, Position& position, const double* draws, Ramp gainLeft,
+                                   Ramp gainRight, std::uint32_t n) noexcept {
     double* a = first.data();
     double* b = second.data();
     switch (voice.kind) {
@@ -400,16 +399,18 @@ void VoiceBank::State::renderVoice(const Voice& voice, Position& position, Ramp 
         break;
     }
     case Kind::white:
-        for (std::uint32_t i = 0; i < n; ++i) a[i] = double(whiteNext(random)) / kNoiseFullScale;
-        break;
-    case Kind::pink: std::copy(pink.begin() + kSpinDelay, pink.begin() + kSpinDelay + n, a); break;
     case Kind::brown:
-        for (std::uint32_t i = 0; i < n; ++i) a[i] = double(brown.next(random)) / kNoiseFullScale;
-        break;
+        addRamped(sumLeft.data(), draws, n, gainLeft);
+        addRamped(sumRight.data(), draws, n, gainRight);
+        return;
+    case Kind::pink:
+        addRamped(sumLeft.data(), pink.data() + kSpinDelay, n, gainLeft);
+        addRamped(sumRight.data(), pink.data() + kSpinDelay, n, gainRight);
+        return;
     case Kind::bell: renderBell(voice, position, n); return;
     case Kind::spin:
     case Kind::brownSpin:
-    case Kind::whiteSpin: renderSpin(voice, position, gainLeft, gainRight, n); return;
+    case Kind::whiteSpin: renderSpin(voice, position, draws, gainLeft, gainRight, n); return;
     case Kind::mix:
         addRamped(sumLeft.data(), mixLeft.data() + kHilbertHistory, n, gainLeft);
         addRamped(sumRight.data(), mixRight.data() + kHilbertHistory, n, gainRight);
@@ -422,11 +423,30 @@ void VoiceBank::State::renderVoice(const Voice& voice, Position& position, Ramp 
     addRamped(sumRight.data(), a, n, gainRight);
 }
 
+// The one random stream in the order of a sample at a time: pink first (it
+// runs whether or not a voice plays it), then each white or brown voice in
+// position order. So the noise does not depend on how calls cut the sound.
+void VoiceBank::State::drawNoise(const VoiceSet& set, std::uint32_t n) noexcept {
+    std::array<std::uint8_t, kPositions> drawing{};
+    std::array<bool, kPositions> white{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < kPositions; ++i) {
+        const Kind kind = set[i].kind;
+        if (kind != Kind::white && kind != Kind::whiteSpin && kind != Kind::brown && kind != Kind::brownSpin) continue;
+        drawing[count] = static_cast<std::uint8_t>(i);
+        white[count++] = kind == Kind::white || kind == Kind::whiteSpin;
+    }
+    keepHistory(pink, kSpinDelay, pinkFilled, n);
+    for (std::uint32_t s = 0; s < n; ++s) {
+        pink[kSpinDelay + s] = double(pinkGenerator.next(random)) / kNoiseFullScale;
+        for (std::size_t c = 0; c < count; ++c)
+            noise[drawing[c]][s] = double(white[c] ? whiteNext(random) : brown.next(random)) / kNoiseFullScale;
+    }
+}
+
 void VoiceBank::State::mixChunk(const VoiceSet& set, std::uint32_t offset, std::uint32_t n,
                                 std::uint32_t frames) noexcept {
-    // Pink runs every sample whether or not a voice plays it; the spin reads it kSpinDelay back.
-    keepHistory(pink, kSpinDelay, pinkFilled, n);
-    for (std::uint32_t i = 0; i < n; ++i) pink[kSpinDelay + i] = double(pinkGenerator.next(random)) / kNoiseFullScale;
+    drawNoise(set, n);
     if (anyMix || mix != nullptr) readSoundscape(n);
     std::fill(sumLeft.begin(), sumLeft.begin() + n, 0.0);
     std::fill(sumRight.begin(), sumRight.begin() + n, 0.0);
@@ -435,7 +455,7 @@ void VoiceBank::State::mixChunk(const VoiceSet& set, std::uint32_t offset, std::
         const double stepRight = (targetRight[i] - startRight[i]) / double(frames);
         const Ramp rampLeft{startLeft[i] + stepLeft * double(offset), stepLeft};
         const Ramp rampRight{startRight[i] + stepRight * double(offset), stepRight};
-        renderVoice(set[i], positions[i], rampLeft, rampRight, n);
+        renderVoice(set[i], positions[i], noise[i].data(), rampLeft, rampRight, n);
     }
 }
 
