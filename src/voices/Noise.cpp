@@ -12,15 +12,17 @@ std::int64_t PinkGenerator::next(RandomStream& random) noexcept {
     const std::int64_t white = kComponentScale * random.next();
     for (int k = 0; k < kBands && ((sample_ >> k) & 1u) != 0; ++k) {
         const std::int64_t target = kComponentScale * random.next();
-        step_[k] = (target - value_[k]) / (std::int64_t{2} << k);  // truncates toward zero
+        // The band's value before this sample's step.
+        const std::int64_t value = value_[k] + step_[k] * static_cast<std::int64_t>(sample_ - since_[k] - 1);
+        const std::int64_t step = (target - value) / (std::int64_t{2} << k);  // truncates toward zero
+        stepSum_ += step - step_[k];
+        step_[k] = step;
+        value_[k] = value + step;
+        since_[k] = sample_;
     }
-    std::int64_t sum = white;
-    for (int k = 0; k < kBands; ++k) {
-        value_[k] += step_[k];
-        sum += value_[k];
-    }
+    valueSum_ += stepSum_;
     ++sample_;
-    return sum >> 12;
+    return (white + valueSum_) >> 12;
 }
 
 std::int64_t BrownIntegrator::next(RandomStream& random) noexcept {

@@ -23,15 +23,19 @@ private:
 };
 
 // A white component and nine bands, band k ramping to a new random target
-// every 2^(k+1) samples.
+// every 2^(k+1) samples. Each sample every band adds its step; the sum of
+// the bands moves by the sum of the steps, so a band's own value is brought
+// up to date only when it takes a new target.
 class PinkGenerator {
 public:
     std::int64_t next(RandomStream& random) noexcept;
 
 private:
     static constexpr int kBands = 9;
-    std::array<std::int64_t, kBands> value_{};
+    std::array<std::int64_t, kBands> value_{};  // as of the band's last new target
     std::array<std::int64_t, kBands> step_{};
+    std::array<std::uint64_t, kBands> since_{};  // the sample of that target
+    std::int64_t valueSum_ = 0, stepSum_ = 0;
     std::uint64_t sample_ = 0;
 };
 

@@ -43,25 +43,43 @@ double shapeAt(Wave wave, double phase) noexcept {
     return std::sin(kTwoPi * phase);
 }
 
+// One step of a phase in cycles, |increment| < 1, kept in [0, 1).
+double stepped(double phase, double increment) noexcept {
+    phase += increment;
+    if (phase >= 1) return phase - 1;
+    if (phase < 0) return phase + 1;
+    return phase;
+}
+
 // Fills out[0..n) with the wave at `hz`, the phase advanced before each sample
 // (the first sample sits at hz/rate). Sines by rotation from an exact start,
-// so no block costs a sine call a sample; the phase is carried exactly.
+// four rotations a sample apart so that none waits on the one before; the
+// phase itself is carried exactly.
 void oscillate(double& phase, double hz, double rate, Wave wave, double* out, std::uint32_t n) noexcept {
     const double increment = hz / rate;
     if (wave == Wave::sine) {
-        const double first = kTwoPi * wrapped(phase + increment);
-        double c = std::cos(first), s = std::sin(first);
-        const double stepCos = std::cos(kTwoPi * increment), stepSin = std::sin(kTwoPi * increment);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            out[i] = s;
-            const double nextCos = c * stepCos - s * stepSin;
-            s = s * stepCos + c * stepSin;
-            c = nextCos;
+        constexpr int kLanes = 4;
+        double c[kLanes], s[kLanes];
+        for (int lane = 0; lane < kLanes; ++lane) {
+            const double angle = kTwoPi * wrapped(phase + double(lane + 1) * increment);
+            c[lane] = std::cos(angle);
+            s[lane] = std::sin(angle);
         }
+        const double stepCos = std::cos(kTwoPi * kLanes * increment), stepSin = std::sin(kTwoPi * kLanes * increment);
+        std::uint32_t i = 0;
+        for (; i + kLanes <= n; i += kLanes) {
+            for (int lane = 0; lane < kLanes; ++lane) {
+                out[i + lane] = s[lane];
+                const double nextCos = c[lane] * stepCos - s[lane] * stepSin;
+                s[lane] = s[lane] * stepCos + c[lane] * stepSin;
+                c[lane] = nextCos;
+            }
+        }
+        for (int lane = 0; i < n; ++i, ++lane) out[i] = s[lane];
     } else {
         double p = phase;
         for (std::uint32_t i = 0; i < n; ++i) {
-            p = wrapped(p + increment);
+            p = stepped(p, increment);
             out[i] = shapeAt(wave, p);
         }
     }
@@ -71,7 +89,8 @@ void oscillate(double& phase, double hz, double rate, Wave wave, double* out, st
 // Phases only, for envelopes read from the phase itself.
 void advancePhases(double& phase, double hz, double rate, double* out, std::uint32_t n) noexcept {
     const double increment = hz / rate;
-    for (std::uint32_t i = 0; i < n; ++i) out[i] = wrapped(phase + double(i + 1) * increment);
+    double p = phase;
+    for (std::uint32_t i = 0; i < n; ++i) out[i] = p = stepped(p, increment);
     phase = wrapped(phase + double(n) * increment);
 }
 
@@ -380,9 +399,9 @@ void VoiceBank::State::renderVoice(const Voice& voice, Position& position, const
         const std::vector<double>* table =
             position.table >= 0 && position.table < kWaveTables && !tables[position.table].empty() ? &tables[position.table] : nullptr;
         if (table != nullptr) {
-            const double rateHz = std::fabs(voice.beatHz) / this->rate;
+            const double increment = std::fabs(voice.beatHz) / this->rate;
             for (std::uint32_t i = 0; i < n; ++i) {
-                position.aux = wrapped(position.aux + rateHz);
+                position.aux = stepped(position.aux, increment);
                 const double envelope = waveTableAt(*table, position.aux);
                 a[i] *= envelope;
                 b[i] *= envelope;

@@ -49,7 +49,7 @@ double waveTableAt(const std::vector<double>& table, double phase) noexcept {
     const double position = phase * double(table.size());
     const std::size_t index = std::min(static_cast<std::size_t>(position), table.size() - 1);
     const double fraction = position - double(index);
-    const double next = table[(index + 1) % table.size()];
+    const double next = table[index + 1 == table.size() ? 0 : index + 1];
     return table[index] + (next - table[index]) * fraction;
 }
 
