@@ -133,6 +133,13 @@ TEST_P(Bell, RingsFromTheAmplitudeAndDecaysInSteps) {
     EXPECT_NEAR(double(last) / rate, 65 * step / rate, 0.002);
 }
 
+TEST(Bell, NegativePitchIsTheSameBellInverted) {
+    const Sound up = renderFresh(setOf({voiceOf(Kind::bell, 500, 0, 0.4)}), 1.0);
+    const Sound down = renderFresh(setOf({voiceOf(Kind::bell, -500, 0, 0.4)}), 1.0);
+    ASSERT_GT(peak(up.left, 0, 1.0), 0.3);
+    for (std::size_t i = 0; i < up.left.size(); ++i) ASSERT_EQ(down.left[i], -up.left[i]) << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, Bell, ::testing::Values(BellRow{"at_48000", 48000}, BellRow{"at_44100", 44100}),
                          testing_support::RowName());
 
