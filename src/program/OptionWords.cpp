@@ -85,7 +85,11 @@ private:
         case 'S': options_.fromFirstLine = true; tookWord = false; return true;
         case 'E': options_.endAtLastLine = true; tookWord = false; return true;
         case 'Q': tookWord = false; return true;
-        case 'N': options_.normalise = false; tookWord = false; return true;
+        case 'N':
+            options_.normalise = false;
+            file_.bank.normalised = false;  // the bank then leaves boosted tones unlimited too
+            tookWord = false;
+            return true;
         case 'L': return readLength(valueAfter(word, j));
         case 'q': return readSpeed(valueAfter(word, j));
         case 'F': return readFade(valueAfter(word, j));

@@ -139,6 +139,7 @@ TEST(ProgramSetup, OptionsAndTablesReachTheBank) {
     ASSERT_TRUE(program);
     const voices::BankSetup& bank = program->bankSetup();
     EXPECT_DOUBLE_EQ(bank.volume, 0.5);
+    EXPECT_TRUE(bank.normalised);
     EXPECT_DOUBLE_EQ(bank.isochronic.start, 0.0);
     EXPECT_DOUBLE_EQ(bank.isochronic.duty, 0.35);
     EXPECT_DOUBLE_EQ(bank.isochronic.attack, 0.12);
@@ -163,6 +164,14 @@ TEST(ProgramSetup, DefaultsWhereNoOptionIsGiven) {
     EXPECT_DOUBLE_EQ(bank.volume, 1.0);
     EXPECT_DOUBLE_EQ(bank.isochronic.duty, voices::IsochronicEnvelope{}.duty);
     EXPECT_TRUE(bank.boost.empty());
+}
+
+// -N leaves the sets as written and tells the bank not to limit boosted tones.
+TEST(ProgramSetup, WithoutNormalisingTheBankIsTold) {
+    const auto program = parsed("-N\n-c 80=1,40=2\na: 40/60 300/60\nNOW a\n");
+    ASSERT_TRUE(program);
+    EXPECT_FALSE(program->bankSetup().normalised);
+    EXPECT_DOUBLE_EQ(program->voicesAt(60)[1].amplitude, 0.6);
 }
 
 // Options a player rendering from the first line accepts and ignores.
