@@ -22,39 +22,58 @@ struct BadCase {
     std::string file = "out.wav";
 };
 
+// Every message starts with the program's name, then what is at fault.
 const BadCase kBadCases[] = {
-    {"UnknownOption", {"-l", "1", "--volume", "3"}, "--volume"},
-    {"NoLength", {}, "--length is required"},
-    {"FreqBelowRange", {"-l", "1", "--freq", "19.9"}, "--freq: '19.9' is not a number from 20 to 1500 Hz"},
-    {"FreqAboveRange", {"-l", "1", "--freq", "1501"}, "--freq: '1501' is not a number from 20 to 1500 Hz"},
-    {"FreqTwoNotANumber", {"-l", "1", "--freq-two", "abc"}, "--freq-two: 'abc' is not a number from 20 to 1500 Hz"},
-    {"FreqNaN", {"-l", "1", "--freq", "nan"}, "--freq: 'nan' is not a number from 20 to 1500 Hz"},
-    {"OffsetBelowRange", {"-l", "1", "--offset", "-40.5"}, "--offset: '-40.5' is not a number from -40 to 40 Hz"},
-    {"OffsetTwoInfinite", {"-l", "1", "--offset-two", "inf"}, "--offset-two: 'inf' is not a number from -40 to 40 Hz"},
-    {"LoudnessAboveRange", {"-l", "1", "--loudness", "4.1"}, "--loudness: '4.1' is not a number from 0 to 4 tenths"},
-    {"LoudnessTwoNegative", {"-l", "1", "--loudness-two", "-1"}, "--loudness-two: '-1' is not a number from 0 to 4 tenths"},
-    {"NoiseAboveRange", {"-l", "1", "--noise", "11"}, "--noise: '11' is not a number from 0 to 10 tenths"},
+    {"NoArguments", {}, "Writes the binaural-beat sound", ""},  // the usage, on standard error
+    {"UnknownOption", {"-l", "1", "--volume", "3"},
+     "binaural-render: The following argument"},
+    {"NoLength", {}, "binaural-render: --length is required"},
+    {"FreqBelowRange", {"-l", "1", "--freq", "19.9"},
+     "binaural-render: --freq: '19.9' is not a number from 20 to 1500 Hz"},
+    {"FreqAboveRange", {"-l", "1", "--freq", "1501"},
+     "binaural-render: --freq: '1501' is not a number from 20 to 1500 Hz"},
+    {"FreqTwoNotANumber", {"-l", "1", "--freq-two", "abc"},
+     "binaural-render: --freq-two: 'abc' is not a number from 20 to 1500 Hz"},
+    {"FreqNaN", {"-l", "1", "--freq", "nan"}, "binaural-render: --freq: 'nan' is not a number from 20 to 1500 Hz"},
+    {"OffsetBelowRange", {"-l", "1", "--offset", "-40.5"},
+     "binaural-render: --offset: '-40.5' is not a number from -40 to 40 Hz"},
+    {"OffsetTwoInfinite", {"-l", "1", "--offset-two", "inf"},
+     "binaural-render: --offset-two: 'inf' is not a number from -40 to 40 Hz"},
+    {"LoudnessAboveRange", {"-l", "1", "--loudness", "4.1"},
+     "binaural-render: --loudness: '4.1' is not a number from 0 to 4\n"},
+    {"LoudnessTwoNegative", {"-l", "1", "--loudness-two", "-1"},
+     "binaural-render: --loudness-two: '-1' is not a number from 0 to 4\n"},
+    {"NoiseAboveRange", {"-l", "1", "--noise", "11"}, "binaural-render: --noise: '11' is not a number from 0 to 10\n"},
     // Each control's range alone keeps the sum within full scale.
     {"LoudEnoughToClip",
      {"-l", "1", "--loudness", "4", "--loudness-two", "5", "--noise", "0.5"},
-     "--loudness-two: '5' is not a number from 0 to 4 tenths"},
-    {"LengthZero", {"-l", "0"}, "--length: '0' is not SECONDS, M:SS or H:MM:SS, from 1 second to 24:00:00"},
-    {"LengthOverADay", {"-l", "24:00:01"}, "--length: '24:00:01' is not SECONDS"},
-    {"LengthBadSeconds", {"-l", "1:60"}, "--length: '1:60' is not SECONDS"},
-    {"LengthFraction", {"-l", "1.5"}, "--length: '1.5' is not SECONDS"},
-    {"WavTooLongForFloat", {"-l", "3:06:25"}, "--length: a WAV file of these samples at 48000 Hz holds at most 3:06:24"},
-    {"RateNotOffered", {"-l", "1", "-r", "22050"}, "--rate: '22050' is not 44100 or 48000"},
-    {"SamplesNotOffered", {"-l", "1", "--samples", "8"}, "--samples: '8' is not float, 24 or 16"},
-    {"FlacCannotHoldFloat", {"-l", "1", "--samples", "float"}, "--samples: FLAC holds integer samples only", "out.flac"},
-    {"NotASoundFileName", {"-l", "1"}, "FILE: ", "out.mp3"},
-    {"OnlyAnExtension", {"-l", "1"}, "must be a file name ending in .wav or .flac", ".wav"},
-    {"ProgramAndAControl", {"--program", "focus", "--noise", "2"}, "--noise: a program sets the controls itself"},
+     "binaural-render: --loudness-two: '5' is not a number from 0 to 4\n"},
+    {"LengthZero", {"-l", "0"},
+     "binaural-render: --length: '0' is not SECONDS, M:SS or H:MM:SS, from 1 second to 24:00:00"},
+    {"LengthOverADay", {"-l", "24:00:01"}, "binaural-render: --length: '24:00:01' is not SECONDS"},
+    {"LengthBadSeconds", {"-l", "1:60"}, "binaural-render: --length: '1:60' is not SECONDS"},
+    {"LengthFraction", {"-l", "1.5"}, "binaural-render: --length: '1.5' is not SECONDS"},
+    {"WavTooLongForFloat", {"-l", "3:06:25"},
+     "binaural-render: --length: a WAV file of these samples at 48000 Hz holds at most 3:06:24"},
+    {"RateNotOffered", {"-l", "1", "-r", "22050"}, "binaural-render: --rate: '22050' is not 44100 or 48000"},
+    {"SamplesNotOffered", {"-l", "1", "--samples", "8"}, "binaural-render: --samples: '8' is not float, 24 or 16"},
+    {"FlacCannotHoldFloat", {"-l", "1", "--samples", "float"},
+     "binaural-render: --samples: FLAC holds integer samples only", "out.flac"},
+    {"NotASoundFileName", {"-l", "1"}, "binaural-render: FILE: ", "out.mp3"},
+    {"OnlyAnExtension", {"-l", "1"}, "binaural-render: FILE: '", ".wav"},
+    {"ProgramAndAControl", {"--program", "focus", "--noise", "2"},
+     "binaural-render: --noise: a program sets the controls itself"},
     {"NotABuiltInProgram", {"-p", "focus-long"},
-     "--program: 'focus-long' is not a built-in program (wind-down, focus, power-nap, meditation); a file's name has "
-     "a '/' in it or ends in .sbg, as ./focus-long"},
-    {"ProgramEmpty", {"-p", ""}, "--program: '' is not a built-in program"},
-    {"ProgramFileMissing", {"-p", "missing.sbg"}, "--program: missing.sbg: cannot be opened: No such file or directory"},
-    {"ProgramWithoutFile", {"-p", "focus"}, "FILE is required", ""},
+     "binaural-render: --program: 'focus-long' is not a built-in program (wind-down, focus, power-nap, meditation); "
+     "a file's name has a '/' in it or ends in .sbg, as ./focus-long"},
+    {"ProgramEmpty", {"-p", ""}, "binaural-render: --program: '' is not a built-in program"},
+    {"ProgramFileMissing", {"-p", "missing.sbg"},
+     "binaural-render: --program: missing.sbg: cannot be opened: No such file or directory"},
+    {"ProgramWithoutFile", {"-p", "focus"}, "binaural-render: FILE is required", ""},
+    // An option given again is named in the renderer's words.
+    {"FreqTwice", {"-l", "1", "--freq", "100", "--freq", "200"}, "binaural-render: --freq given twice\n"},
+    {"LengthThreeTimes", {"-l", "1", "-l", "2", "--length", "3"}, "binaural-render: --length given 3 times\n"},
+    {"ProgramTwice", {"-p", "focus", "-p", "meditation"}, "binaural-render: --program given twice\n"},
 };
 
 }  // namespace
@@ -67,7 +86,8 @@ TEST_P(BadCommandLine, IsRefusedWithExitTwoAndNothingWritten) {
     if (!c.file.empty()) args.push_back(path(c.file));
     const ChildResult run = render(args);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
     EXPECT_TRUE(entries().empty());
 }
 

@@ -271,8 +271,9 @@ TEST_F(Reporting, HelpGivesEveryControlsUnitAndBounds) {
     const ChildResult run = render({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* line : {"--freq HZ", "--freq-two HZ", "20 to 1500 Hz", "--offset HZ", "--offset-two HZ",
-                             "-40 to 40 Hz", "--loudness TENTHS", "--loudness-two TENTHS", "0 to 4 tenths",
-                             "--noise TENTHS", "0 to 10 tenths", "44100 or 48000 Hz", "float, 24 or 16",
+                             "-40 to 40 Hz", "--loudness LEVEL", "--loudness-two LEVEL",
+                             "0 to 4, peaking at value/10 of full scale", "--noise LEVEL",
+                             "0 to 10 (default 3", "44100 or 48000 Hz", "float, 24 or 16",
                              "SECONDS, M:SS or H:MM:SS", "--force"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
 }
