@@ -246,7 +246,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                    "sample format: float, 24 or 16 (bits); default float for WAV, 24 for\n"
                    "FLAC, which cannot hold float. Integer samples get TPDF dither.")
         ->type_name("FORMAT")->check(oneOf({"float", "24", "16"}, "float, 24 or 16"));
-    app.add_flag("-f,--force", s.force, "replace FILE if it exists");
+    app.add_flag("-f,--force", s.force, "replace FILE if it exists: a regular file only, not a link to one");
     app.add_flag("-v,--verbose", s.verbose, "also print the engine's report of the output format");
     app.add_option("FILE", s.path, "the sound file to write: name ending in .wav or .flac");
     app.set_version_flag("--version", std::string("binaural-render ") + BINAURAL_VERSION,

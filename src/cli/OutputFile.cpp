@@ -148,6 +148,19 @@ int renameWithoutReplacing(const char* from, const char* to) {
     return 0;
 }
 
+// Why --force may not replace what is at the target, or empty. Only a
+// regular file is replaced: a link would be replaced itself rather than the
+// file it names, and a device, FIFO or socket is no sound file to lose.
+std::string notReplaceable(const std::string& target, mode_t type) {
+    if (S_ISREG(type)) return {};
+    if (S_ISDIR(type)) return quoted(target) + " is a directory";
+    const char* what = S_ISLNK(type)    ? "a symbolic link; give the file it names"
+                       : S_ISFIFO(type) ? "a FIFO"
+                       : S_ISSOCK(type) ? "a socket"
+                                        : "a device";
+    return quoted(target) + " is " + what + "; --force replaces only a regular file";
+}
+
 std::string savingFailed(const std::string& target, int error) {
     return "cannot save " + quoted(target) + ": " +
            (error == EEXIST ? "it appeared meanwhile; add --force to replace it" : std::strerror(error));
@@ -172,6 +185,7 @@ bool OutputFile::create(const std::string& target, bool replace, Staging staging
     if (lstat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) return fail(quoted(target) + " is a directory");
         if (!replace) return fail(quoted(target) + " exists; add --force to replace it");
+        if (const std::string why = notReplaceable(target, existing.st_mode); !why.empty()) return fail(why);
     } else if (errno == ENAMETOOLONG) {
         return fail("cannot write " + quoted(target) + ": a name in the path is longer than its file system takes");
     }
@@ -218,6 +232,10 @@ bool OutputFile::createHidden(const std::string& directory) {
 
 bool OutputFile::commit() {
     if (fd_ < 0) return fail("no file to save");
+    // Whatever took the target's place during the render is looked at again.
+    struct stat existing {};
+    if (replace_ && lstat(target_.c_str(), &existing) == 0)
+        if (const std::string why = notReplaceable(target_, existing.st_mode); !why.empty()) return fail(why);
     if (fchmod(fd_, modeFor(target_, replace_)) != 0 || fsync(fd_) != 0)
         return fail("saving " + quoted(target_) + " failed: " + systemError());
     if (unnamed_) return linkUnnamed();

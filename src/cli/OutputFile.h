@@ -23,8 +23,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Refuses a name the file system could never hold, and an existing
-    // target unless replace; then creates the file to write. False with a
-    // message for the user in error().
+    // target unless replace; even then anything but a regular file (a
+    // symbolic link included) is refused. Then creates the file to write.
+    // False with a message for the user in error().
     bool create(const std::string& target, bool replace, Staging staging = Staging::unnamedWherePossible);
     int fd() const { return fd_; }
     bool unnamed() const { return unnamed_; }

@@ -6,10 +6,15 @@
 #include "tests/cli/SoundFile.h"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -233,6 +238,74 @@ TEST_F(ExistingFile, ADanglingLinkCountsAsExisting) {
     EXPECT_EQ(render({"-l", "1", path("link.wav")}).exitCode, 1);
     EXPECT_EQ(entries(), std::vector<std::string>{"link.wav"});
 }
+
+namespace {
+
+enum class Odd { fifo, linkToAFile, danglingLink, socket, device };
+
+struct OddTargetCase {
+    std::string name;
+    Odd odd;
+    std::string message;
+};
+
+const OddTargetCase kOddTargets[] = {
+    {"Fifo", Odd::fifo, "odd.wav' is a FIFO; --force replaces only a regular file"},
+    {"LinkToAFile", Odd::linkToAFile, "odd.wav' is a symbolic link; give the file it names"},
+    {"DanglingLink", Odd::danglingLink, "odd.wav' is a symbolic link"},
+    {"Socket", Odd::socket, "odd.wav' is a socket"},
+    {"Device", Odd::device, "odd.wav' is a device"},
+};
+
+// Puts the odd thing at `path`; false if this system will not make it.
+bool makeOdd(Odd odd, const std::string& path, const std::string& linkedFile) {
+    switch (odd) {
+        case Odd::fifo: return mkfifo(path.c_str(), 0644) == 0;
+        case Odd::linkToAFile: return symlink(linkedFile.c_str(), path.c_str()) == 0;
+        case Odd::danglingLink: return symlink("nowhere", path.c_str()) == 0;
+        case Odd::socket: {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (path.size() >= sizeof address.sun_path) return false;
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            if (fd >= 0) close(fd);
+            return bound;
+        }
+        case Odd::device: return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;  // as /dev/null
+    }
+    return false;
+}
+
+mode_t typeAt(const std::string& path) {
+    struct stat entry {};
+    return lstat(path.c_str(), &entry) == 0 ? entry.st_mode & S_IFMT : 0;
+}
+
+}  // namespace
+
+class OddTarget : public RenderInScratchDir, public ::testing::WithParamInterface<OddTargetCase> {};
+
+// --force replaces a regular file and nothing else: the odd thing stays as
+// it was, a linked file is untouched, and a FIFO is never opened.
+TEST_P(OddTarget, IsRefusedEvenWithForce) {
+    { std::ofstream(path("real.wav")) << "precious"; }
+    if (!makeOdd(GetParam().odd, path("odd.wav"), "real.wav")) GTEST_SKIP() << "cannot make one here";
+    const mode_t type = typeAt(path("odd.wav"));
+    const ChildResult run = render({"-l", "1", "--force", path("odd.wav")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("binaural-render: '", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(typeAt(path("odd.wav")), type);
+    auto names = entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"odd.wav", "real.wav"}));
+    std::ifstream kept(path("real.wav"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OddTarget, ::testing::ValuesIn(kOddTargets), RowName{});
 
 namespace {
 

@@ -145,6 +145,22 @@ TEST_P(Staged, AFileThatAppearedMeanwhileIsKeptWithoutReplace) {
     EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
 }
 
+// The regular file replaced when asked for became a FIFO during the render:
+// the FIFO stays, and nothing of ours is left.
+TEST_P(Staged, WithReplaceWhatIsNoLongerARegularFileIsKept) {
+    { std::ofstream(path("out.wav")) << "old"; }
+    OutputFile file;
+    ASSERT_TRUE(file.create(path("out.wav"), true, GetParam().staging)) << file.error();
+    write(file, "ours");
+    ASSERT_EQ(unlink(path("out.wav").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("out.wav").c_str(), 0644), 0);
+    EXPECT_FALSE(file.commit());
+    EXPECT_NE(file.error().find("is a FIFO; --force replaces only a regular file"), std::string::npos) << file.error();
+    struct stat fifo {};
+    EXPECT_TRUE(lstat(path("out.wav").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode));
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Stagings, Staged, ::testing::ValuesIn(kStagings), testing_support::RowName{});
 
 // The exact statistics of triangular dither over rounding: the error has
