@@ -19,26 +19,53 @@ namespace {
 char pendingTemporary[PATH_MAX];
 volatile sig_atomic_t havePendingTemporary = 0;
 
-// Every signal that ends the process by default and can be caught. Only a
-// hidden name needs them: an unnamed file goes with the process.
-constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM, SIGUSR1,
-                                   SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// Every signal that ends the process by default and can be caught, the
+// faults and the real-time signals among them. Only a hidden name needs
+// them: an unnamed file goes with the process.
+constexpr int kFixedCleanupSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+};
 
-// Async-signal-safe: unlink, then die of the same signal as without us.
+sigset_t cleanupSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kFixedCleanupSignals) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+    return set;
+}
+
+// Async-signal-safe: unlink the name prepared beforehand, then die of the
+// same signal as without us. A fault comes back as the faulting instruction
+// runs again; anything else is raised again and arrives once we return.
 extern "C" void removeTemporaryAndDie(int signal) {
     if (havePendingTemporary) unlink(pendingTemporary);
     raise(signal);  // the handler was installed with SA_RESETHAND
+}
+
+// A stack overflow's SIGSEGV finds no stack to run the handler on but this.
+void ensureAlternateStack() {
+    static char stack[64 * 1024];
+    stack_t current {};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;  // someone has one
+    stack_t ours {};
+    ours.ss_sp = stack;
+    ours.ss_size = sizeof stack;
+    sigaltstack(&ours, nullptr);
 }
 
 void installCleanupHandlers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    ensureAlternateStack();
     struct sigaction action {};
     action.sa_handler = removeTemporaryAndDie;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int s : kCleanupSignals) {
+    const sigset_t signals = cleanupSignals();
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&signals, s) != 1) continue;
         struct sigaction previous {};
         // A signal ignored by whoever started us stays ignored.
         if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
@@ -47,13 +74,11 @@ void installCleanupHandlers() {
 }
 
 // Keeps the cleanup signals out while a hidden name comes or goes; they
-// arrive once it is settled.
+// arrive once it is settled. (A fault meanwhile still ends the process.)
 class SignalsHeld {
 public:
     SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : kCleanupSignals) sigaddset(&set, s);
+        const sigset_t set = cleanupSignals();
         sigprocmask(SIG_BLOCK, &set, &previous_);
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
