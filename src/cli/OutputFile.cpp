@@ -100,7 +100,7 @@ std::string baseNameOf(const std::string& path) { return path.substr(path.find_l
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-std::string systemError() { return std::strerror(errno); }
+std::string systemError() { return reasonInWords(errno); }
 
 mode_t creationMode() {
     const mode_t mask = umask(0);
@@ -188,10 +188,16 @@ std::string notReplaceable(const std::string& target, mode_t type) {
 
 std::string savingFailed(const std::string& target, int error) {
     return "cannot save " + quoted(target) + ": " +
-           (error == EEXIST ? "it appeared meanwhile; add --force to replace it" : std::strerror(error));
+           (error == EEXIST ? "it appeared meanwhile; add --force to replace it" : reasonInWords(error));
 }
 
 }  // namespace
+
+std::string reasonInWords(int error) {
+    if (error == ENOSPC) return "the disk is full";
+    if (error == EDQUOT) return "the disk quota is used up";
+    return std::strerror(error);
+}
 
 OutputFile::~OutputFile() { abandon(); }
 

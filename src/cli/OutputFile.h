@@ -11,6 +11,9 @@
 
 #include <string>
 
+// A system error as the user reads it: a full disk says so.
+std::string reasonInWords(int error);
+
 class OutputFile {
 public:
     // How the sound is kept until it is complete: unnamed where the file

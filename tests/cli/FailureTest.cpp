@@ -386,6 +386,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kFullDiskCases), R
 
 namespace {
 
+struct SmallDiskCase {
+    std::string name;
+    std::vector<std::string> args;  // the file, in the scratch folder, last
+    long long bytes;                // what the disk holds
+};
+
+const SmallDiskCase kSmallDiskCases[] = {
+    {"WavFloat", {"-l", "10", "d.wav"}, 256 * 1024},
+    {"Wav16", {"-l", "10", "--samples", "16", "d.wav"}, 256 * 1024},
+    {"Flac", {"-l", "10", "d.flac"}, 256 * 1024},
+    {"OnePage", {"-l", "10", "d.wav"}, 4096},
+};
+
+}  // namespace
+
+class SmallDisk : public RenderInScratchDir, public ::testing::WithParamInterface<SmallDiskCase> {
+protected:
+    // `command` in a mount namespace of its own, where the scratch folder is a
+    // tmpfs of `bytes`; after it, the names in the folder on standard output.
+    ChildResult onSmallDisk(long long bytes, const std::vector<std::string>& command) {
+#ifdef UNSHARE_PATH
+        const std::string script = "mount -t tmpfs -o size=" + std::to_string(bytes) +
+                                   " tmpfs \"$1\" || exit 97; dir=$1; shift; \"$@\"; status=$?; ls -A \"$dir\"; "
+                                   "exit $status";
+        std::vector<std::string> argv{UNSHARE_PATH, "-rm", "/bin/sh", "-c", script, "sh", dir.string()};
+        argv.insert(argv.end(), command.begin(), command.end());
+        return testing_support::runChild(argv);
+#else
+        (void)bytes, (void)command;
+        return {};
+#endif
+    }
+};
+
+// A real ENOSPC: the renderer says so in its own words, and leaves nothing.
+TEST_P(SmallDisk, IsFullWithExitOneAndLeavesNothing) {
+    if (onSmallDisk(4096, {"/bin/true"}).exitCode != 0) GTEST_SKIP() << "no mount namespace of our own here";
+    std::vector<std::string> args = GetParam().args;
+    args.back() = path(args.back());
+    const ChildResult run = onSmallDisk(GetParam().bytes, renderer(args));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "binaural-render: writing '" + args.back() + "' failed: the disk is full\n");
+    EXPECT_EQ(run.out, "") << "left in the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmallDisk, ::testing::ValuesIn(kSmallDiskCases), RowName{});
+
+namespace {
+
 struct OpenFile {
     std::string name;  // where /proc says it is
     long long bytes = -1;
