@@ -7,7 +7,11 @@
 
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -28,6 +32,56 @@ int quantizerBits(FileAudioDevice::Samples samples) {
     return samples == FileAudioDevice::Samples::Int16 ? 16 : 24;
 }
 
+std::uint32_t littleEndian32(const unsigned char* bytes) {
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+void putLittleEndian32(std::vector<unsigned char>& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+bool isChunk(const unsigned char* bytes, const char (&id)[5]) { return std::memcmp(bytes, id, 4) == 0; }
+
+constexpr std::size_t kFormatChunk = 12;       // after "RIFF", the size and "WAVE"
+constexpr std::size_t kFormatFields = 16;      // what libsndfile writes of a float format
+constexpr std::size_t kAfterFormat = kFormatChunk + 8 + kFormatFields;
+constexpr std::uint16_t kIeeeFloatTag = 3;     // WAVE_FORMAT_IEEE_FLOAT
+
+// libsndfile ends a float WAV's format chunk before its extension size
+// (cbSize), which every format but integer PCM carries, and readers such as
+// sox warn of it. The field, 0, is added in the padding chunk that
+// libsndfile leaves before the data, so the sound stays where it is. True
+// if the header is as it should be; a header of another shape stays as it is.
+bool addFormatExtensionSize(int fd) {
+    unsigned char header[512];
+    const ssize_t got = pread(fd, header, sizeof header, 0);
+    if (got < 0) return false;
+    const auto size = static_cast<std::size_t>(got);
+    if (size < kAfterFormat || !isChunk(header, "RIFF") || !isChunk(header + 8, "WAVE") ||
+        !isChunk(header + kFormatChunk, "fmt ") || littleEndian32(header + kFormatChunk + 4) != kFormatFields ||
+        (header[kAfterFormat - kFormatFields] | header[kAfterFormat - kFormatFields + 1] << 8) != kIeeeFloatTag)
+        return true;
+    std::size_t pad = kAfterFormat;
+    while (pad + 8 <= size && !isChunk(header + pad, "data") &&
+           !(isChunk(header + pad, "PAD ") && littleEndian32(header + pad + 4) >= 2)) {
+        const std::uint32_t length = littleEndian32(header + pad + 4);
+        pad += 8 + std::size_t(length) + (length & 1);
+    }
+    if (pad + 8 > size || !isChunk(header + pad, "PAD ")) return true;
+    const std::uint32_t padLength = littleEndian32(header + pad + 4);
+
+    std::vector<unsigned char> rewritten(header + kFormatChunk, header + kFormatChunk + 4);
+    putLittleEndian32(rewritten, kFormatFields + 2);
+    rewritten.insert(rewritten.end(), header + kAfterFormat - kFormatFields, header + kAfterFormat);
+    rewritten.insert(rewritten.end(), {0, 0});                   // cbSize: nothing follows
+    rewritten.insert(rewritten.end(), header + kAfterFormat, header + pad);  // fact and the like
+    rewritten.insert(rewritten.end(), header + pad, header + pad + 4);
+    putLittleEndian32(rewritten, padLength - 2);
+    rewritten.resize(pad + 8 + padLength - kFormatChunk, 0);
+    return pwrite(fd, rewritten.data(), rewritten.size(), kFormatChunk) == static_cast<ssize_t>(rewritten.size());
+}
+
 }  // namespace
 
 struct FileAudioDevice::Output {
@@ -35,6 +89,8 @@ struct FileAudioDevice::Output {
     std::vector<float> staging;          // held frames, then room for one render call
     std::vector<int> integers;           // the same frames as integer samples
     std::optional<TpdfQuantizer> quantizer;  // only for integer samples
+    int fd = -1;
+    bool floatWav = false;
     bool failed = false;
 
     ~Output() {
@@ -66,6 +122,8 @@ bool FileAudioDevice::open(int fd, Container container, Samples samples) {
     if (!sf_format_check(&info)) return fail("libsndfile cannot write this combination of file type and samples");
     output->file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!output->file) return fail(sf_strerror(nullptr));
+    output->fd = fd;
+    output->floatWav = container == Container::Wav && samples == Samples::Float32;
     // A float WAV's PEAK chunk stamps the time it was written, so two renders
     // of one sound would differ; the same sound must make the same file.
     sf_command(output->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -123,6 +181,8 @@ bool FileAudioDevice::close() {
     const int status = sf_close(output_->file);
     output_->file = nullptr;
     if (status != 0 && !output_->failed) fail(std::string("finishing the file: ") + sf_error_number(status));
+    if (!output_->failed && output_->floatWav && !addFormatExtensionSize(output_->fd))
+        fail(std::string("finishing the file: ") + std::strerror(errno));
     const bool ok = !output_->failed;
     output_.reset();
     return ok;
