@@ -37,30 +37,33 @@ std::uint32_t littleEndian32(const unsigned char* bytes) {
            std::uint32_t(bytes[3]) << 24;
 }
 
-void putLittleEndian32(std::vector<unsigned char>& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(value >> shift));
+void putLittleEndian32(unsigned char* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 bool isChunk(const unsigned char* bytes, const char (&id)[5]) { return std::memcmp(bytes, id, 4) == 0; }
 
-constexpr std::size_t kFormatChunk = 12;       // after "RIFF", the size and "WAVE"
-constexpr std::size_t kFormatFields = 16;      // what libsndfile writes of a float format
-constexpr std::size_t kAfterFormat = kFormatChunk + 8 + kFormatFields;
-constexpr std::uint16_t kIeeeFloatTag = 3;     // WAVE_FORMAT_IEEE_FLOAT
+// Offsets in a WAV file as libsndfile writes a float one.
+constexpr std::size_t kFormatChunk = 12;   // after "RIFF", its size and "WAVE"
+constexpr std::size_t kFormatFields = kFormatChunk + 8;
+constexpr std::uint32_t kPlainFormatSize = 16;
+constexpr std::size_t kAfterFormat = kFormatFields + kPlainFormatSize;
+constexpr unsigned kIeeeFloatTag = 3;  // WAVE_FORMAT_IEEE_FLOAT
 
 // libsndfile ends a float WAV's format chunk before its extension size
 // (cbSize), which every format but integer PCM carries, and readers such as
 // sox warn of it. The field, 0, is added in the padding chunk that
-// libsndfile leaves before the data, so the sound stays where it is. True
-// if the header is as it should be; a header of another shape stays as it is.
+// libsndfile leaves before the data, so the sound stays where it is and no
+// size in the file changes. False only if reading or writing failed; a
+// header of another shape is left as it is.
 bool addFormatExtensionSize(int fd) {
     unsigned char header[512];
     const ssize_t got = pread(fd, header, sizeof header, 0);
     if (got < 0) return false;
     const auto size = static_cast<std::size_t>(got);
     if (size < kAfterFormat || !isChunk(header, "RIFF") || !isChunk(header + 8, "WAVE") ||
-        !isChunk(header + kFormatChunk, "fmt ") || littleEndian32(header + kFormatChunk + 4) != kFormatFields ||
-        (header[kAfterFormat - kFormatFields] | header[kAfterFormat - kFormatFields + 1] << 8) != kIeeeFloatTag)
+        !isChunk(header + kFormatChunk, "fmt ") || littleEndian32(header + kFormatChunk + 4) != kPlainFormatSize ||
+        (header[kFormatFields] | header[kFormatFields + 1] << 8) != kIeeeFloatTag)
         return true;
     std::size_t pad = kAfterFormat;
     while (pad + 8 <= size && !isChunk(header + pad, "data") &&
@@ -70,16 +73,16 @@ bool addFormatExtensionSize(int fd) {
     }
     if (pad + 8 > size || !isChunk(header + pad, "PAD ")) return true;
     const std::uint32_t padLength = littleEndian32(header + pad + 4);
+    if (pad + 8 + padLength > size) return true;
 
-    std::vector<unsigned char> rewritten(header + kFormatChunk, header + kFormatChunk + 4);
-    putLittleEndian32(rewritten, kFormatFields + 2);
-    rewritten.insert(rewritten.end(), header + kAfterFormat - kFormatFields, header + kAfterFormat);
-    rewritten.insert(rewritten.end(), {0, 0});                   // cbSize: nothing follows
-    rewritten.insert(rewritten.end(), header + kAfterFormat, header + pad);  // fact and the like
-    rewritten.insert(rewritten.end(), header + pad, header + pad + 4);
-    putLittleEndian32(rewritten, padLength - 2);
-    rewritten.resize(pad + 8 + padLength - kFormatChunk, 0);
-    return pwrite(fd, rewritten.data(), rewritten.size(), kFormatChunk) == static_cast<ssize_t>(rewritten.size());
+    // Everything from the format's end to the padding moves up two bytes.
+    std::memmove(header + kAfterFormat + 2, header + kAfterFormat, pad + 8 - kAfterFormat);
+    header[kAfterFormat] = header[kAfterFormat + 1] = 0;
+    putLittleEndian32(header + kFormatChunk + 4, kPlainFormatSize + 2);
+    putLittleEndian32(header + pad + 2 + 4, padLength - 2);
+    const std::size_t end = pad + 8 + padLength;
+    std::memset(header + pad + 10, 0, end - (pad + 10));
+    return pwrite(fd, header, end, 0) == static_cast<ssize_t>(end);
 }
 
 }  // namespace
