@@ -47,22 +47,22 @@ struct SignalledRequest {
     const char* slot;  // the adaptor's, as SLOT() names it
 };
 
-constexpr SignalledRequest kSignalledRequests[] = {
-    {mpris::kPlayerInterface, "Play", SLOT(Play())},
-    {mpris::kPlayerInterface, "Pause", SLOT(Pause())},
-    {mpris::kPlayerInterface, "Stop", SLOT(Stop())},
-    {mpris::kPlayerInterface, "PlayPause", SLOT(PlayPause())},
-    {mpris::kRootInterface, "Raise", SLOT(Raise())},
-    {mpris::kRootInterface, "Quit", SLOT(Quit())},
-};
-
 QObject* adaptorFor(const SignalledRequest& request, QObject* root, QObject* player) {
     return std::string_view(request.interface) == mpris::kPlayerInterface ? player : root;
 }
 
 void takeSignalledRequests(QDBusConnection& bus, QObject* root, QObject* player, bool take) {
+    // Here, not at namespace scope: SLOT() records where it is used, at run time.
+    const SignalledRequest requests[] = {
+        {mpris::kPlayerInterface, "Play", SLOT(Play())},
+        {mpris::kPlayerInterface, "Pause", SLOT(Pause())},
+        {mpris::kPlayerInterface, "Stop", SLOT(Stop())},
+        {mpris::kPlayerInterface, "PlayPause", SLOT(PlayPause())},
+        {mpris::kRootInterface, "Raise", SLOT(Raise())},
+        {mpris::kRootInterface, "Quit", SLOT(Quit())},
+    };
     const QString path = QString::fromLatin1(mpris::kObjectPath);
-    for (const SignalledRequest& request : kSignalledRequests) {
+    for (const SignalledRequest& request : requests) {
         const QString interface = QString::fromLatin1(request.interface);
         const QString member = QString::fromLatin1(request.member);
         QObject* adaptor = adaptorFor(request, root, player);
