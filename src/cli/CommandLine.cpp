@@ -34,9 +34,12 @@ std::string clock(std::uint32_t seconds) {
     return text;
 }
 
+std::string boundsOf(const controls::ControlRow& row) {
+    return number(row.range.min) + " to " + number(row.range.max) + (*row.unit ? std::string(" ") + row.unit : "");
+}
+
 // A number within one control's bounds; NaN and infinities are outside all of them.
-CLI::Validator within(controls::Range range, const std::string& unit) {
-    const std::string bounds = number(range.min) + " to " + number(range.max) + " " + unit;
+CLI::Validator within(controls::Range range, const std::string& bounds) {
     return CLI::Validator(
         [range, bounds](std::string& input) -> std::string {
             double value = 0;
@@ -47,14 +50,18 @@ CLI::Validator within(controls::Range range, const std::string& unit) {
         "");
 }
 
+bool isLoudness(const controls::ControlRow& row) {
+    return row.id == controls::Control::loudness || row.id == controls::Control::loudnessTwo;
+}
+
 // One of the window's controls: its bounds and default in the help, checked on input.
 CLI::Option* addControl(CLI::App& app, const controls::ControlRow& row, double& value) {
-    const std::string unit = *row.unit ? row.unit : "tenths";
-    const std::string help = std::string(row.what) + ": " + number(row.range.min) + " to " + number(row.range.max) +
-                             " " + unit + " (default " + number(value) + ", as the window starts)";
+    const std::string scale = isLoudness(row) ? ", peaking at value/10 of full scale" : "";
+    const std::string help = std::string(row.what) + ": " + boundsOf(row) + scale + " (default " + number(value) +
+                             ", as the window starts)";
     return app.add_option(std::string("--") + row.option, value, help)
-        ->type_name(*row.unit ? "HZ" : "TENTHS")
-        ->check(within(row.range, unit));
+        ->type_name(*row.unit ? "HZ" : "LEVEL")
+        ->check(within(row.range, boundsOf(row)));
 }
 
 CLI::Validator oneOf(const std::vector<std::string>& choices, const std::string& wording) {
@@ -97,15 +104,27 @@ int bytesPerSample(FileAudioDevice::Samples samples) {
     return 4;
 }
 
+constexpr char kProgramName[] = "binaural-render";
+
 int usageError(const std::string& message) {
-    std::cerr << printable(message) << "\nRun with --help for more information.\n";
+    std::cerr << kProgramName << ": " << printable(message) << "\nRun with --help for more information.\n";
     return kExitBadUsage;
 }
 
 // CLI11's own messages quote what was typed, so they are made printable too.
 std::string failureMessage(const CLI::App*, const CLI::Error& e) {
-    return printable(e.what()) + "\nRun with --help for more information.\n";
+    return std::string(kProgramName) + ": " + printable(e.what()) + "\nRun with --help for more information.\n";
 }
+
+// An option that takes a value, given more than once; CLI11 would only say
+// how many values it expected.
+const CLI::Option* repeatedOption(const CLI::App& app) {
+    for (const CLI::Option* option : app.get_options())
+        if (option->get_type_size() != 0 && !option->get_positional() && option->count() > 1) return option;
+    return nullptr;
+}
+
+std::string timesGiven(std::size_t count) { return count == 2 ? "twice" : std::to_string(count) + " times"; }
 
 int loadProgram(RenderSettings& s, const std::string& programText) {
     ChosenProgram chosen = chooseProgram(programText);
@@ -201,8 +220,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
 
     CLI::App app{std::string("Writes the binaural-beat sound to a WAV or FLAC file, rendered by the same engine as the\n"
                              "window: two voices over pink noise, each sounding its\n") +
-                     beats::kEarSplitInWords + ".\nLoudness and noise are in tenths, as in the window.",
-                 "binaural-render"};
+                     beats::kEarSplitInWords + ".\nLoudness and noise take the values of the window's sliders.",
+                 kProgramName};
     app.footer(
         "The sound begins with the engine's glide up from 0 Hz and ends with a 10 ms fade.\n"
         "At their loudest, both voices and the noise together just reach full scale.\n"
@@ -227,16 +246,22 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                    "sample format: float, 24 or 16 (bits); default float for WAV, 24 for\n"
                    "FLAC, which cannot hold float. Integer samples get TPDF dither.")
         ->type_name("FORMAT")->check(oneOf({"float", "24", "16"}, "float, 24 or 16"));
-    app.add_flag("-f,--force", s.force, "replace FILE if it exists");
+    app.add_flag("-f,--force", s.force, "replace FILE if it exists: a regular file only, not a link to one");
     app.add_flag("-v,--verbose", s.verbose, "also print the engine's report of the output format");
     app.add_option("FILE", s.path, "the sound file to write: name ending in .wav or .flac");
     app.set_version_flag("--version", std::string("binaural-render ") + BINAURAL_VERSION,
                          "print the version and exit");
     app.failure_message(failureMessage);
 
+    if (argc <= 1) {
+        std::cerr << app.help();
+        return {std::nullopt, kExitBadUsage};
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        if (const CLI::Option* repeated = repeatedOption(app))
+            return {std::nullopt, usageError(repeated->get_name() + " given " + timesGiven(repeated->count()))};
         const int code = app.exit(e);
         return {std::nullopt, code == 0 ? kExitSuccess : kExitBadUsage};
     }
