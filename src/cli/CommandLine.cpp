@@ -5,6 +5,7 @@
 #include "cli/Printable.h"
 #include "cli/ProgramChoice.h"
 #include "hal/StreamFormat.h"
+#include "program/ProgramParser.h"
 
 #include <CLI/CLI.hpp>
 
@@ -133,6 +134,14 @@ int loadProgram(RenderSettings& s, const std::string& programText) {
     return kExitSuccess;
 }
 
+// What -p would say in a sequence file's option line: "drop 00ds+".
+int generateProgram(RenderSettings& s, const std::string& words) {
+    program::ParseResult generated = program::generate(words);
+    if (!generated.program) return usageError(generated.error.text());
+    s.program = std::move(generated.program);
+    return kExitSuccess;
+}
+
 // -l when given, else the program's own length.
 int chooseLength(RenderSettings& s, const std::string& lengthText, const std::string& programText) {
     if (!lengthText.empty()) {
@@ -236,6 +245,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         "in it or ending in .sbg) or a built-in program's name (see --list-programs);\n"
         "from its start to its end, or for --length");
     programOption->type_name("PROGRAM");
+    std::string generateText;
+    CLI::Option* generateOption = app.add_option(
+        "--generate", generateText,
+        "play a generated program, as -p in a sequence file says it: 'drop 00ds+',\n"
+        "'sigmoid t30,0,0 00ds', 'slide t20 200+10/20 pink/20'; it ends by itself");
+    generateOption->type_name("WORDS")->excludes(programOption);
     app.add_flag("--list-programs", listPrograms, "list the built-in programs and exit");
     app.add_option("-l,--length", lengthText,
                    "length of the sound: " + lengthWording() + ";\nneeded unless a --program ends by itself")
@@ -269,14 +284,17 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         std::cout << builtInProgramList();
         return {std::nullopt, kExitSuccess};
     }
-    if (programOption->count() > 0) {
+    const bool generating = generateOption->count() > 0;
+    if (programOption->count() > 0 || generating) {
+        const std::string given = generating ? "--generate" : "--program";
         for (const CLI::Option* control : controlOptions)
             if (control->count() > 0)
                 return {std::nullopt, usageError(control->get_name() + ": a program sets the controls itself; give "
-                                                                       "either --program or the controls' options")};
-        if (const int code = loadProgram(s, programText)) return {std::nullopt, code};
+                                                                       "either " + given + " or the controls' options")};
+        const int code = generating ? generateProgram(s, generateText) : loadProgram(s, programText);
+        if (code) return {std::nullopt, code};
     }
-    if (const int code = chooseLength(s, lengthText, programText)) return {std::nullopt, code};
+    if (const int code = chooseLength(s, lengthText, generating ? generateText : programText)) return {std::nullopt, code};
     if (s.path.empty()) return {std::nullopt, usageError("FILE is required")};
     s.sampleRate = rateText == "44100" ? 44100 : 48000;
     if (const int code = checkCombination(s, samplesText)) return {std::nullopt, code};

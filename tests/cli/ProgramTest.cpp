@@ -107,6 +107,23 @@ TEST_P(ProgramLength, FileLastsAsLongAsTheProgramOrTheLengthGiven) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramLength, ::testing::ValuesIn(kLengthCases), RowName{});
 
+using GeneratedRender = ProgramRender;
+
+// A generated program lasts its segments and its end fade: two minutes of
+// slide and ten seconds of fade.
+TEST_F(GeneratedRender, LastsAsTheGeneratorSays) {
+    const ChildResult run = render({"--generate", "slide t2 200+10/20", "--samples", "16", path("g.flac")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readSoundFile(path("g.flac")).frames, 48000LL * 130);
+}
+
+TEST_F(GeneratedRender, WordsItCannotReadAreRefusedWithTheirFault) {
+    const ChildResult run = render({"--generate", "drop 00zs", path("g.flac")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("expected a target letter a to l"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("g.flac")));
+}
+
 namespace {
 
 struct SoundCase {
