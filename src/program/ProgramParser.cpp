@@ -58,6 +58,7 @@ ProgramParts commonParts(const detail::SequenceFile& file, std::string_view file
     parts.soundscapePath = soundscapeBeside(fileName, file.options.soundscape);
     parts.fileName = fileName;
     for (const detail::ToneSet& set : file.sets) parts.hasMixLevels = parts.hasMixLevels || set.hasMix;
+    parts.bank.soundscapeAtUnity = !parts.hasMixLevels;
     return parts;
 }
 
@@ -73,6 +74,7 @@ ParseResult generatedProgram(const detail::SequenceFile& file, std::string_view 
     voices::VoiceSet first{};
     generated->voicesAt(0.0, first);
     parts.hasMixLevels = std::any_of(first.begin(), first.end(), [](auto& v) { return v.kind == voices::Kind::mix; });
+    parts.bank.soundscapeAtUnity = !parts.hasMixLevels;
     std::string words = "-p";
     for (const std::string& word : file.options.generator) words += " " + word;
     parts.highestEar = {generated->highestEarHz(), file.options.generatorLine, std::move(words)};

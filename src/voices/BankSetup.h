@@ -36,6 +36,9 @@ struct BankSetup {
     // Off under -N: the sets were not scaled to 100, and the boosted tones are
     // not limited to full scale either.
     bool normalised = true;
+    // A program none of whose sets has mix/ hears its soundscape at unity
+    // throughout, beside the voices.
+    bool soundscapeAtUnity = false;
 };
 
 }  // namespace voices

@@ -154,6 +154,7 @@ struct VoiceBank::State {
     std::vector<BoostPoint> boost;
     double volume;
     bool normalised;
+    bool soundscapeAtUnity;
     MixInput* mix;
     std::array<std::vector<double>, kWaveTables> tables;
     std::uint32_t bellPeriod;
@@ -181,7 +182,7 @@ struct VoiceBank::State {
 
     State(double sampleRate, const BankSetup& setup, MixInput* input)
         : rate(sampleRate), isochronic(setup.isochronic), boost(setup.boost), volume(setup.volume),
-          normalised(setup.normalised), mix(input),
+          normalised(setup.normalised), soundscapeAtUnity(setup.soundscapeAtUnity), mix(input),
           bellPeriod(static_cast<std::uint32_t>(std::floor(sampleRate / 20)) + 1),
           widthCapMicroseconds(127e6 / sampleRate) {
         for (int t = 0; t < kWaveTables; ++t) tables[t] = buildWaveTable(setup.waveTables[t]);
@@ -469,6 +470,12 @@ void VoiceBank::State::mixChunk(const VoiceSet& set, std::uint32_t offset, std::
     if (anyMix || mix != nullptr) readSoundscape(n);
     std::fill(sumLeft.begin(), sumLeft.begin() + n, 0.0);
     std::fill(sumRight.begin(), sumRight.begin() + n, 0.0);
+    if (soundscapeAtUnity && mix != nullptr) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            sumLeft[i] += mixLeft[kHilbertHistory + i];
+            sumRight[i] += mixRight[kHilbertHistory + i];
+        }
+    }
     for (std::size_t i = 0; i < kPositions; ++i) {
         const double stepLeft = (targetLeft[i] - startLeft[i]) / double(frames);
         const double stepRight = (targetRight[i] - startRight[i]) / double(frames);

@@ -73,6 +73,18 @@ TEST(Mix, PlaysEachChannelToItsEarAtTheAmplitude) {
     EXPECT_EQ(peak(silent.left, 0, 0.5), 0.0);
 }
 
+// A program none of whose sets has mix/ hears its soundscape at unity, beside its voices.
+TEST(Mix, PlaysAtUnityWhereNoSetHasAMixVoice) {
+    FakeSoundscape soundscape(kRate, 300, 700, kInput);
+    voices::BankSetup setup;
+    setup.soundscapeAtUnity = true;
+    voices::VoiceBank bank(kRate, setup, &soundscape);
+    const Sound sound = render(bank, setOf({voiceOf(Kind::tone, 1000, 0, 0.1)}), 2.0);
+    const Spectrum left(slice(sound.left, 0.1, 2.0), kRate);
+    EXPECT_NEAR(left.strongest(100, 500).amplitude, kInput, 0.01);
+    EXPECT_NEAR(left.strongest(900, 1100).amplitude, 0.1, 0.005);
+}
+
 // mixpulse adds a copy at 0.7 of the mix gain times (1-k) + k·m, k = 1.5·A:
 // on a constant input the sum swings between the copy's two factors.
 TEST(MixPulse, SwingsTheCopyBetweenItsDepths) {
