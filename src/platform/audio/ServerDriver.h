@@ -48,8 +48,9 @@ public:
     // After the ramp: the stream stops playing.
     virtual OSStatus deactivate() = 0;
 
-    // Any thread: whether the stream activated last ended on its own; how
-    // many streams did so while they played, and why the last one did.
+    // Any thread: whether the stream activated last has ended on its own
+    // (asked only between an activation and its stop); how many streams did
+    // so while they played, and why the last one did.
     virtual bool ended() const = 0;
     virtual std::uint64_t endCount() const = 0;
     virtual StreamEnd lastEnd() const = 0;
