@@ -114,9 +114,12 @@ bool SoundSession::start() {
     return engine_.start();
 }
 
+// Stopped, the engine holds what the next start plays.
 bool SoundSession::stop() {
     const bool stopped = engine_.stop();
-    if (!engine_.soundPlaying && program_.program()) stopProgram();
+    if (engine_.soundPlaying) return stopped;
+    if (program_.program()) program_.stop();
+    feedWhileSilent();
     return stopped;
 }
 

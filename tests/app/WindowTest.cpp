@@ -21,14 +21,14 @@ using toolkit::Window;
 
 namespace {
 
-using EngineValue = std::function<double(const Sinewave&)>;
+using EngineValue = std::function<double(const sinewavedef&)>;
 
 // The engine parameter each row of the window's table drives, in its order.
 const std::array<EngineValue, kValueControls.size()> kEngineValues = {
-    [](const Sinewave& e) { return e.carry.load(); },    [](const Sinewave& e) { return e.pan.load(); },
-    [](const Sinewave& e) { return e.amp.load(); },      [](const Sinewave& e) { return e.carryTwo.load(); },
-    [](const Sinewave& e) { return e.panTwo.load(); },   [](const Sinewave& e) { return e.ampTwo.load(); },
-    [](const Sinewave& e) { return e.volume.load(); },
+    [](const sinewavedef& e) { return e.carry.load(); },    [](const sinewavedef& e) { return e.pan.load(); },
+    [](const sinewavedef& e) { return e.amp.load(); },      [](const sinewavedef& e) { return e.carryTwo.load(); },
+    [](const sinewavedef& e) { return e.panTwo.load(); },   [](const sinewavedef& e) { return e.ampTwo.load(); },
+    [](const sinewavedef& e) { return e.volume.load(); },
 };
 
 // Each value control, its field, and the engine parameter it drives.
