@@ -3,6 +3,7 @@
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
 #include "app/window/ProgramPlot.h"
+#include "app/window/WindowSeen.h"
 #include "platform/toolkit/QtControls.h"
 
 #include <QAbstractButton>
@@ -18,7 +19,6 @@
 #include <QSlider>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -251,13 +251,6 @@ void ProgramSection::choose(int index) {
     showDetails();
 }
 
-// Hidden, minimised or covered, the window shows nothing and costs nothing.
-bool ProgramSection::seen() const {
-    const QWidget* window = widgets_.box->window();
-    const QWindow* handle = window->windowHandle();
-    return window->isVisible() && handle && handle->isExposed();
-}
-
 // Silently, so nothing is sent on: the session plays the program itself.
 void ProgramSection::showSound() {
     const Sound sound = player_.sound();
@@ -296,7 +289,7 @@ void ProgramSection::showState() {
     const program::Program* shown = player_.program();
     if (!shown) return;
     setTextIfNew(status_, statusText(player_.state()));
-    if (!seen()) return;
+    if (!windowSeen(*widgets_.box)) return;
     if (player_.driving()) showSound();
     const double elapsed = player_.elapsedSeconds();
     plot_->showPosition(elapsed);

@@ -70,7 +70,6 @@ private:
     void play();
     void givePersonsSettingsBack();
     void choose(int index);
-    bool seen() const;
     void showSound();
     void takeOver();
     void showDetails();
