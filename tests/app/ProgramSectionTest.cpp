@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QStyle>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -103,8 +104,8 @@ protected:
     }
 
     // The engine holds what the program sounds at the last block's first
-    // frame, on the audio clock, exactly; the sliders show what it sounds now,
-    // to the nearest step, wherever it fits their ranges.
+    // frame, on the audio clock, exactly; the sliders' handles stand where
+    // what it sounds now puts them, to the pixel, wherever it fits their ranges.
     void expectSounding(const program::Program& program, double levelScale = 1.0) {
         const double blockSeconds = static_cast<double>(kBlockFrames) / 44100.0;
         const double blockStart = std::max(session().programSeconds() - blockSeconds, 0.0);
@@ -118,7 +119,8 @@ protected:
             EXPECT_DOUBLE_EQ(kEngineValues[i](engine()), row.spec().toEngine(values[i]) * scale);
             QSlider& control = *slider(row.sliderName);
             if (row.spec().range.contains(shown[i])) {
-                EXPECT_EQ(control.value(), QtValueControl::positionFor(control, shown[i]));
+                EXPECT_EQ(handlePixel(control, control.value()),
+                          handlePixel(control, QtValueControl::positionFor(control, shown[i])));
             }
         }
     }
@@ -131,6 +133,9 @@ protected:
         }
     }
     static double valueOf(const QSlider& control) { return QtValueControl::valueAt(control, control.value()); }
+    static int handlePixel(const QSlider& control, int position) {
+        return QStyle::sliderPositionFromValue(control.minimum(), control.maximum(), position, control.width());
+    }
 
 private:
     QTemporaryDir files_;

@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -203,6 +204,9 @@ void moveControlFromField(QDoubleSpinBox* field, QSlider* control, const char* u
 void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row, const ValueWidgets& widgets) {
     SinewaveController& c = parts.controller;
     const controls::ControlRow& spec = row.spec();
+    // Filled by itself, so a handle that moves repaints the slider alone,
+    // not the group box behind it.
+    widgets.slider->setAutoFillBackground(true);
     QtValueControl::setScale(*widgets.slider, {spec.decimals, spec.range.min, spec.range.max, spec.singleStep,
                                                 spec.pageStep, spec.start});
     c.*row.controlOutlet = parts.make<QtValueControl>(widgets.slider, &parts.windowAdapter);
@@ -230,11 +234,20 @@ void setUpAgain(ControlPanel::Parts& parts) {
     if (parts.session.initialized()) sendEveryControl(parts);
 }
 
-// After the controls were moved without a word: what hangs on them follows.
-void showWhatFollowsTheControls(ControlPanel::Parts& parts) {
-    for (const VoiceBands& voice : parts.voices) showVoiceBands(voice);
+using MovedControls = std::array<bool, kValueControls.size()>;
+
+bool wasMoved(const ControlPanel::Parts& parts, const MovedControls& moved, const QSlider* slider) {
+    const auto at = std::ranges::find(parts.sliders, slider);
+    return at != parts.sliders.end() && moved[static_cast<std::size_t>(at - parts.sliders.begin())];
+}
+
+// After controls were moved without a word: what shows their values follows.
+void showWhatFollowsTheControls(ControlPanel::Parts& parts, const MovedControls& moved) {
+    for (const VoiceBands& voice : parts.voices)
+        if (wasMoved(parts, moved, voice.carrierControl) || wasMoved(parts, moved, voice.offsetControl))
+            showVoiceBands(voice);
     for (std::size_t i = 0; i < kValueControls.size(); ++i)
-        if (kValueControls[i].peakOf) showPeak(kValueControls[i], *parts.sliders[i], *parts.valueLabels[i]);
+        if (moved[i] && kValueControls[i].peakOf) showPeak(kValueControls[i], *parts.sliders[i], *parts.valueLabels[i]);
 }
 
 // A button's click sends the row's action; after it the window shows whether
@@ -315,7 +328,7 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
                                                   buttonNamed(buttons, "stopButton")},
                             parts->session,
                             ProgramSectionHooks{[&held] { sendEveryControl(held); },
-                                                [&held] { showWhatFollowsTheControls(held); }});
+                                                [&held](const auto& moved) { showWhatFollowsTheControls(held, moved); }});
 
     // The sleep timer's outlets; then play, stop and the timer's buttons,
     // with what the window shows of the sound's state and the meter, which

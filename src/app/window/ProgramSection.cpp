@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -56,6 +57,13 @@ static_assert(soundValuesFollowTheTable(), "each program value must go to the co
 constexpr int kNoneIndex = 0;
 
 int firstFileIndex() { return 1 + static_cast<int>(program::builtInPrograms().size()); }
+
+// Where a slider's handle stands on screen at a value, to the pixel.
+int handlePixel(const QSlider& slider, int position) {
+    const int span = slider.orientation() == Qt::Horizontal ? slider.width() : slider.height();
+    return QStyle::sliderPositionFromValue(slider.minimum(), slider.maximum(), position, span,
+                                           slider.invertedAppearance());
+}
 
 // "wind-down" reads "Wind down" in the choice.
 QString shownName(std::string_view name) {
@@ -222,9 +230,9 @@ void ProgramSection::play() {
 // Moved as a person would, so the controller sends them on as usual.
 void ProgramSection::givePersonsSettingsBack() {
     if (!personsPositions_) return;
-    driving_ = true;
+    givingBack_ = true;
     for (std::size_t i = 0; i < kValueControls.size(); ++i) widgets_.sliders[i]->setValue((*personsPositions_)[i]);
-    driving_ = false;
+    givingBack_ = false;
     personsPositions_.reset();
 }
 
@@ -254,23 +262,29 @@ void ProgramSection::choose(int index) {
 // Silently, so nothing is sent on: the session plays the program itself.
 void ProgramSection::showSound() {
     const Sound sound = player_.sound();
+    std::array<bool, kValueControls.size()> moved{};
     for (std::size_t i = 0; i < kValueControls.size(); ++i) {
         const double value = kSoundValues[i].value(sound);
         if (!kValueControls[i].spec().range.contains(value)) continue;
         QSlider& slider = *widgets_.sliders[i];
         QDoubleSpinBox& field = *widgets_.fields[i];
+        // Redrawn only when its handle moves on screen, its field with it:
+        // a slide's every step would cost the window a repaint a tick.
+        const int position = toolkit::QtValueControl::positionFor(slider, value);
+        if (handlePixel(slider, position) == handlePixel(slider, slider.value())) continue;
         const QSignalBlocker quietSlider(slider);
         const QSignalBlocker quietField(field);
-        slider.setValue(toolkit::QtValueControl::positionFor(slider, value));
-        field.setValue(toolkit::QtValueControl::valueAt(slider, slider.value()));
+        slider.setValue(position);
+        field.setValue(toolkit::QtValueControl::valueAt(slider, position));
+        moved[i] = true;
     }
-    if (hooks_.controlsShown) hooks_.controlsShown();
+    if (hooks_.controlsShown && std::ranges::find(moved, true) != moved.end()) hooks_.controlsShown(moved);
 }
 
 // From a person's move on, the controls hold their settings again, and the
 // sound plays what they show.
 void ProgramSection::takeOver() {
-    if (driving_) return;
+    if (givingBack_) return;
     personsPositions_.reset();
     if (!player_.driving()) return;
     if (hooks_.takeControls) hooks_.takeControls();

@@ -41,7 +41,9 @@ struct ProgramSectionWidgets {
 // What the section asks of the panel around it.
 struct ProgramSectionHooks {
     std::function<void()> takeControls;  // every control's value to the session, as the person's
-    std::function<void()> controlsShown;  // the controls moved silently: their read-outs follow
+    // These controls were moved silently (in kValueControls' order): what
+    // shows their values follows.
+    std::function<void(const std::array<bool, kValueControls.size()>& moved)> controlsShown;
 };
 
 class ProgramSection {
@@ -88,7 +90,7 @@ private:
     QLabel* error_ = nullptr;
     std::string lastError_;
     std::optional<program::Program> opened_;  // the file in the choice, if one was opened
-    bool driving_ = false;  // the section itself is moving the controls
+    bool givingBack_ = false;  // the section itself is moving the controls
     std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program
     ProgramPlayer player_;
 };
