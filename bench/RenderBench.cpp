@@ -4,7 +4,9 @@
 // it, what the driver adds to every buffer for the level meter: noting the
 // rendered buffer's peaks; and a voice turned down to loudness 0 beside one
 // at loudness 1, on a thread that flushes subnormals as the drivers' audio
-// threads do, and on one that does not. Run it whole; the ratios at the end
+// threads do, and on one that does not; and the session's procedure, its feed
+// (the person's values, or a program read at the block's first frame) before
+// the same render. Run it whole; the ratios at the end
 // are the figures to quote (absolute times depend on the machine).
 
 #include "platform/audio/AudioThreadMode.h"
@@ -16,6 +18,9 @@
 #include "engine/Sinewave.h"
 #include "hal/StreamFormat.h"
 #include "platform/audio/testdevice/TestAudioDevice.h"
+#include "program/BuiltInPrograms.h"
+#include "program/ProgramParser.h"
+#include "session/SoundSession.h"
 #include "voices/MixInput.h"
 #include "voices/VoiceBank.h"
 
@@ -193,10 +198,46 @@ void BM_SilentVoice(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames * 2);
 }
 
+// Argument "program": 1 when wind-down plays, 0 for the person's values.
+void BM_SessionBlock(benchmark::State& state) {
+    TestAudioDevice device;
+    device.setStreamFormat(TestAudioDevice::floatStereoFormat(kRate));
+    device.setBufferSize(kStereoFloatBytesPerFrame * kFrames);
+    AudioHardwareInstallDriver(&device);
+    std::vector<float> buffer(kStereoChannels * kFrames);
+    AudioBufferList list{1, {{kStereoChannels, kStereoFloatBytesPerFrame * kFrames, buffer.data()}}};
+    {
+        SoundSession session;
+        session.setup();
+        session.setFreqVal(1500);
+        session.setPanVal(10);
+        session.setAmpVal(0.3);
+        session.setFreqValTwo(1400);
+        session.setPanValTwo(4);
+        session.setAmpValTwo(0.2);
+        session.setNoiseVal(0.5);
+        if (state.range(0) != 0) {
+            const program::BuiltInProgram& windDown = program::builtInPrograms().front();
+            session.playProgram(std::make_shared<const program::Program>(
+                *program::parseProgram(windDown.text, "wind-down.sbg").program));
+        }
+        session.start();
+        for (auto _ : state) {
+            device.pumpInto(&list);
+            benchmark::DoNotOptimize(buffer.data());
+            benchmark::ClobberMemory();
+        }
+        session.stop();
+    }
+    AudioHardwareInstallDriver(nullptr);
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
 BENCHMARK(BM_Render)->ArgNames({"sines", "hours"})->ArgsProduct({{0, 1}, {0, 8, 24}});
 BENCHMARK(BM_Reference)->ArgName("hours")->Arg(0)->Arg(8)->Arg(24);
 BENCHMARK(BM_NotePeaks);
 BENCHMARK(BM_SilentVoice)->ArgName("flush")->Arg(1)->Arg(0);
+BENCHMARK(BM_SessionBlock)->ArgName("program")->Arg(0)->Arg(1);
 
 // Collects each run's time per iteration, then prints render / reference.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -228,6 +269,8 @@ public:
         std::printf("%s render at 24 h / at 0 h: %.3f\n", dispatched, time("BM_Render/sines:1/hours:24") / start);
         std::printf("level meter's peaks / %s render: %.2f %% of the render call\n", dispatched,
                     100.0 * time("BM_NotePeaks") / start);
+        std::printf("session's block / %s render: the person's values %.3f, a program %.3f\n", dispatched,
+                    time("BM_SessionBlock/program:0") / start, time("BM_SessionBlock/program:1") / start);
         for (const char* flush : {"1", "0"}) {
             const std::string run = std::string("BM_SilentVoice/flush:") + flush;
             const double silent = counter(run, "silent_ns_per_frame"), loud = counter(run, "loud_ns_per_frame");

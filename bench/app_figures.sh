@@ -2,7 +2,7 @@
 # Whole-process figures of the application on a virtual X display (Xvfb):
 # time from launch to the window shown, resident memory after start-up, and
 # CPU over 20 s of the idle window and of the playing application, of the
-# window thread while a program moves every control at every tick (against
+# window thread while a program changes every control all the time (against
 # the window thread of plain playing), the time from the window's close (as
 # a window manager asks for it) or from Ctrl+Q to the end of the process, idle
 # and playing, and launch to window shown by session bus (none, a bus of the
@@ -169,15 +169,17 @@ if grep -q '^mSampleRate' "$errors"; then
   done
 
   # Both voices and the noise slide across most of their ranges in a minute,
-  # so every control moves at every tick of the program.
+  # so every control the window shows keeps moving.
   sliding=$(mktemp --suffix=.sbg)
   printf '%s\n' '-SE' 'low: pink/40 100+2/10 150+4/10' 'high: pink/10 1000+30/30 900+20/30' 'off: -' \
     'NOW == low ->' '+00:01 == high' '+00:02 off' >"$sliding"
   launch "$sliding"
   xdotool key --window "$window" alt+p
   sleep 1
+  streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
+  [[ $streams -gt 0 ]] || { echo "the program's play did not reach the sound server" >&2; exit 1; }
   driven=$(percent_over "$app_pid/task/$app_pid" "$seconds")
-  echo "CPU of the window thread while a program moves every control, over $seconds s: $driven % of one core" \
+  echo "CPU of the window thread while a program changes every control, over $seconds s: $driven % of one core" \
     "($(awk -v d="$driven" -v p="$window_thread" 'BEGIN { printf (p > 0 ? "%.1f" : "n/a"), (p > 0 ? d / p : 0) }') times plain playing)"
   end_and_wait close
 fi

@@ -6,7 +6,7 @@
 #include "app/window/ControlPanel.h"
 #include "app/window/MainWindow.h"
 #include "platform/audio/StreamReport.h"
-#include "engine/Sinewave.h"
+#include "session/SoundSession.h"
 #include "hal/StreamFormat.h"
 #include "platform/audio/testdevice/TestAudioDevice.h"
 
@@ -64,7 +64,7 @@ int main(int argc, char* argv[]) {
         QThread::msleep(10);
     }
     const bool saved = frame.grab().save(QString::fromLocal8Bit(argv[1]));
-    panel->engine().stop();
+    panel->session().stop();
     AudioHardwareInstallDriver(nullptr);
     return saved ? 0 : 1;
 }

@@ -13,7 +13,7 @@ struct RenderSettings {
     // The seven controls, in the window's units; unless given, each starts
     // where the window's does.
     controls::Values controls = controls::startValues();
-    // A program moves the controls instead, from its start.
+    // A program plays instead, from its start.
     std::optional<program::Program> program;
 
     std::uint32_t seconds = 0;

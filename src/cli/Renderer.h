@@ -1,7 +1,7 @@
 #pragma once
-// Drives the engine on the file device exactly as the window drives it on the
-// sound server: setup, the seven setters in the control panel's order and
-// units, start, one render call per buffer (a program moving the controls
+// Plays a sound session on the file device exactly as the window plays it on
+// the sound server: setup, the seven setters in the control panel's order and
+// units or a program, start, one engine block per buffer (the session's feed
 // before each), stop.
 
 #include "cli/RenderSettings.h"
@@ -9,9 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-
-// The buffer the file device reports: 512 frames, as a typical sound server.
-inline constexpr UInt32 kRenderBufferFrames = 512;
 
 using RenderProgress = std::function<void(std::uint64_t framesDone, std::uint64_t framesTotal)>;
 

@@ -33,3 +33,5 @@ inline OSStatus checkAttached(bool deviceIsOurs, AudioDeviceIOProc proc, AudioDe
 // Non-owning; nullptr uninstalls. With no driver every call answers
 // kAudioStatusNotRunning.
 void AudioHardwareInstallDriver(AudioDriver* driver);
+// The driver the calls go to now; nullptr when none is installed.
+AudioDriver* AudioHardwareInstalledDriver();

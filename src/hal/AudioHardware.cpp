@@ -6,6 +6,7 @@ AudioDriver* installedDriver = nullptr;
 }  // namespace
 
 void AudioHardwareInstallDriver(AudioDriver* driver) { installedDriver = driver; }
+AudioDriver* AudioHardwareInstalledDriver() { return installedDriver; }
 
 OSStatus AudioHardwareGetProperty(AudioHardwarePropertyID inPropertyID, UInt32* ioPropertyDataSize,
                                   void* outPropertyData) {

@@ -17,13 +17,13 @@ namespace {
 struct VoiceNames {
     std::string suffix;
     std::string carrier, offset, offsetField;
-    std::atomic<double> Sinewave::*pan;
-    std::atomic<double> Sinewave::*otherPan;
+    std::atomic<double> sinewavedef::*pan;
+    std::atomic<double> sinewavedef::*otherPan;
 };
 
-const VoiceNames kVoiceOne{"", "freqControl", "panControl", "panField", &Sinewave::pan, &Sinewave::panTwo};
-const VoiceNames kVoiceTwo{"Two", "freqControlTwo", "panControlTwo", "panFieldTwo", &Sinewave::panTwo,
-                           &Sinewave::pan};
+const VoiceNames kVoiceOne{"", "freqControl", "panControl", "panField", &sinewavedef::pan, &sinewavedef::panTwo};
+const VoiceNames kVoiceTwo{"Two", "freqControlTwo", "panControlTwo", "panFieldTwo", &sinewavedef::panTwo,
+                           &sinewavedef::pan};
 
 class BandsTest : public WindowTest {
 protected:
@@ -44,7 +44,7 @@ protected:
 
     // Everything of the engine a preset must leave alone.
     std::vector<double> untouched(const VoiceNames& v) {
-        const Sinewave& e = engine();
+        const sinewavedef& e = engine();
         return {e.carry, e.carryTwo, e.amp, e.ampTwo, e.volume, (e.*v.otherPan).load()};
     }
 };

@@ -4,8 +4,8 @@
 #include "tests/support/CapturedStderr.h"
 #include "platform/toolkit/ManualTimerService.h"
 #include "tests/support/RowName.h"
-#include "engine/Sinewave.h"
-#include "app/SinewaveController.h"
+#include "session/SoundSession.h"
+#include "session/SinewaveController.h"
 #include "platform/audio/testdevice/TestAudioDevice.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +108,7 @@ protected:
         c.freqFieldTwo = &freqFieldTwo;
         c.noiseControl = &noiseControl;
         c.noiseField = &noiseField;
-        c.oscillator = &engine;
+        c.oscillator = &session;
         c.panControl = &panControl;
         c.panControlTwo = &panControlTwo;
         c.panField = &panField;
@@ -122,7 +122,7 @@ protected:
     Log log;
     TestAudioDevice device;
     ManualTimerService timers;
-    Sinewave engine;
+    SoundSession session;
     SinewaveController c;
     FakeWindow window{log, device, c};
     FakeValueControl ampControl{log, "ampControl", 1.5, window};
@@ -164,15 +164,15 @@ TEST_F(ControllerOnFakes, WakeUpRunsItsStepsInOrder) {
         "read noiseControl",    "show noiseField 5",
     };
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(engine.carry, 200.0);
-    EXPECT_EQ(engine.pan, 10.0);
-    EXPECT_EQ(engine.amp, 1.5 / 10.0);
-    EXPECT_EQ(engine.carryTwo, 300.0);
-    EXPECT_EQ(engine.panTwo, -4.0);
-    EXPECT_EQ(engine.ampTwo, 2.5 / 10.0);
-    EXPECT_EQ(engine.volume, 5 / 10.0);
-    EXPECT_EQ(engine.sampleRate, 44100.0);
-    EXPECT_EQ(engine.sampleRateTwo, 44100.0);
+    EXPECT_EQ(session.engine().carry, 200.0);
+    EXPECT_EQ(session.engine().pan, 10.0);
+    EXPECT_EQ(session.engine().amp, 1.5 / 10.0);
+    EXPECT_EQ(session.engine().carryTwo, 300.0);
+    EXPECT_EQ(session.engine().panTwo, -4.0);
+    EXPECT_EQ(session.engine().ampTwo, 2.5 / 10.0);
+    EXPECT_EQ(session.engine().volume, 5 / 10.0);
+    EXPECT_EQ(session.engine().sampleRate, 44100.0);
+    EXPECT_EQ(session.engine().sampleRateTwo, 44100.0);
     EXPECT_EQ(device.callCount(TestAudioDevice::Call::Start), 0u);
 }
 

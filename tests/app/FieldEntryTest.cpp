@@ -57,7 +57,7 @@ protected:
 };
 
 // Every engine parameter and the sleep timer's count, to show nothing moved.
-std::vector<double> everything(const Sinewave& e, const QSpinBox& minutes) {
+std::vector<double> everything(const sinewavedef& e, const QSpinBox& minutes) {
     return {e.carry, e.pan, e.amp, e.carryTwo, e.panTwo, e.ampTwo, e.volume, double(minutes.value())};
 }
 

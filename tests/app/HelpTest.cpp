@@ -27,7 +27,7 @@ struct Peak {
     std::string control;
     int position;
     std::string label;
-    std::atomic<double> Sinewave::*engineValue;
+    std::atomic<double> sinewavedef::*engineValue;
     double peakPerEngineUnit;  // a voice's amplitude is its peak; the noise peaks at a fifth of its level
     QString shown;
 };
@@ -75,12 +75,12 @@ TEST_P(PeakTest, ShowsThePeakOfWhatTheEngineWasHandedInDbfs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, PeakTest,
-    ::testing::Values(Peak{"LoudnessAtStart", "ampControl", 150, "ampUnit", &Sinewave::amp, 1.0, "-16.5 dBFS"},
-                      Peak{"LoudestVoice", "ampControlTwo", 400, "ampUnitTwo", &Sinewave::ampTwo, 1.0, "-8.0 dBFS"},
-                      Peak{"SilentVoice", "ampControl", 0, "ampUnit", &Sinewave::amp, 1.0, "-\u221e dBFS"},
-                      Peak{"NoiseAtStart", "noiseControl", 300, "noiseUnit", &Sinewave::volume, 0.2, "-24.4 dBFS"},
-                      Peak{"LoudestNoise", "noiseControl", 1000, "noiseUnit", &Sinewave::volume, 0.2, "-14.0 dBFS"},
-                      Peak{"NoNoise", "noiseControl", 0, "noiseUnit", &Sinewave::volume, 0.2, "-\u221e dBFS"}),
+    ::testing::Values(Peak{"LoudnessAtStart", "ampControl", 150, "ampUnit", &sinewavedef::amp, 1.0, "-16.5 dBFS"},
+                      Peak{"LoudestVoice", "ampControlTwo", 400, "ampUnitTwo", &sinewavedef::ampTwo, 1.0, "-8.0 dBFS"},
+                      Peak{"SilentVoice", "ampControl", 0, "ampUnit", &sinewavedef::amp, 1.0, "-\u221e dBFS"},
+                      Peak{"NoiseAtStart", "noiseControl", 300, "noiseUnit", &sinewavedef::volume, 0.2, "-24.4 dBFS"},
+                      Peak{"LoudestNoise", "noiseControl", 1000, "noiseUnit", &sinewavedef::volume, 0.2, "-14.0 dBFS"},
+                      Peak{"NoNoise", "noiseControl", 0, "noiseUnit", &sinewavedef::volume, 0.2, "-\u221e dBFS"}),
     RowName());
 
 TEST_F(HelpTest, TheCarrierAndOffsetLabelsKeepTheirUnit) {

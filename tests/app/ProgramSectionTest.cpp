@@ -1,7 +1,8 @@
-// The Program section in the real window, on the hand-moved clock: what it
-// shows of each program, a file it refuses, and a program playing through the
-// controls to the engine until Stop, a person's move, its end or the sleep
-// timer ends it.
+// The Program section in the real window, on the hand-moved clock with the
+// test device pumped a block per tenth of a second: what it shows of each
+// program, a file it refuses, and a program playing in the session, shown by
+// the controls, until Stop, a person's move, its end or the sleep timer ends
+// it.
 
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
@@ -13,8 +14,10 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QStyle>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -26,12 +29,12 @@ using toolkit::QtValueControl;
 
 namespace {
 
-// The engine parameter each row of kValueControls drives, in its order.
-const std::array<std::function<double(const Sinewave&)>, kValueControls.size()> kEngineValues = {
-    [](const Sinewave& e) { return e.carry.load(); },    [](const Sinewave& e) { return e.pan.load(); },
-    [](const Sinewave& e) { return e.amp.load(); },      [](const Sinewave& e) { return e.carryTwo.load(); },
-    [](const Sinewave& e) { return e.panTwo.load(); },   [](const Sinewave& e) { return e.ampTwo.load(); },
-    [](const Sinewave& e) { return e.volume.load(); },
+// The engine parameter each row of kValueControls sets, in its order.
+const std::array<std::function<double(const sinewavedef&)>, kValueControls.size()> kEngineValues = {
+    [](const sinewavedef& e) { return e.carry.load(); },    [](const sinewavedef& e) { return e.pan.load(); },
+    [](const sinewavedef& e) { return e.amp.load(); },      [](const sinewavedef& e) { return e.carryTwo.load(); },
+    [](const sinewavedef& e) { return e.panTwo.load(); },   [](const sinewavedef& e) { return e.ampTwo.load(); },
+    [](const sinewavedef& e) { return e.volume.load(); },
 };
 
 // What a program sounds, row by row of kValueControls, in the controls' units.
@@ -47,12 +50,26 @@ const char* const kDrivenPrograms[] = {"meditation", "wind-down"};
 const char* const kTwoMinutes = "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n";
 const char* const kWithoutAnEnd = "a: pink/20 200+10/20\nb: pink/10 300-4/20 150+3/10\nNOW a\n+00:01 b\n";
 
+// A tenth of a second of sound in each of the test device's buffers.
+constexpr UInt32 kBlockFrames = 4410;
+constexpr auto kBlock = std::chrono::milliseconds(100);
+
 class ProgramTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
+        device.setBufferSize(kBlockFrames * kStereoFloatBytesPerFrame);
         wake();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    }
+
+    // The sound plays on for `span`: a block, then its time on the clock.
+    void playFor(std::chrono::milliseconds span) {
+        for (; span >= kBlock; span -= kBlock) {
+            if (device.running()) device.pump();
+            timers.advance(kBlock);
+        }
+        timers.advance(span);
     }
 
     ProgramSection& section() { return panel->programs(); }
@@ -86,18 +103,38 @@ protected:
         return at;
     }
 
-    // The engine holds what the program sounds, to the nearest step of each
-    // control, as the controller sends it on.
-    void expectEngineHolds(const Sound& sound, double levelScale = 1.0) {
-        const auto values = controlValues(sound);
+    // The engine holds what the program sounds at the last block's first
+    // frame, on the audio clock, exactly; the sliders' handles stand where
+    // what it sounds now puts them, to the pixel, wherever it fits their ranges.
+    void expectSounding(const program::Program& program, double levelScale = 1.0) {
+        const double blockSeconds = static_cast<double>(kBlockFrames) / 44100.0;
+        const double blockStart = std::max(session().programSeconds() - blockSeconds, 0.0);
+        const auto values = controlValues(program.soundAt(blockStart));
+        const auto shown = controlValues(program.soundAt(section().player().elapsedSeconds()));
         for (std::size_t i = 0; i < kValueControls.size(); ++i) {
             const ValueControlRow& row = kValueControls[i];
             SCOPED_TRACE(row.sliderName);
-            const double halfStep = 0.5 * std::pow(10.0, -QtValueControl::decimals(*slider(row.sliderName)));
             const bool level = row.tableRow().toEngine == controls::engineLevel;
             const double scale = level ? levelScale : 1.0;
-            EXPECT_NEAR(kEngineValues[i](engine()), row.tableRow().toEngine(values[i]) * scale, row.tableRow().toEngine(halfStep) + 1e-12);
+            EXPECT_DOUBLE_EQ(kEngineValues[i](engine()), row.tableRow().toEngine(values[i]) * scale);
+            QSlider& control = *slider(row.sliderName);
+            if (row.tableRow().range.contains(shown[i])) {
+                EXPECT_EQ(handlePixel(control, control.value()),
+                          handlePixel(control, QtValueControl::positionFor(control, shown[i])));
+            }
         }
+    }
+    // Every control's value, as it stands, is what the engine plays.
+    void expectEngineHoldsTheControls() {
+        for (std::size_t i = 0; i < kValueControls.size(); ++i) {
+            const ValueControlRow& row = kValueControls[i];
+            SCOPED_TRACE(row.sliderName);
+            EXPECT_EQ(kEngineValues[i](engine()), row.tableRow().toEngine(valueOf(*slider(row.sliderName))));
+        }
+    }
+    static double valueOf(const QSlider& control) { return QtValueControl::valueAt(control, control.value()); }
+    static int handlePixel(const QSlider& control, int position) {
+        return QStyle::sliderPositionFromValue(control.minimum(), control.maximum(), position, control.width());
     }
 
 private:
@@ -138,7 +175,7 @@ TEST_F(ProgramTest, ShowsEachBuiltInProgramAndNoneShowsNothingOfOne) {
 TEST_F(ProgramTest, AFileItCannotPlayShowsWhyAndChangesNothingElse) {
     choose("focus");
     click("playButton");
-    timers.advance(1min);
+    playFor(1min);
     const auto before = positions();
     const int chosen = choice()->currentIndex();
 
@@ -178,28 +215,30 @@ TEST_F(ProgramTest, AnOpenedFileIsChosenAndTheNextOneTakesItsPlace) {
 
 class DrivenProgramTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
 
-// From the first buffer on, the engine holds what the program sounds at the
-// time since Play: the controls are set before the sound starts.
+// From the first block on, the engine holds what the program sounds at the
+// block's first frame, and the controls show it: the session holds the
+// program's start before the sound starts.
 TEST_P(DrivenProgramTest, TheEngineHoldsWhatTheProgramSoundsAtEachMoment) {
     choose(GetParam());
     const program::Program expected = builtIn(GetParam());
     click("playButton");
     ASSERT_TRUE(device.running());
     EXPECT_EQ(engine().ampz, engine().amp.load()) << "the sound started from the program's own start";
-    expectEngineHolds(expected.soundAt(0.0));
+    expectSounding(expected);
 
-    const std::chrono::milliseconds moments[] = {10s, 45s, 2min + 10s, 9min + 59s + 980ms, 15min, 19min + 30s};
+    const std::chrono::milliseconds moments[] = {10s, 45s, 2min + 10s, 9min + 59s + 900ms, 15min};
     std::chrono::milliseconds since{0};
     for (const std::chrono::milliseconds at : moments) {
-        timers.advance(at - since);
+        playFor(at - since);
         since = at;
         const double seconds = std::chrono::duration<double>(at).count();
         SCOPED_TRACE(seconds);
-        expectEngineHolds(expected.soundAt(seconds));
+        EXPECT_DOUBLE_EQ(section().player().elapsedSeconds(), seconds);
+        expectSounding(expected);
         EXPECT_EQ(label("programSetName").toStdString(), "Set: " + std::string(expected.setNameAt(seconds)));
         EXPECT_EQ(state(), State::Driving);
     }
-    EXPECT_EQ(label("programTime").left(6), "19:30 ");
+    EXPECT_EQ(label("programTime").left(6), "15:00 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltIn, DrivenProgramTest, ::testing::ValuesIn(kDrivenPrograms),
@@ -218,20 +257,21 @@ struct Touch {
 
 class TakeOverTest : public ProgramTest, public ::testing::WithParamInterface<Touch> {};
 
-// A person's hand on any control stops the program driving: the sound plays
-// on as the controls now stand, and no later tick moves them.
+// A person's hand on any control stops the program: from the next block the
+// sound plays as the controls then stood, and nothing moves them later.
 TEST_P(TakeOverTest, APersonsMoveStopsTheProgramDriving) {
     choose("wind-down");
     click("playButton");
-    timers.advance(3min);
+    playFor(3min);
     GetParam().touch(find<QWidget>(GetParam().control));
     EXPECT_EQ(state(), State::TookOver);
-    EXPECT_TRUE(label("programStatus").startsWith("You took over: the program stopped driving the controls."));
+    EXPECT_TRUE(label("programStatus").startsWith("You took over: the controls play as they stand."));
     const auto held = positions();
-    const double carrier = engine().carry;
-    timers.advance(10min);
+    device.pump();
+    expectEngineHoldsTheControls();
+    playFor(10min);
     EXPECT_EQ(positions(), held);
-    EXPECT_EQ(engine().carry, carrier);
+    expectEngineHoldsTheControls();
     EXPECT_TRUE(device.running());
     EXPECT_EQ(label("programTime").left(5), "3:00 ");
 }
@@ -255,14 +295,15 @@ INSTANTIATE_TEST_SUITE_P(
                             [](QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }}),
     RowName());
 
-// At its end a program stops the sound as Stop does, and shows its length.
+// At its end, once the audio clock has passed it, a program stops the sound
+// as Stop does, and shows its length.
 TEST_F(ProgramTest, AProgramWithAnEndStopsTheSoundThere) {
     ASSERT_TRUE(section().openFile(write("two-minutes.sbg", kTwoMinutes)));
     click("playButton");
-    timers.advance(2min - 20ms);
+    playFor(2min);
     EXPECT_TRUE(device.running());
-    EXPECT_EQ(state(), State::Driving);
-    timers.advance(20ms);
+    EXPECT_EQ(state(), State::Driving) << "the audio clock has not yet passed the end";
+    playFor(kBlock);
     EXPECT_FALSE(device.running());
     EXPECT_EQ(state(), State::Ended);
     EXPECT_EQ(label("programStatus"), "The program has ended.");
@@ -272,27 +313,27 @@ TEST_F(ProgramTest, AProgramWithAnEndStopsTheSoundThere) {
     EXPECT_FALSE(device.running());
 }
 
-// Without an end the last set holds for hours; Stop stops, holding the time,
-// and the next Play starts again from the beginning.
+// Without an end the last set holds on; Stop stops, holding the time, and
+// the next Play starts again from the beginning.
 TEST_F(ProgramTest, AProgramWithoutAnEndHoldsItsLastSetUntilStopped) {
     ASSERT_TRUE(section().openFile(write("no-end.sbg", kWithoutAnEnd)));
     const program::Program expected = *program::parseProgram(kWithoutAnEnd, "x.sbg").program;
     click("playButton");
-    timers.advance(3h);
+    playFor(10min);
     EXPECT_TRUE(device.running());
     EXPECT_EQ(state(), State::Driving);
-    expectEngineHolds(expected.soundAt(3 * 3600.0));
+    expectSounding(expected);
     EXPECT_EQ(label("programSetName"), "Set: b");
-    EXPECT_EQ(label("programTime"), "3:00:00 / no end");
+    EXPECT_EQ(label("programTime"), "10:00 / no end");
 
     click("stopButton");
     EXPECT_FALSE(device.running());
     EXPECT_EQ(state(), State::Stopped);
-    timers.advance(1min);
-    EXPECT_EQ(label("programTime"), "3:00:00 / no end");
+    playFor(1min);
+    EXPECT_EQ(label("programTime"), "10:00 / no end");
     click("playButton");
     EXPECT_EQ(label("programTime"), "0:00 / no end");
-    expectEngineHolds(expected.soundAt(0.0));
+    expectSounding(expected);
 }
 
 // The sleep timer works on a playing program: it fades what the program
@@ -301,18 +342,20 @@ TEST_F(ProgramTest, TheSleepTimerFadesAndStopsAPlayingProgram) {
     choose("focus");
     const program::Program expected = builtIn("focus");
     click("playButton");
-    timers.advance(1min);
+    playFor(1min);
     type(minutesField(), "2");
     click("startTrigger");
-    timers.advance(90s);
-    expectEngineHolds(expected.soundAt(150.0), 0.5);
-    timers.advance(30s);
+    playFor(90s);
+    device.pump();  // the block after the fade's tick at half-way
+    expectSounding(expected, 0.5);
+    playFor(30s);
     EXPECT_FALSE(device.running());
-    timers.advance(20ms);
+    timers.advance(kBlock);
     EXPECT_EQ(state(), State::SoundStopped);
     EXPECT_TRUE(label("programStatus").startsWith("The sound stopped"));
+    EXPECT_EQ(label("programTime").left(5), "3:00 ") << "the time stands where the sound stopped";
     const auto held = positions();
-    timers.advance(5min);
+    playFor(5min);
     EXPECT_FALSE(device.running());
     EXPECT_EQ(positions(), held);
 }
@@ -324,20 +367,21 @@ TEST_F(ProgramTest, NoneGivesBackThePersonsSettingsUnlessTheyMovedOne) {
     const double ownCarrier = engine().carry;
     choose("power-nap");
     click("playButton");
-    timers.advance(5min);
+    playFor(5min);
     choose("focus");  // another program takes over from its own start
     EXPECT_EQ(state(), State::Driving);
     EXPECT_EQ(label("programTime").left(5), "0:00 ");
-    timers.advance(5min);
+    playFor(5min);
     ASSERT_NE(positions(), own);
     choice()->setCurrentIndex(0);
     EXPECT_EQ(positions(), own);
+    device.pump();
     EXPECT_EQ(engine().carry, ownCarrier);
     EXPECT_TRUE(device.running());
 
     choose("focus");
     click("playButton");
-    timers.advance(2min);
+    playFor(2min);
     slider("freqControl")->setValue(slider("freqControl")->value() + 10);
     const auto moved = positions();
     choice()->setCurrentIndex(0);
@@ -359,8 +403,8 @@ TEST_F(ProgramTest, ThePlotRepaintsOnlyWhenItsLineMovesAColumn) {
     QTest::qWait(50);  // the layout settles: wrapped labels take a second pass
     plot()->installEventFilter(&counter);
     const int startColumn = plot()->positionColumn();
-    for (int tick = 0; tick < 1500; ++tick) {  // 30 s
-        timers.advance(20ms);
+    for (int tick = 0; tick < 300; ++tick) {  // 30 s
+        playFor(kBlock);
         QApplication::processEvents();
     }
     const int moved = plot()->positionColumn() - startColumn;

@@ -278,11 +278,12 @@ TEST_F(SettingsTest, WhatAProgramSetsIsNotRemembered) {
         WindowSettings settings;
         wakeRemembering(*panel, settings);
         slider("freqControl")->setValue(3000);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));  // the controls show a program only when seen
         find<QComboBox>("programChoice")->setCurrentIndex(1);
         click("playButton");
         timers.advance(3min);
         ASSERT_TRUE(panel->programs().player().driving());
-        ASSERT_NE(valueOf("freqControl"), 300.0) << "the program moves the carrier";
+        ASSERT_NE(valueOf("freqControl"), 300.0) << "the carrier shows the program's";
         settings.saveAtExit(window());
     }
     WindowSettings again;

@@ -39,9 +39,10 @@ protected:
     QCheckBox* option() { return find<QCheckBox>("fadeOutCheck"); }
     QString title() { return find<QGroupBox>("sleepTimerBox")->title(); }
 
-    // Both voices' loudness and the noise reach the engine scaled by `gain`;
-    // nothing else moves.
+    // Both voices' loudness and the noise reach the engine scaled by `gain`
+    // (with the next block, while the sound plays); nothing else moves.
     void expectLevels(double gain, double loudness = kLoudness) {
+        if (device.running()) device.pump();
         EXPECT_NEAR(engine().amp, loudness / 10 * gain, 1e-12);
         EXPECT_NEAR(engine().ampTwo, kLoudnessTwo / 10 * gain, 1e-12);
         EXPECT_NEAR(engine().volume, kNoise / 10 * gain, 1e-12);

@@ -1,6 +1,6 @@
 #pragma once
 // The real window, built from its description on Qt's offscreen platform,
-// with the engine on the scriptable test device, the timers on a clock the
+// with the session on the scriptable test device, the timers on a clock the
 // test moves by hand, and the level meter on levels the test sets.
 
 #include "tests/support/CapturedStderr.h"
@@ -8,8 +8,8 @@
 #include "platform/toolkit/ManualTimerService.h"
 #include "platform/audio/StreamReport.h"
 #include "tests/support/RowName.h"
-#include "engine/Sinewave.h"
-#include "app/SinewaveController.h"
+#include "session/SoundSession.h"
+#include "session/SinewaveController.h"
 #include "platform/audio/testdevice/TestAudioDevice.h"
 
 #include <QAbstractButton>
@@ -113,7 +113,9 @@ protected:
     }
 
     QWidget& window() { return panel->window(); }
-    Sinewave& engine() { return panel->engine(); }
+    SoundSession& session() { return panel->session(); }
+    // What the session last gave the engine.
+    const sinewavedef& engine() { return panel->session().engine(); }
     SinewaveController& controller() { return panel->controller(); }
 
     template <class Widget>

@@ -38,7 +38,7 @@ constexpr int kLobeBins = 4;
 constexpr int kMainLobeBins = 2;
 
 // The file follows the program some 30 ms late (the engine's 1000-frame
-// smoothing and the 512-frame steps the renderer sets it in): a few
+// smoothing and the engine blocks the session sets it in): a few
 // hundredths of a hertz on a slide, under a thousandth of full scale on the
 // steepest fade. Ears swapped, or a slide not taken, put a tone a hertz or
 // more off; a loudness off by a tenth is 0.01 of full scale off.

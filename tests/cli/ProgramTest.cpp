@@ -142,7 +142,7 @@ const SoundCase kSoundCases[] = {
 
 class ProgramFloatFile : public ProgramRender, public ::testing::WithParamInterface<SoundCase> {};
 
-// Before each 512-frame buffer the program is read at the buffer's first
+// Before each engine block the program is read at the buffer's first
 // frame and its values go to the seven setters in the window's units, as the
 // controls pass them. Like FloatFile, this needs the noise's launch seed in
 // both processes (ctest runs each case in a process of its own).

@@ -1,7 +1,6 @@
 #include "tests/cli/TestDeviceSound.h"
 
 #include "tests/support/CapturedStderr.h"
-#include "cli/Renderer.h"
 #include "platform/audio/StopFade.h"
 #include "hal/StreamFormat.h"
 #include "platform/audio/testdevice/TestAudioDevice.h"
@@ -13,7 +12,7 @@
 std::vector<float> pumpedFromTestDevice(int rate, std::uint64_t frames, const ControlsAt& setControls) {
     TestAudioDevice device;
     device.setStreamFormat(TestAudioDevice::floatStereoFormat(rate));
-    device.setBufferSize(kRenderBufferFrames * kStereoFloatBytesPerFrame);
+    device.setBufferSize(engineBlockFrames(rate) * kStereoFloatBytesPerFrame);
     AudioHardwareInstallDriver(&device);
     Sinewave engine;
     testing_support::stderrOf([&] { engine.setup(); });

@@ -1,6 +1,6 @@
 #pragma once
 // What the window would play, pumped from the test device: setup, the
-// controls set, start, whole buffers of the renderer's size with the controls
+// controls set, start, whole engine blocks at the rate with the controls
 // set again before each, the stop fade on the last frames, stop. The
 // renderer's float files must hold exactly these samples.
 

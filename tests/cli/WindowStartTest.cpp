@@ -4,7 +4,7 @@
 
 #include "app/window/ControlPanel.h"
 #include "cli/RenderSettings.h"
-#include "app/SinewaveController.h"
+#include "session/SinewaveController.h"
 #include "app/window/ValueControlTable.h"
 
 #include <QApplication>

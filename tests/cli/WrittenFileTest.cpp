@@ -299,7 +299,7 @@ using Reporting = RenderInScratchDir;
 TEST_F(Reporting, VerboseLetsTheEnginesFormatReportThrough) {
     const ChildResult run = render({"-v", "-l", "1", "-r", "44100", path("v.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, testing_support::setupLines(4096, 44100));
+    EXPECT_EQ(run.err, testing_support::setupLines(engineBlockFrames(44100) * kStereoFloatBytesPerFrame, 44100));
 }
 
 // The progress line is for a person at a terminal: given one, the renderer

@@ -104,7 +104,7 @@ public:
     // The sound server ends the stream, and the driver counts it as ended;
     // the engine is not told.
     void loseTheStream() {
-        device.stop(engine().device, appIOProc);
+        device.stop(engine().device, SoundSession::renderProcedure());
         levels.endStream();
     }
 };

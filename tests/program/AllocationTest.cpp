@@ -1,13 +1,15 @@
-// Evaluating a program must not allocate: the window calls it every tick,
-// the renderer once a buffer and the audio thread once a block. Every operator new is counted while it runs.
+// Evaluating a program must not allocate: the audio thread reads it before
+// every engine block. Every operator new is counted while it runs.
 
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
+#include "program/ProgramPlayback.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace {
@@ -55,6 +57,15 @@ TEST(Allocation, SoundAtAllocatesNothing) {
     counting = false;
     EXPECT_EQ(allocations.load(), before);
     EXPECT_GT(sum, 0);
+    // As the audio thread reads it, a block at a time, through the end.
+    program::ProgramPlayback playback;
+    playback.play(std::make_shared<const program::Program>(*result.program));
+    program::Sound sound;
+    counting = true;
+    for (int i = 0; i <= 20000; ++i) playback.soundForBlock(4800, 48000.0, sound);  // 0.1 s each
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_TRUE(playback.ended());
     // Sanity: the counter does count.
     counting = true;
     auto* probe = new int(1);

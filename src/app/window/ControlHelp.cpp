@@ -29,10 +29,6 @@ QString valueTip(const ValueControlRow& row) {
 constexpr const char* kFieldHint = " Type a number and press Enter; Escape puts the value back.";
 constexpr const char* kPeakTip = "The peak this setting reaches, in dBFS: decibels below full scale";
 
-void showPeak(const ValueControlRow& row, const QSlider& slider, QLabel& label) {
-    label.setText(peakText(row.peakOf(toolkit::QtValueControl::valueAt(slider, slider.value()))));
-}
-
 // The buttons say their shortcut, Alt and the letter underlined.
 QString withShortcut(const QString& tip, QWidget& control) {
     auto* button = qobject_cast<QAbstractButton*>(&control);
@@ -60,6 +56,10 @@ const OtherControl kOtherControls[] = {
 QString peakText(double fraction) {
     if (!(fraction > 0.0)) return QStringLiteral("-\u221e dBFS");
     return QString::number(20.0 * std::log10(fraction), 'f', 1) + " dBFS";
+}
+
+void showPeak(const ValueControlRow& row, const QSlider& slider, QLabel& label) {
+    label.setText(peakText(row.peakOf(toolkit::QtValueControl::valueAt(slider, slider.value()))));
 }
 
 void explainValueControl(const ValueControlRow& row, QSlider& slider, QDoubleSpinBox& field, QLabel& label) {

@@ -22,5 +22,8 @@ QString peakText(double fraction);
 // the label beside the field shows the peak from now on.
 void explainValueControl(const ValueControlRow& row, QSlider& slider, QDoubleSpinBox& field, QLabel& label);
 
+// The peak beside loudness or noise, from its slider as it stands.
+void showPeak(const ValueControlRow& row, const QSlider& slider, QLabel& label);
+
 // Tooltips for the window's other controls, those of them that it has.
 void explainOtherControls(QWidget& window);

@@ -9,8 +9,8 @@
 #include "app/window/PlayState.h"
 #include "app/window/ProgramSection.h"
 #include "platform/toolkit/QtControls.h"
-#include "engine/Sinewave.h"
-#include "app/SinewaveController.h"
+#include "session/SoundSession.h"
+#include "session/SinewaveController.h"
 #include "app/window/SleepFade.h"
 #include "app/window/VoiceBands.h"
 #include "app/window/ValueControlTable.h"
@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -46,7 +47,7 @@ struct ControlPanel::Parts {
         return static_cast<Adapter*>(adapters.back().get());
     }
 
-    Sinewave engine;
+    SoundSession session;
     SinewaveController controller;
     std::vector<std::unique_ptr<Object>> adapters;
     toolkit::QtWindow windowAdapter;
@@ -54,6 +55,10 @@ struct ControlPanel::Parts {
     std::optional<PlayState> playState;
     std::optional<ProgramSection> programs;
     std::optional<SleepFade> fade;
+    // What follows the value controls, for when they are moved silently.
+    std::array<QSlider*, kValueControls.size()> sliders{};
+    std::array<QLabel*, kValueControls.size()> valueLabels{};
+    std::array<VoiceBands, 2> voices{};
     StreamReport* levels = nullptr;
     SoundTrouble trouble = SoundTrouble::none;  // the last play's or stream end's
     std::vector<std::pair<const void*, std::function<void()>>> soundListeners;
@@ -199,8 +204,11 @@ void moveControlFromField(QDoubleSpinBox* field, QSlider* control, const char* u
 void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row, const ValueWidgets& widgets) {
     SinewaveController& c = parts.controller;
     const controls::ControlRow& control = row.tableRow();
-    QtValueControl::setScale(*widgets.slider, {control.decimals, control.range.min, control.range.max, control.singleStep,
-                                                control.pageStep, control.start});
+    // Filled by itself, so a handle that moves repaints the slider alone,
+    // not the group box behind it.
+    widgets.slider->setAutoFillBackground(true);
+    QtValueControl::setScale(*widgets.slider, {control.decimals, control.range.min, control.range.max,
+                                                control.singleStep, control.pageStep, control.start});
     c.*row.controlOutlet = parts.make<QtValueControl>(widgets.slider, &parts.windowAdapter);
     c.*row.fieldOutlet = parts.make<QtDisplayField>(widgets.field);
     sendAction(widgets.slider, &QSlider::valueChanged, c, row.action, c.*row.controlOutlet);
@@ -212,13 +220,34 @@ void tellSoundChanged(const ControlPanel::Parts& parts) {
     for (const auto& [listener, changed] : parts.soundListeners) changed();
 }
 
+// Every control's value to the session through the controller, as a wake-up
+// sends them.
+void sendEveryControl(ControlPanel::Parts& parts) {
+    SinewaveController& c = parts.controller;
+    for (const ValueControlRow& row : kValueControls) (c.*row.action)(c.*row.controlOutlet);
+}
+
 // Opens the device as the wake-up did and sends every control's value again,
 // since the carriers' increments depend on the device's sample rate.
 void setUpAgain(ControlPanel::Parts& parts) {
-    parts.engine.setup();
-    if (!parts.engine.initialized) return;
-    SinewaveController& c = parts.controller;
-    for (const ValueControlRow& row : kValueControls) (c.*row.action)(c.*row.controlOutlet);
+    parts.session.setup();
+    if (parts.session.initialized()) sendEveryControl(parts);
+}
+
+using MovedControls = std::array<bool, kValueControls.size()>;
+
+bool wasMoved(const ControlPanel::Parts& parts, const MovedControls& moved, const QSlider* slider) {
+    const auto at = std::ranges::find(parts.sliders, slider);
+    return at != parts.sliders.end() && moved[static_cast<std::size_t>(at - parts.sliders.begin())];
+}
+
+// After controls were moved without a word: what shows their values follows.
+void showWhatFollowsTheControls(ControlPanel::Parts& parts, const MovedControls& moved) {
+    for (const VoiceBands& voice : parts.voices)
+        if (wasMoved(parts, moved, voice.carrierControl) || wasMoved(parts, moved, voice.offsetControl))
+            showVoiceBands(voice);
+    for (std::size_t i = 0; i < kValueControls.size(); ++i)
+        if (moved[i] && kValueControls[i].peakOf) showPeak(kValueControls[i], *parts.sliders[i], *parts.valueLabels[i]);
 }
 
 // A button's click sends the row's action; after it the window shows whether
@@ -234,10 +263,10 @@ void connectButton(ControlPanel::Parts& parts, const ButtonRow& row, QAbstractBu
     const Action action = row.action;
     const bool starts = row.starts;
     auto send = [&parts, action, sender, starts] {
-        if (starts && !parts.engine.initialized) setUpAgain(parts);
+        if (starts && !parts.session.initialized()) setUpAgain(parts);
         (parts.controller.*action)(sender);
         parts.playState->refresh();
-        if (starts) parts.trouble = parts.engine.soundPlaying ? SoundTrouble::none : SoundTrouble::didNotStart;
+        if (starts) parts.trouble = parts.session.playing() ? SoundTrouble::none : SoundTrouble::didNotStart;
         tellSoundChanged(parts);
     };
     QObject::connect(button, &QAbstractButton::clicked, button, send);
@@ -284,17 +313,22 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
 
     auto parts = std::make_unique<Parts>(std::move(window));
     SinewaveController& c = parts->controller;
-    c.oscillator = &parts->engine;
+    c.oscillator = &parts->session;
     for (std::size_t i = 0; i < kValueControls.size(); ++i)
         connectValueControl(*parts, kValueControls[i], valueWidgets[i]);
 
     // The program section before play and stop: a program's start must be
-    // in the controls before the controller starts the sound.
+    // in the session before the controller starts the sound.
     const auto sliders = each(valueWidgets, &ValueWidgets::slider);
+    parts->sliders = sliders;
+    parts->valueLabels = each(valueWidgets, &ValueWidgets::label);
+    ControlPanel::Parts& held = *parts;  // stays put: the handlers keep it
     parts->programs.emplace(ProgramSectionWidgets{programBox, sliders, each(valueWidgets, &ValueWidgets::field),
                                                   buttonNamed(buttons, "playButton"),
                                                   buttonNamed(buttons, "stopButton")},
-                            parts->engine);
+                            parts->session,
+                            ProgramSectionHooks{[&held] { sendEveryControl(held); },
+                                                [&held](const auto& moved) { showWhatFollowsTheControls(held, moved); }});
 
     // The sleep timer's outlets; then play, stop and the timer's buttons,
     // with what the window shows of the sound's state and the meter, which
@@ -306,9 +340,8 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
         if (kButtons[i].outlet) c.*kButtons[i].outlet = parts->make<QtButton>(buttons[i]);
     OutputMeter& meter = parts->meter.emplace(levels, *levelMeterLeft, *levelMeterRight);
     parts->levels = levels;
-    ControlPanel::Parts& held = *parts;  // stays put: the handlers keep it
     parts->playState.emplace(
-        parts->engine, c, levels, meter, *buttonNamed(buttons, "playButton"), *buttonNamed(buttons, "stopButton"),
+        parts->session, c, levels, meter, *buttonNamed(buttons, "playButton"), *buttonNamed(buttons, "stopButton"),
         PlayState::Handlers{[&held](StreamEnd why) {
                                 held.trouble = why == StreamEnd::kDeviceWentAway ? SoundTrouble::deviceWentAway
                                                                                  : SoundTrouble::serverWentAway;
@@ -317,10 +350,11 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
                             [&held] { tellSoundChanged(held); }});
     for (std::size_t i = 0; i < kButtons.size(); ++i) connectButton(*parts, kButtons[i], buttons[i]);
     parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, sleepTimerBox, timerDelay, buttonNamed(buttons, "startTrigger"),
-                                         buttonNamed(buttons, "pauseTrigger"), sliders},
-                        parts->engine, c);
+                                         buttonNamed(buttons, "pauseTrigger")},
+                        parts->session);
 
     // The window's own: read-outs and presets, and what the other controls say.
+    parts->voices = {voiceOne, voiceTwo};
     connectVoiceBands(voiceOne);
     connectVoiceBands(voiceTwo);
     explainOtherControls(*parts->window);
@@ -336,15 +370,15 @@ ControlPanel::ControlPanel(std::unique_ptr<Parts> parts) : parts_(std::move(part
 ControlPanel::~ControlPanel() = default;
 
 QWidget& ControlPanel::window() { return *parts_->window; }
-Sinewave& ControlPanel::engine() { return parts_->engine; }
+SoundSession& ControlPanel::session() { return parts_->session; }
 SinewaveController& ControlPanel::controller() { return parts_->controller; }
 ProgramSection& ControlPanel::programs() { return *parts_->programs; }
 
 SoundState ControlPanel::sound() const {
-    const Sinewave& engine = parts_->engine;
-    const bool playing = engine.soundPlaying && (!parts_->levels || parts_->levels->streamRunning());
-    if (engine.initialized) return {playing, parts_->trouble};
-    return {playing, engine.device == 0 ? SoundTrouble::noServer : SoundTrouble::noDevice};
+    const SoundSession& session = parts_->session;
+    const bool playing = session.playing() && (!parts_->levels || parts_->levels->streamRunning());
+    if (session.initialized()) return {playing, parts_->trouble};
+    return {playing, session.serverAnswered() ? SoundTrouble::noDevice : SoundTrouble::noServer};
 }
 
 void ControlPanel::whenSoundChanges(const void* listener, std::function<void()> changed) {

@@ -1,7 +1,7 @@
 #pragma once
 // The loaded window description: the window built from SinewaveWindow.ui, the
-// one engine, the one controller, and the toolkit adapters of the controls the
-// controller's outlets point at. Loading connects every outlet and action;
+// one sound session, the one controller, and the toolkit adapters of the
+// controls the controller's outlets point at. Loading connects every outlet and action;
 // waking the controller is left to the caller. Beside the controller, the
 // window keeps what is its own: each voice's read-out and band presets, the
 // output level meter fed by the driver's levels, the sound's state on Play
@@ -20,7 +20,7 @@
 class StreamReport;
 class ProgramSection;
 class QWidget;
-class Sinewave;
+class SoundSession;
 class SinewaveController;
 
 // What the window says about the sound beyond its controls.
@@ -43,7 +43,7 @@ public:
     // The window as the description builds it, not yet connected.
     static std::unique_ptr<QWidget> createWindow();
 
-    // Creates the engine and the controller and connects them to the window's
+    // Creates the session and the controller and connects them to the window's
     // controls. Every missing or mistyped control is named in `problems`, and
     // then nothing is connected and nullptr comes back. The meter shows
     // `levels` (not owned; nullptr: the meter stays silent).
@@ -56,7 +56,7 @@ public:
     ~ControlPanel();
 
     QWidget& window();
-    Sinewave& engine();
+    SoundSession& session();
     SinewaveController& controller();
     // Its openFile and chooseFile open sequence files (the command line, a menu).
     ProgramSection& programs();

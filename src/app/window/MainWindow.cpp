@@ -1,7 +1,7 @@
 #include "app/window/MainWindow.h"
 
 #include "app/window/ControlPanel.h"
-#include "app/SinewaveController.h"
+#include "session/SinewaveController.h"
 #include "app/window/WindowShortcuts.h"
 
 #include <QAction>

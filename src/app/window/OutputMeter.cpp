@@ -2,6 +2,7 @@
 
 #include "app/window/LevelMeter.h"
 #include "platform/audio/StreamReport.h"
+#include "app/window/WindowSeen.h"
 
 OutputMeter::OutputMeter(StreamReport* levels, LevelMeter& left, LevelMeter& right)
     : levels_(levels), left_(left), right_(right) {
@@ -26,6 +27,10 @@ void OutputMeter::poll() {
         timer_.stop();
         return;
     }
-    left_.showPeak(levels_->takePeak(0), seconds);
-    right_.showPeak(levels_->takePeak(1), seconds);
+    const float left = levels_->takePeak(0);
+    const float right = levels_->takePeak(1);
+    if (!windowSeen(left_)) return;
+    left_.showPeak(left, seconds);
+    right_.showPeak(right, seconds);
 }
+

@@ -1,6 +1,7 @@
 #pragma once
-// Feeds the two ears' level meters from the driver's delivered peaks, about
-// 25 times a second and only while sound plays. The poll begins when play has
+// Feeds the two ears' level meters from the driver's delivered peaks, ten
+// times a second and only while sound plays; while the window is not seen
+// (hidden, minimised, covered) the peaks are taken and not shown. The poll begins when play has
 // started the driver's stream and ends at the first poll that finds it
 // stopped, whoever stopped it (the stop button, the sleep timer); the meters
 // then fall to silence. What the engine believes about playing is never asked.
@@ -13,7 +14,7 @@ class StreamReport;
 
 class OutputMeter {
 public:
-    static constexpr int kPollMilliseconds = 40;  // 25 a second: smooth to the eye, cheap
+    static constexpr int kPollMilliseconds = 100;  // the ballistics run per second: ten a second reads smoothly
 
     // Without levels (a driver that has no device to meter) the meters stay
     // silent and nothing is polled.

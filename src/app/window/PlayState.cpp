@@ -1,14 +1,14 @@
 #include "app/window/PlayState.h"
 
 #include "app/window/OutputMeter.h"
-#include "engine/Sinewave.h"
-#include "app/SinewaveController.h"
+#include "session/SoundSession.h"
+#include "session/SinewaveController.h"
 
 #include <QAbstractButton>
 
-PlayState::PlayState(Sinewave& engine, SinewaveController& controller, StreamReport* levels, OutputMeter& meter,
+PlayState::PlayState(SoundSession& session, SinewaveController& controller, StreamReport* levels, OutputMeter& meter,
                      QAbstractButton& play, QAbstractButton& stop, Handlers handlers)
-    : engine_(engine), controller_(controller), levels_(levels), meter_(meter), play_(play), stop_(stop),
+    : session_(session), controller_(controller), levels_(levels), meter_(meter), play_(play), stop_(stop),
       handlers_(std::move(handlers)), streamEndsSeen_(levels ? levels->streamEndCount() : 0) {
     poll_.setInterval(kPollMilliseconds);
     QObject::connect(&poll_, &QTimer::timeout, [this] { refresh(); });
@@ -18,7 +18,7 @@ PlayState::PlayState(Sinewave& engine, SinewaveController& controller, StreamRep
     refresh();
 }
 
-bool PlayState::playing() const { return engine_.soundPlaying != 0; }
+bool PlayState::playing() const { return session_.playing(); }
 
 void PlayState::refresh() {
     stopAfterStreamEnd();
@@ -36,7 +36,7 @@ void PlayState::refresh() {
 }
 
 // Once for each stream that ended on its own: a stop that fails leaves the
-// engine playing, and Stop stays there for the person to try again.
+// sound playing, and Stop stays there for the person to try again.
 void PlayState::stopAfterStreamEnd() {
     if (!levels_) return;
     const std::uint64_t ends = levels_->streamEndCount();

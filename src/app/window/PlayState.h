@@ -6,9 +6,9 @@
 //
 // Whoever starts or stops the sound (the buttons, their shortcuts, the sleep
 // timer, anything else that calls the controller), the state is read from the
-// engine: at once after each action the window sends, and a few times a
+// session: at once after each action the window sends, and a few times a
 // second otherwise. A stream that ends on its own (the sound server or its
-// device went away) stops the engine through the controller once, so what
+// device went away) stops the sound through the controller once, so what
 // the buttons offer is what pressing them does. Whoever shows more of the
 // sound (the frame's title and status line) is told of both.
 
@@ -21,7 +21,7 @@
 
 class OutputMeter;
 class QAbstractButton;
-class Sinewave;
+class SoundSession;
 class SinewaveController;
 
 class PlayState {
@@ -34,19 +34,19 @@ public:
     };
 
     // `levels` may be nullptr (nothing to meter; no stream can end on its own).
-    PlayState(Sinewave& engine, SinewaveController& controller, StreamReport* levels, OutputMeter& meter,
+    PlayState(SoundSession& session, SinewaveController& controller, StreamReport* levels, OutputMeter& meter,
               QAbstractButton& play, QAbstractButton& stop, Handlers handlers = {});
     PlayState(const PlayState&) = delete;
     PlayState& operator=(const PlayState&) = delete;
 
-    // Reads the engine and shows what it finds.
+    // Reads the session and shows what it finds.
     void refresh();
     bool playing() const;
 
 private:
     void stopAfterStreamEnd();
 
-    Sinewave& engine_;
+    SoundSession& session_;
     SinewaveController& controller_;
     StreamReport* levels_;
     OutputMeter& meter_;

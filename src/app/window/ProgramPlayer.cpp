@@ -1,33 +1,43 @@
 #include "app/window/ProgramPlayer.h"
 
-#include <chrono>
+#include "session/SoundSession.h"
+
+#include <algorithm>
 
 namespace {
 
-double secondsSince(toolkit::TimerService::Duration start) {
-    return std::chrono::duration<double>(toolkit::TimerServiceNow() - start).count();
-}
+// Once the expected end has come, asked again about every engine block.
+constexpr double kEndRecheckSeconds = 0.01;
 
 }  // namespace
+
+ProgramPlayer::~ProgramPlayer() {
+    ticks_.invalidate();
+    end_.invalidate();
+}
 
 void ProgramPlayer::setProgram(std::optional<program::Program> chosen) {
     const bool wasDriving = driving();
     ticks_.invalidate();
-    program_ = std::move(chosen);
+    end_.invalidate();
+    program_ = chosen ? std::make_shared<const program::Program>(std::move(*chosen)) : nullptr;
     state_ = State::Idle;
-    elapsed_ = 0.0;
-    if (wasDriving && program_)
+    heldSeconds_ = 0.0;
+    if (wasDriving && program_) {
         play();
-    else
-        hooks_.changed();
+        return;
+    }
+    if (wasDriving) session_.stopProgram();
+    hooks_.changed();
 }
 
 void ProgramPlayer::play() {
     if (!program_ || driving()) return;
     state_ = State::Driving;
-    startedAt_ = toolkit::TimerServiceNow();
+    session_.playProgram(program_);
     ticks_ = toolkit::Timer::scheduledTimerWithTimeInterval(kTickSeconds, this, &ProgramPlayer::tick, nullptr, true);
-    driveAt(0.0);
+    armEnd();
+    hooks_.changed();
 }
 
 void ProgramPlayer::stop() {
@@ -35,34 +45,53 @@ void ProgramPlayer::stop() {
 }
 
 void ProgramPlayer::takeOver() {
-    if (driving()) finish(State::TookOver);
+    if (!driving()) return;
+    finish(State::TookOver);
+    session_.stopProgram();
+}
+
+double ProgramPlayer::elapsedSeconds() const { return driving() ? playedSeconds() : heldSeconds_; }
+
+// A sound stopped by others has taken the program out of the session: then
+// the time of the last tick stands.
+double ProgramPlayer::playedSeconds() const {
+    return session_.program() == program_.get() ? session_.programSeconds() : heldSeconds_;
 }
 
 // Whoever stopped the sound, the program does not start it again.
 void ProgramPlayer::tick(toolkit::Object*) {
-    if (!hooks_.soundPlaying()) {
+    heldSeconds_ = playedSeconds();
+    if (!session_.playing()) {
         finish(State::SoundStopped);
+        session_.stopProgram();
         return;
     }
-    const double seconds = secondsSince(startedAt_);
-    const std::optional<double> length = program_->lengthSeconds();
-    if (length && seconds >= *length) {
-        elapsed_ = *length;
-        finish(State::Ended);
-        hooks_.stopSound();
-        return;
-    }
-    driveAt(seconds);
-}
-
-void ProgramPlayer::driveAt(double seconds) {
-    elapsed_ = seconds;
-    hooks_.drive(program_->soundAt(seconds));
     hooks_.changed();
 }
 
-void ProgramPlayer::finish(State why) {
+void ProgramPlayer::armEnd() {
+    const std::optional<double> length = program_->lengthSeconds();
+    if (!length) return;
+    const double left = std::max(*length - session_.programSeconds(), kEndRecheckSeconds);
+    end_ = toolkit::Timer::scheduledTimerWithTimeInterval(left, this, &ProgramPlayer::endDue, nullptr, false);
+}
+
+void ProgramPlayer::endDue(toolkit::Object*) {
+    if (!driving()) return;
+    if (!session_.programEnded()) {
+        armEnd();
+        return;
+    }
+    finish(State::Ended, *program_->lengthSeconds());
+    hooks_.stopSound();
+}
+
+void ProgramPlayer::finish(State why) { finish(why, playedSeconds()); }
+
+void ProgramPlayer::finish(State why, double heldSeconds) {
+    heldSeconds_ = heldSeconds;
     ticks_.invalidate();
+    end_.invalidate();
     state_ = why;
     hooks_.changed();
 }

@@ -1,27 +1,31 @@
 #pragma once
-// Plays a program by driving the window's controls: at Play it sets them to
-// the program's start at once, then every tick to what the program sounds at
-// the time since Play, on the timer service's clock. It stops driving when the
-// person presses Stop, when they take a control over, when the sound stops by
-// other means (the sleep timer), and at a program's end, where it stops the
-// sound as Stop does. A program without an end holds its last set until then.
+// Plays a program in the sound session and follows it. At Play the session
+// sounds the program from its start, on the audio thread's clock of frames;
+// ten times a second the player reads where the program stands (for the
+// window to show) and notices a sound stopped by other means (the sleep
+// timer). A one-shot timer at the program's expected end, re-armed while the
+// audio clock is behind, stops the sound as Stop does once the session says
+// the end is reached. It stops when the person presses Stop or takes a
+// control over too. A program without an end holds its last set until then.
 // No toolkit widgets: the window hands it what to call.
 
 #include "program/Program.h"
 #include "platform/toolkit/Timer.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class SoundSession;
 
 class ProgramPlayer {
 public:
-    // Often enough that no step of a slide or fade is heard: the engine
-    // smooths pitch and loudness over about 20 ms.
-    static constexpr double kTickSeconds = 0.02;
+    // What the window shows of a playing program follows at most this often.
+    static constexpr double kTickSeconds = 0.1;
 
     enum class State {
         Idle,          // nothing played since the program was chosen
-        Driving,       // the program sets the controls
+        Driving,       // the program sounds instead of the controls
         Stopped,       // the person pressed Stop
         TookOver,      // the person moved a control
         SoundStopped,  // the sound stopped, not by the program nor by Stop
@@ -29,43 +33,49 @@ public:
     };
 
     struct Hooks {
-        std::function<void(const program::Sound&)> drive;  // sets the controls as a person would
-        std::function<bool()> soundPlaying;
         std::function<void()> stopSound;  // as the Stop button does
         std::function<void()> changed;    // the state or the position moved
     };
 
-    explicit ProgramPlayer(Hooks hooks) : hooks_(std::move(hooks)) {}
+    ProgramPlayer(SoundSession& session, Hooks hooks) : session_(session), hooks_(std::move(hooks)) {}
     ProgramPlayer(const ProgramPlayer&) = delete;
     ProgramPlayer& operator=(const ProgramPlayer&) = delete;
-    ~ProgramPlayer() { ticks_.invalidate(); }
+    ~ProgramPlayer();
 
     // Empty: no program, the controls are the person's. While the last one
-    // drives, a new one takes over from its own start.
+    // plays, a new one takes over from its own start.
     void setProgram(std::optional<program::Program> chosen);
-    const program::Program* program() const { return program_ ? &*program_ : nullptr; }
+    const program::Program* program() const { return program_.get(); }
 
     // From the program's start; nothing without a program, nor while it
-    // drives already (a second press must not lose the listener's place).
+    // plays already (a second press must not lose the listener's place).
     void play();
+    // Stop pressed: the sound's stop ends the program in the session.
     void stop();
-    // A person moved a control while the program drove it.
+    // A person moved a control while the program played: the session plays
+    // the controls again (the window has handed it what they show).
     void takeOver();
 
     State state() const { return state_; }
     bool driving() const { return state_ == State::Driving; }
-    // Since Play; held where driving stopped, the end for an ended program.
-    double elapsedSeconds() const { return elapsed_; }
+    // Since Play; held where playing stopped, the end for an ended program.
+    double elapsedSeconds() const;
+    // What the program sounds now.
+    program::Sound sound() const { return program_->soundAt(elapsedSeconds()); }
 
 private:
+    double playedSeconds() const;
     void tick(toolkit::Object*);
-    void driveAt(double seconds);
+    void endDue(toolkit::Object*);
+    void armEnd();
     void finish(State why);
+    void finish(State why, double heldSeconds);
 
+    SoundSession& session_;
     Hooks hooks_;
-    std::optional<program::Program> program_;
+    std::shared_ptr<const program::Program> program_;
     State state_ = State::Idle;
-    toolkit::TimerService::Duration startedAt_{};
-    double elapsed_ = 0.0;
+    double heldSeconds_ = 0.0;
     toolkit::Timer ticks_;
+    toolkit::Timer end_;
 };

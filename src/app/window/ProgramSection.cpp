@@ -3,8 +3,8 @@
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
 #include "app/window/ProgramPlot.h"
+#include "app/window/WindowSeen.h"
 #include "platform/toolkit/QtControls.h"
-#include "engine/Sinewave.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,7 +31,7 @@ using State = ProgramPlayer::State;
 
 namespace {
 
-// What a program sets each value control to, row by row of kValueControls.
+// What a program shows in each value control, row by row of kValueControls.
 struct SoundValue {
     const char* sliderName;
     double (*value)(const Sound& sound);
@@ -55,6 +57,13 @@ static_assert(soundValuesFollowTheTable(), "each program value must go to the co
 constexpr int kNoneIndex = 0;
 
 int firstFileIndex() { return 1 + static_cast<int>(program::builtInPrograms().size()); }
+
+// Where a slider's handle stands on screen at a value, to the pixel.
+int handlePixel(const QSlider& slider, int position) {
+    const int span = slider.orientation() == Qt::Horizontal ? slider.width() : slider.height();
+    return QStyle::sliderPositionFromValue(slider.minimum(), slider.maximum(), position, span,
+                                           slider.invertedAppearance());
+}
 
 // "wind-down" reads "Wind down" in the choice.
 QString shownName(std::string_view name) {
@@ -86,11 +95,11 @@ QString descriptionText(const program::Program& shown) {
 QString statusText(State state) {
     switch (state) {
     case State::Idle: return QStringLiteral("Play starts the program.");
-    case State::Driving: return QStringLiteral("Playing: the program moves the controls; moving one takes over.");
+    case State::Driving: return QStringLiteral("Playing: the controls follow the program; moving one takes over.");
     case State::Stopped: return QStringLiteral("Stopped. Play starts the program from its beginning.");
     case State::TookOver:
-        return QStringLiteral("You took over: the program stopped driving the controls. "
-                              "Play starts it again from its beginning.");
+        return QStringLiteral("You took over: the controls play as they stand. "
+                              "Play starts the program again from its beginning.");
     case State::SoundStopped:
         return QStringLiteral("The sound stopped, and the program with it. Play starts it again.");
     case State::Ended: return QStringLiteral("The program has ended.");
@@ -114,10 +123,10 @@ QLabel* wrappingLabel(const QString& name) {
 
 }  // namespace
 
-ProgramSection::ProgramSection(const ProgramSectionWidgets& widgets, const Sinewave& engine)
-    : widgets_(widgets), engine_(engine),
-      player_({[this](const Sound& sound) { drive(sound); }, [this] { return engine_.soundPlaying != 0; },
-               [this] { widgets_.stopButton->click(); }, [this] { showState(); }}) {
+ProgramSection::ProgramSection(const ProgramSectionWidgets& widgets, SoundSession& session,
+                               ProgramSectionHooks hooks)
+    : widgets_(widgets), hooks_(std::move(hooks)),
+      player_(session, {[this] { widgets_.stopButton->click(); }, [this] { showState(); }}) {
     build();
     connectControls();
     showError({});
@@ -130,7 +139,7 @@ void ProgramSection::build() {
     choice_ = new QComboBox;
     choice_->setObjectName("programChoice");
     choice_->setAccessibleName("Program");
-    choice_->setToolTip("None leaves the controls to you; a program moves them while it plays");
+    choice_->setToolTip("None leaves the controls to you; while a program plays they follow it");
     choice_->addItem("None");
     for (const program::BuiltInProgram& builtIn : program::builtInPrograms()) choice_->addItem(shownName(builtIn.name));
     auto* open = new QPushButton("&Open\u2026");
@@ -221,9 +230,9 @@ void ProgramSection::play() {
 // Moved as a person would, so the controller sends them on as usual.
 void ProgramSection::givePersonsSettingsBack() {
     if (!personsPositions_) return;
-    driving_ = true;
+    givingBack_ = true;
     for (std::size_t i = 0; i < kValueControls.size(); ++i) widgets_.sliders[i]->setValue((*personsPositions_)[i]);
-    driving_ = false;
+    givingBack_ = false;
     personsPositions_.reset();
 }
 
@@ -250,20 +259,35 @@ void ProgramSection::choose(int index) {
     showDetails();
 }
 
-// The section's own moves are not a person's.
-void ProgramSection::drive(const Sound& sound) {
-    driving_ = true;
+// Silently, so nothing is sent on: the session plays the program itself.
+void ProgramSection::showSound() {
+    const Sound sound = player_.sound();
+    std::array<bool, kValueControls.size()> moved{};
     for (std::size_t i = 0; i < kValueControls.size(); ++i) {
+        const double value = kSoundValues[i].value(sound);
+        if (!kValueControls[i].spec().range.contains(value)) continue;
         QSlider& slider = *widgets_.sliders[i];
-        slider.setValue(toolkit::QtValueControl::positionFor(slider, kSoundValues[i].value(sound)));
+        QDoubleSpinBox& field = *widgets_.fields[i];
+        // Redrawn only when its handle moves on screen, its field with it:
+        // a slide's every step would cost the window a repaint a tick.
+        const int position = toolkit::QtValueControl::positionFor(slider, value);
+        if (handlePixel(slider, position) == handlePixel(slider, slider.value())) continue;
+        const QSignalBlocker quietSlider(slider);
+        const QSignalBlocker quietField(field);
+        slider.setValue(position);
+        field.setValue(toolkit::QtValueControl::valueAt(slider, position));
+        moved[i] = true;
     }
-    driving_ = false;
+    if (hooks_.controlsShown && std::ranges::find(moved, true) != moved.end()) hooks_.controlsShown(moved);
 }
 
-// From a person's move on, the controls hold their settings again.
+// From a person's move on, the controls hold their settings again, and the
+// sound plays what they show.
 void ProgramSection::takeOver() {
-    if (driving_) return;
+    if (givingBack_) return;
     personsPositions_.reset();
+    if (!player_.driving()) return;
+    if (hooks_.takeControls) hooks_.takeControls();
     player_.takeOver();
 }
 
@@ -278,12 +302,14 @@ void ProgramSection::showDetails() {
 void ProgramSection::showState() {
     const program::Program* shown = player_.program();
     if (!shown) return;
+    setTextIfNew(status_, statusText(player_.state()));
+    if (!windowSeen(*widgets_.box)) return;
+    if (player_.driving()) showSound();
     const double elapsed = player_.elapsedSeconds();
     plot_->showPosition(elapsed);
     setTextIfNew(time_, timeText(*shown, elapsed));
     const std::string_view set = shown->setNameAt(elapsed);
     setTextIfNew(setName_, set.empty() ? QString() : "Set: " + QString::fromUtf8(set.data(), static_cast<qsizetype>(set.size())));
-    setTextIfNew(status_, statusText(player_.state()));
 }
 
 void ProgramSection::showError(const std::string& text) {

@@ -3,17 +3,19 @@
 // person's), the built-in programs and a sequence file opened from disk; the
 // chosen program's description, a plot of its beats with where it stands,
 // its elapsed and total time, the current set's name, and what the player is
-// doing. Play plays the chosen program by moving the seven value controls as
-// a person would (each control then sends its action to the controller as
-// always), so every slider, field, read-out and the meter show what sounds;
-// moving a control while it plays hands the controls back to the person,
-// and choosing None afterwards gives back the settings from before Play.
-// A file that cannot be played leaves everything as it was and says why.
+// doing. Play plays the chosen program in the sound session; the seven value
+// controls follow what it sounds (where it fits their ranges) without sending
+// anything, at most ten times a second and only while the window is seen.
+// Moving a control while it plays hands the sound back to the person at what
+// the controls show, and choosing None afterwards gives back the settings
+// from before Play. A file that cannot be played leaves everything as it was
+// and says why.
 
 #include "app/window/ProgramPlayer.h"
 #include "app/window/ValueControlTable.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,7 +26,7 @@ class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QSlider;
-class Sinewave;
+class SoundSession;
 
 // What the section works with; not owned. Sliders and fields in the order of
 // kValueControls.
@@ -36,11 +38,19 @@ struct ProgramSectionWidgets {
     QAbstractButton* stopButton;
 };
 
+// What the section asks of the panel around it.
+struct ProgramSectionHooks {
+    std::function<void()> takeControls;  // every control's value to the session, as the person's
+    // These controls were moved silently (in kValueControls' order): what
+    // shows their values follows.
+    std::function<void(const std::array<bool, kValueControls.size()>& moved)> controlsShown;
+};
+
 class ProgramSection {
 public:
-    // Connect before the controller's play and stop actions, so the controls
-    // hold the program's start before the sound does.
-    ProgramSection(const ProgramSectionWidgets& widgets, const Sinewave& engine);
+    // Connect before the controller's play and stop actions, so the session
+    // holds the program's start before the sound starts.
+    ProgramSection(const ProgramSectionWidgets& widgets, SoundSession& session, ProgramSectionHooks hooks);
     ProgramSection(const ProgramSection&) = delete;
     ProgramSection& operator=(const ProgramSection&) = delete;
 
@@ -62,14 +72,14 @@ private:
     void play();
     void givePersonsSettingsBack();
     void choose(int index);
-    void drive(const program::Sound& sound);
+    void showSound();
     void takeOver();
     void showDetails();
     void showState();
     void showError(const std::string& text);
 
     ProgramSectionWidgets widgets_;
-    const Sinewave& engine_;
+    ProgramSectionHooks hooks_;
     QComboBox* choice_ = nullptr;
     QAbstractButton* openButton_ = nullptr;
     QLabel* description_ = nullptr;
@@ -80,7 +90,7 @@ private:
     QLabel* error_ = nullptr;
     std::string lastError_;
     std::optional<program::Program> opened_;  // the file in the choice, if one was opened
-    bool driving_ = false;  // the section itself is moving the controls
+    bool givingBack_ = false;  // the section itself is moving the controls
     std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program
     ProgramPlayer player_;
 };

@@ -1,13 +1,10 @@
 #include "app/window/SleepFade.h"
 
-#include "common/ControlRanges.h"
-#include "engine/Sinewave.h"
-#include "app/SinewaveController.h"
+#include "session/SoundSession.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QSlider>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -17,19 +14,6 @@ namespace {
 
 using Duration = toolkit::TimerService::Duration;
 using Seconds = std::chrono::duration<double>;
-
-// The levels the fade scales: each voice's loudness and the noise, as the
-// controller sends them.
-struct FadedLevel {
-    toolkit::ValueControl* SinewaveController::*control;
-    void (Sinewave::*send)(double engineValue);
-};
-
-constexpr std::array<FadedLevel, 3> kFadedLevels{{
-    {&SinewaveController::ampControl, &Sinewave::setAmpVal},
-    {&SinewaveController::ampControlTwo, &Sinewave::setAmpValTwo},
-    {&SinewaveController::noiseControl, &Sinewave::setNoiseVal},
-}};
 
 // When the controller's stop timer falls due for a count of minutes, as the
 // timer service reads its interval: none or fewer is due at once, and the
@@ -44,15 +28,13 @@ Duration stopInterval(int minutes) {
 
 }  // namespace
 
-SleepFade::SleepFade(const SleepFadeWidgets& widgets, Sinewave& engine, const SinewaveController& controller)
-    : widgets_(widgets), engine_(engine), controller_(controller), title_(widgets.timerBox->title()) {
+SleepFade::SleepFade(const SleepFadeWidgets& widgets, SoundSession& session)
+    : widgets_(widgets), session_(session), title_(widgets.timerBox->title()) {
     QObject::connect(widgets_.startTrigger, &QAbstractButton::clicked, widgets_.startTrigger,
                      [this] { timerStarted(); });
     QObject::connect(widgets_.pauseTrigger, &QAbstractButton::clicked, widgets_.pauseTrigger,
                      [this] { timerPaused(); });
     QObject::connect(widgets_.option, &QCheckBox::toggled, widgets_.option, [this](bool on) { optionChanged(on); });
-    for (QSlider* slider : widgets_.sliders)
-        QObject::connect(slider, &QSlider::valueChanged, slider, [this] { controlMoved(); });
 }
 
 SleepFade::~SleepFade() {
@@ -64,10 +46,6 @@ double SleepFade::gain() const {
     if (!fading_) return 1.0;
     const double left = Seconds(stopAt_ - toolkit::TimerServiceNow()).count();
     return std::clamp(left / Seconds(stopAt_ - fadeFrom_).count(), 0.0, 1.0);
-}
-
-void SleepFade::controlMoved() {
-    if (fading_) sendLevels(gain());
 }
 
 // The controller has just read the same field for its stop timer.
@@ -117,7 +95,7 @@ void SleepFade::begin(toolkit::Object*) {
     fading_ = true;
     showFading(true);
     ticks_ = toolkit::Timer::scheduledTimerWithTimeInterval(kTickSeconds, this, &SleepFade::tick, nullptr, true);
-    sendLevels(gain());
+    session_.setGain(gain());
 }
 
 // At the stop time the controller's stop timer has run already (it was
@@ -127,7 +105,7 @@ void SleepFade::begin(toolkit::Object*) {
 // would with the option off.
 void SleepFade::tick(toolkit::Object*) {
     if (!timerEnded() && toolkit::TimerServiceNow() < stopAt_) {
-        sendLevels(gain());
+        session_.setGain(gain());
         return;
     }
     timerRunning_ = false;
@@ -139,13 +117,8 @@ void SleepFade::restore() {
     ticks_.invalidate();
     if (!fading_) return;
     fading_ = false;
-    sendLevels(1.0);
+    session_.setGain(1.0);
     showFading(false);
-}
-
-void SleepFade::sendLevels(double scale) {
-    for (const FadedLevel& level : kFadedLevels)
-        (engine_.*level.send)(controls::engineLevel((controller_.*level.control)->doubleValue()) * scale);
 }
 
 void SleepFade::showFading(bool on) {

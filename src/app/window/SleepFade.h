@@ -1,25 +1,21 @@
 #pragma once
 // The sleep timer's fade-out, beside the controller's timer: while the
 // option is on, the last minute before the timer stops the sound brings both
-// voices' loudness and the noise down along a straight line to silence. It
-// scales only what reaches the engine (the controls keep their settings, so
-// the next play sounds as set) and leaves the stop itself to the timer. With
-// the option off nothing here touches the engine.
+// voices' loudness and the noise down along a straight line to silence: a
+// gain the session's feed applies to whatever sounds, the controls or a
+// program. The controls keep their settings, so the next play sounds as set,
+// and the stop itself is left to the timer. With the option off the gain
+// stays 1.
 
 #include "platform/toolkit/Timer.h"
-#include "app/window/ValueControlTable.h"
 
 #include <QString>
-
-#include <array>
 
 class QAbstractButton;
 class QCheckBox;
 class QGroupBox;
-class QSlider;
 class QSpinBox;
-class Sinewave;
-class SinewaveController;
+class SoundSession;
 
 struct SleepFadeWidgets {
     QCheckBox* option;
@@ -27,7 +23,6 @@ struct SleepFadeWidgets {
     QSpinBox* minutes;
     QAbstractButton* startTrigger;
     QAbstractButton* pauseTrigger;
-    std::array<QSlider*, kValueControls.size()> sliders;  // a moved one has sent a full level
 };
 
 class SleepFade {
@@ -38,8 +33,8 @@ public:
 
     // Connect after the controller's actions: the fade's timers must be
     // scheduled after the controller's stop timer, so at the last moment the
-    // stop runs first. Every moved control comes back here to be scaled.
-    SleepFade(const SleepFadeWidgets& widgets, Sinewave& engine, const SinewaveController& controller);
+    // stop runs first.
+    SleepFade(const SleepFadeWidgets& widgets, SoundSession& session);
     SleepFade(const SleepFade&) = delete;
     SleepFade& operator=(const SleepFade&) = delete;
     ~SleepFade();
@@ -51,7 +46,6 @@ public:
 private:
     using Duration = toolkit::TimerService::Duration;
 
-    void controlMoved();
     void timerStarted();
     void timerPaused();
     void optionChanged(bool on);
@@ -60,12 +54,10 @@ private:
     void begin(toolkit::Object*);
     void tick(toolkit::Object*);
     void restore();
-    void sendLevels(double scale);
     void showFading(bool on);
 
     SleepFadeWidgets widgets_;
-    Sinewave& engine_;
-    const SinewaveController& controller_;
+    SoundSession& session_;
     bool timerRunning_ = false;
     Duration fadeFrom_{};
     Duration stopAt_{};

@@ -5,7 +5,7 @@
 // controller's outlets and action, what the control does (tooltip, screen
 // reader) and for loudness and noise the peak the label shows in dBFS.
 
-#include "app/SinewaveController.h"
+#include "session/SinewaveController.h"
 #include "common/ControlTable.h"
 
 #include <array>

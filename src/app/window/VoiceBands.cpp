@@ -55,8 +55,10 @@ void show(QLabel* readout, const QString& text) {
     readout->setAccessibleDescription(text);
 }
 
+}  // namespace
+
 // The preset of the band the beat is in shows checked, whoever set the beat.
-void refresh(const VoiceBands& voice) {
+void showVoiceBands(const VoiceBands& voice) {
     const double offset = valueOf(*voice.offsetControl);
     const beats::EarFrequencies ears = beats::earFrequencies(valueOf(*voice.carrierControl), offset);
     show(voice.earsReadout, earsText(ears));
@@ -67,12 +69,14 @@ void refresh(const VoiceBands& voice) {
         voice.presets[i]->setChecked(beats::kPresets[i].band == band);
 }
 
+namespace {
+
 // A click has toggled the button already; refreshing afterwards sets it right
 // even when the offset was at the preset and so did not move.
 void choosePreset(const VoiceBands& voice, const beats::Preset& preset) {
     QSlider& control = *voice.offsetControl;
     control.setValue(toolkit::QtValueControl::positionFor(control, beats::presetOffset(preset, valueOf(control))));
-    refresh(voice);
+    showVoiceBands(voice);
 }
 
 QString presetTip(const beats::Preset& preset) {
@@ -84,9 +88,9 @@ QString presetTip(const beats::Preset& preset) {
 void connectVoiceBands(const VoiceBands& voice) {
     voice.beatReadout->setToolTip("The beat the ears hear, the difference of their tones, and its band");
     for (QAbstractButton* button : voice.presets) button->setCheckable(true);
-    refresh(voice);
+    showVoiceBands(voice);
     for (QSlider* control : {voice.carrierControl, voice.offsetControl})
-        QObject::connect(control, &QSlider::valueChanged, voice.earsReadout, [voice] { refresh(voice); });
+        QObject::connect(control, &QSlider::valueChanged, voice.earsReadout, [voice] { showVoiceBands(voice); });
     for (std::size_t i = 0; i < beats::kPresets.size(); ++i) {
         QAbstractButton* button = voice.presets[i];
         const beats::Preset& preset = beats::kPresets[i];

@@ -26,3 +26,6 @@ struct VoiceBands {
 
 // Fills the read-out now and connects everything above.
 void connectVoiceBands(const VoiceBands& voice);
+// Fills the read-out and the presets from the controls as they stand, for
+// controls moved without a signal.
+void showVoiceBands(const VoiceBands& voice);

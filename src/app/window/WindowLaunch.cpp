@@ -3,8 +3,8 @@
 #include "app/window/ControlPanel.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramSection.h"
-#include "engine/Sinewave.h"
-#include "app/SinewaveController.h"
+#include "session/SoundSession.h"
+#include "session/SinewaveController.h"
 #include "app/window/WindowMediaPlayer.h"
 #include "app/window/WindowSettings.h"
 #include "app/window/WindowSuspendInhibitor.h"
@@ -29,13 +29,13 @@ public:
         awake_ = std::make_unique<WindowSuspendInhibitor>(*panel_);
     }
 
-    // The audio thread renders from the engine until the sound is stopped, so
-    // the engine is stopped before it is destroyed; should that fail, the
-    // process ends without destroying anything.
+    // The audio thread renders from the session until the sound is stopped,
+    // so the sound is stopped before the session is destroyed; should that
+    // fail, the process ends without destroying anything.
     int finish(int status) override {
         settings_.saveAtExit(panel_->window());
-        Sinewave& engine = panel_->engine();
-        if (!engine.stop() && engine.soundPlaying) std::_Exit(status);
+        SoundSession& session = panel_->session();
+        if (!session.stop() && session.playing()) std::_Exit(status);
         return status;
     }
 
@@ -66,7 +66,7 @@ void nameTheApplication() {
 }  // namespace
 
 // The remembered settings go into the controls before the wake-up hands the
-// controls' values to the engine. What a program sets is not the person's.
+// controls' values to the session. What a program shows is not the person's.
 void wakeRemembering(ControlPanel& panel, WindowSettings& settings) {
     settings.restore(panel.window());
     panel.controller().awakeFromNib();

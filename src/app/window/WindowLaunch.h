@@ -1,7 +1,7 @@
 #pragma once
 // What the application runs inside the toolkit's application main: the window
-// loaded from its description and connected to the one engine and the one
-// controller, the remembered settings restored, the controller woken, the
+// loaded from its description and connected to the one sound session and the
+// one controller, the remembered settings restored, the controller woken, the
 // program file named on the command line opened, the window offered to the
 // desktop's media keys (WindowMediaPlayer) and kept from suspending while it
 // plays (WindowSuspendInhibitor), and on the way out the settings

@@ -101,6 +101,8 @@ struct FileAudioDevice::Output {
     }
 };
 
+FileAudioDevice::FileAudioDevice(UInt32 sampleRate) : FileAudioDevice(sampleRate, engineBlockFrames(sampleRate)) {}
+
 FileAudioDevice::FileAudioDevice(UInt32 sampleRate, UInt32 bufferFrames)
     : sampleRate_(sampleRate),
       bufferFrames_(std::max<UInt32>(bufferFrames, 1)),

@@ -23,6 +23,9 @@ public:
 
     static constexpr AudioDeviceID kDevice = 1;
 
+    // Buffers of one engine block at the rate, as every real driver hands
+    // the engine (engineBlockFrames), unless told otherwise.
+    explicit FileAudioDevice(UInt32 sampleRate);
     FileAudioDevice(UInt32 sampleRate, UInt32 bufferFrames);
     ~FileAudioDevice() override;
     FileAudioDevice(const FileAudioDevice&) = delete;

@@ -1,7 +1,7 @@
-#include "app/SinewaveController.h"
+#include "session/SinewaveController.h"
 
 #include "common/ControlRanges.h"
-#include "engine/Sinewave.h"
+#include "session/SoundSession.h"
 #include "platform/toolkit/Timer.h"
 
 #include <algorithm>

@@ -1,12 +1,13 @@
 #pragma once
-// The one object between the window and the tone engine. It keeps no values
-// of its own: every parameter lives in a control of the window and in the
-// engine, and the controller only reads controls and calls engine operations.
-// The sleep timer's two timer handles are globals of its source file.
+// The one object between the window and the sound session. It keeps no
+// values of its own: every parameter lives in a control of the window and in
+// the session, and the controller only reads controls and calls the session's
+// operations, which are the engine's. The sleep timer's two timer handles are
+// globals of its source file.
 
 #include "platform/toolkit/Controls.h"
 
-class Sinewave;
+class SoundSession;
 
 class SinewaveController : public toolkit::Object {
 public:
@@ -21,7 +22,7 @@ public:
     toolkit::DisplayField* freqFieldTwo = nullptr;
     toolkit::ValueControl* noiseControl = nullptr;
     toolkit::DisplayField* noiseField = nullptr;
-    Sinewave* oscillator = nullptr;
+    SoundSession* oscillator = nullptr;
     toolkit::ValueControl* panControl = nullptr;
     toolkit::ValueControl* panControlTwo = nullptr;
     toolkit::DisplayField* panField = nullptr;
@@ -31,16 +32,16 @@ public:
     toolkit::Button* pauseTrigger = nullptr;
 
     // Once, after every outlet is connected: opens the output device, brings
-    // the window to the front and pushes every control's value to the engine.
+    // the window to the front and pushes every control's value to the session.
     void awakeFromNib();
 
-    // Play and stop. Whether the engine managed is not asked: a start that
+    // Play and stop. Whether the session managed is not asked: a start that
     // fails leaves nothing playing, and the window has nothing to show for it.
     void run(toolkit::Object* sender);
     void stop(toolkit::Object* sender);
 
     // Value handlers: each reads its own control whoever the sender, shows the
-    // value in its field and hands it to the engine (loudness and noise in
+    // value in its field and hands it to the session (loudness and noise in
     // tenths of the engine's linear factor).
     void setAmp(toolkit::Object* sender);
     void setAmpTwo(toolkit::Object* sender);

@@ -1,0 +1,60 @@
+#include "program/ProgramPlayback.h"
+
+#include <algorithm>
+
+namespace program {
+
+ProgramPlayback::~ProgramPlayback() {
+    // Whoever owns the playback stops the audio thread first.
+    current_.store(nullptr);
+}
+
+void ProgramPlayback::play(std::shared_ptr<const Program> program) {
+    auto next = std::make_unique<Run>();
+    next->program = std::move(program);
+    replace(std::move(next));
+}
+
+void ProgramPlayback::stop() { replace(nullptr); }
+
+// Sequentially consistent on both sides: once the main thread has stored the
+// new run, an edge count it then reads as even means the audio thread is
+// outside a block and its next block loads the new run; an odd one means the
+// block in progress may hold the old run until the count moves on.
+void ProgramPlayback::replace(std::unique_ptr<Run> next) {
+    current_.store(next.get());
+    if (owned_) retired_.push_back({std::move(owned_), blockEdges_.load()});
+    owned_ = std::move(next);
+    collect();
+}
+
+bool ProgramPlayback::collect() {
+    const std::uint64_t edges = blockEdges_.load();
+    std::erase_if(retired_, [edges](const Retired& r) { return r.blocksSeen % 2 == 0 || edges != r.blocksSeen; });
+    return retired_.empty();
+}
+
+const Program* ProgramPlayback::program() const { return owned_ ? owned_->program.get() : nullptr; }
+
+std::uint64_t ProgramPlayback::framesPlayed() const {
+    return owned_ ? owned_->frames.load(std::memory_order_relaxed) : 0;
+}
+
+bool ProgramPlayback::ended() const { return owned_ && owned_->ended.load(std::memory_order_acquire); }
+
+bool ProgramPlayback::soundForBlock(std::uint32_t frames, double framesPerSecond, Sound& sound) {
+    blockEdges_.fetch_add(1);
+    Run* run = current_.load();
+    if (run) {
+        const std::uint64_t at = run->frames.load(std::memory_order_relaxed);
+        const double seconds = framesPerSecond > 0.0 ? static_cast<double>(at) / framesPerSecond : 0.0;
+        sound = run->program->soundAt(seconds);
+        const std::optional<double> length = run->program->lengthSeconds();
+        if (length && seconds >= *length) run->ended.store(true, std::memory_order_release);
+        run->frames.store(at + frames, std::memory_order_relaxed);
+    }
+    blockEdges_.fetch_add(1);
+    return run != nullptr;
+}
+
+}  // namespace program

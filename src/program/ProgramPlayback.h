@@ -1,0 +1,66 @@
+#pragma once
+// A program as the audio thread plays it. Its clock counts the frames the
+// audio thread has rendered since the program's start, so a program sounds
+// the same whichever device plays it; before each engine block the sound at
+// the block's first frame is read, which never allocates.
+//
+// The main thread starts and stops programs; the audio thread (or the main
+// thread while no audio thread runs) reads them. A program the main thread
+// replaces is kept until the audio thread is seen outside every block that
+// could still be reading it.
+
+#include "program/Program.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace program {
+
+class ProgramPlayback {
+public:
+    ProgramPlayback() = default;
+    ~ProgramPlayback();
+    ProgramPlayback(const ProgramPlayback&) = delete;
+    ProgramPlayback& operator=(const ProgramPlayback&) = delete;
+
+    // Main thread. Play starts the program from its beginning, in place of
+    // any other; stop leaves no program.
+    void play(std::shared_ptr<const Program> program);
+    void stop();
+    const Program* program() const;
+    // Frames the audio thread has rendered of the program; 0 without one.
+    std::uint64_t framesPlayed() const;
+    // The audio thread has reached the program's end.
+    bool ended() const;
+    // Frees the programs the audio thread is past (play and stop do too).
+    // True when none is left waiting.
+    bool collect();
+
+    // Audio thread: the sound at the block's first frame, `framesPerSecond`
+    // frames to a second; the clock then moves on by `frames`. False, and
+    // `sound` untouched, without a program.
+    bool soundForBlock(std::uint32_t frames, double framesPerSecond, Sound& sound);
+
+private:
+    struct Run {
+        std::shared_ptr<const Program> program;
+        std::atomic<std::uint64_t> frames{0};
+        std::atomic<bool> ended{false};
+    };
+    struct Retired {
+        std::unique_ptr<Run> run;
+        std::uint64_t blocksSeen;  // the block count when it was replaced
+    };
+
+    void replace(std::unique_ptr<Run> next);
+
+    std::atomic<Run*> current_{nullptr};
+    // Odd while the audio side is inside soundForBlock.
+    std::atomic<std::uint64_t> blockEdges_{0};
+    std::unique_ptr<Run> owned_;  // what current_ points at
+    std::vector<Retired> retired_;
+};
+
+}  // namespace program

@@ -1,0 +1,190 @@
+#include "session/SoundSession.h"
+
+#include "hal/AudioDriver.h"
+#include "hal/StreamFormat.h"
+
+#include <algorithm>
+
+using controls::Control;
+using controls::indexOf;
+
+namespace {
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// Each control's engine setter, in the control table's order.
+constexpr std::array<void (Sinewave::*)(double), controls::kControlCount> kEngineSetters{
+    &Sinewave::setFreqVal,    &Sinewave::setPanVal,    &Sinewave::setAmpVal, &Sinewave::setFreqValTwo,
+    &Sinewave::setPanValTwo, &Sinewave::setAmpValTwo, &Sinewave::setNoiseVal,
+};
+
+// The controls the sleep fade scales.
+constexpr std::array<Control, 3> kFadedLevels{Control::loudness, Control::loudnessTwo, Control::noise};
+
+// What a program sounds, as the controls would pass it to the engine.
+controls::Values engineValues(const program::Sound& s) {
+    const program::VoiceSetting& one = s.voices[0];
+    const program::VoiceSetting& two = s.voices[1];
+    const controls::Values shown{one.carrierHz, one.offsetHz, one.loudness, two.carrierHz,
+                                 two.offsetHz,  two.loudness, s.noise};
+    controls::Values values{};
+    for (const controls::ControlRow& row : controls::kControls)
+        values[indexOf(row.id)] = row.toEngine(shown[indexOf(row.id)]);
+    return values;
+}
+
+}  // namespace
+
+// Every call goes on to the driver behind; the engine's procedure is swapped
+// for the session's, which feeds the engine and then renders through it.
+class SoundSession::Forwarder final : public AudioDriver {
+public:
+    explicit Forwarder(SoundSession& session) : session_(session) {}
+
+    AudioDriver* behind = nullptr;
+
+    OSStatus getHardwareProperty(AudioHardwarePropertyID property, UInt32* ioSize, void* outData) override {
+        if (!behind) return kAudioStatusNotRunning;
+        return behind->getHardwareProperty(property, ioSize, outData);
+    }
+    OSStatus getDeviceProperty(AudioDeviceID device, UInt32 channel, Boolean isInput,
+                               AudioDevicePropertyID property, UInt32* ioSize, void* outData) override {
+        if (!behind) return kAudioStatusNotRunning;
+        return behind->getDeviceProperty(device, channel, isInput, property, ioSize, outData);
+    }
+    OSStatus addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) override {
+        if (!behind) return kAudioStatusNotRunning;
+        if (proc == appIOProc) return behind->addIOProc(device, &SoundSession::render, &session_);
+        return behind->addIOProc(device, proc, clientData);
+    }
+    OSStatus start(AudioDeviceID device, AudioDeviceIOProc proc) override {
+        if (!behind) return kAudioStatusNotRunning;
+        return behind->start(device, swapped(proc));
+    }
+    OSStatus stop(AudioDeviceID device, AudioDeviceIOProc proc) override {
+        if (!behind) return kAudioStatusNotRunning;
+        return behind->stop(device, swapped(proc));
+    }
+    OSStatus removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) override {
+        if (!behind) return kAudioStatusNotRunning;
+        return behind->removeIOProc(device, swapped(proc));
+    }
+
+private:
+    static AudioDeviceIOProc swapped(AudioDeviceIOProc proc) { return proc == appIOProc ? &SoundSession::render : proc; }
+
+    SoundSession& session_;
+};
+
+SoundSession::SoundSession() : forwarder_(std::make_unique<Forwarder>(*this)) {}
+
+SoundSession::~SoundSession() {
+    stop();
+    if (AudioHardwareInstalledDriver() == forwarder_.get()) AudioHardwareInstallDriver(forwarder_->behind);
+}
+
+void SoundSession::set(Control control, double engineValue) {
+    persons_[indexOf(control)].store(engineValue, relaxed);
+    feedWhileSilent();
+}
+
+void SoundSession::setFreqVal(double val) { set(Control::carrier, val); }
+void SoundSession::setPanVal(double val) { set(Control::offset, val); }
+void SoundSession::setAmpVal(double val) { set(Control::loudness, val); }
+void SoundSession::setFreqValTwo(double val) { set(Control::carrierTwo, val); }
+void SoundSession::setPanValTwo(double val) { set(Control::offsetTwo, val); }
+void SoundSession::setAmpValTwo(double val) { set(Control::loudnessTwo, val); }
+void SoundSession::setNoiseVal(double val) { set(Control::noise, val); }
+
+// Whatever driver was installed since (a test's, another device's) is the
+// one the session now stands in front of.
+void SoundSession::setup() {
+    if (AudioHardwareInstalledDriver() != forwarder_.get()) {
+        forwarder_->behind = AudioHardwareInstalledDriver();
+        AudioHardwareInstallDriver(forwarder_.get());
+    }
+    engine_.setup();
+    feedWhileSilent();  // the carriers' increments depend on the device's rate
+}
+
+// The engine's start takes the loudness it finds as its first, so the feed
+// runs before it.
+bool SoundSession::start() {
+    feedWhileSilent();
+    return engine_.start();
+}
+
+// Stopped, the engine holds what the next start plays.
+bool SoundSession::stop() {
+    const bool stopped = engine_.stop();
+    if (engine_.soundPlaying) return stopped;
+    if (program_.program()) program_.stop();
+    feedWhileSilent();
+    return stopped;
+}
+
+bool SoundSession::initialized() const { return engine_.initialized != 0; }
+bool SoundSession::playing() const { return engine_.soundPlaying != 0; }
+bool SoundSession::serverAnswered() const { return engine_.device != 0; }
+double SoundSession::sampleRate() const { return engine_.deviceFormat.mSampleRate; }
+
+void SoundSession::setGain(double gain) {
+    gain_.store(gain, relaxed);
+    feedWhileSilent();
+}
+
+void SoundSession::playProgram(std::shared_ptr<const program::Program> program) {
+    program_.play(std::move(program));
+    feedWhileSilent();
+}
+
+void SoundSession::stopProgram() {
+    program_.stop();
+    feedWhileSilent();
+}
+
+const program::Program* SoundSession::program() const { return program_.program(); }
+
+double SoundSession::programSeconds() const {
+    const double rate = sampleRate();
+    return rate > 0.0 ? static_cast<double>(program_.framesPlayed()) / rate : 0.0;
+}
+
+bool SoundSession::programEnded() const { return program_.ended(); }
+
+AudioDeviceIOProc SoundSession::renderProcedure() { return &SoundSession::render; }
+
+OSStatus SoundSession::render(AudioDeviceID device, const AudioTimeStamp* now, const AudioBufferList* input,
+                              const AudioTimeStamp* inputTime, AudioBufferList* output,
+                              const AudioTimeStamp* outputTime, void* session) {
+    SoundSession& s = *static_cast<SoundSession*>(session);
+    s.feed(s.blockFrames(output));
+    return appIOProc(device, now, input, inputTime, output, outputTime, &s.engine_);
+}
+
+// The frames the engine renders into the buffer: its device buffer, but
+// never more than the buffer holds.
+UInt32 SoundSession::blockFrames(const AudioBufferList* output) const {
+    const UInt32 bytesPerFrame = engine_.deviceFormat.mBytesPerFrame;
+    if (bytesPerFrame == 0 || !output || output->mNumberBuffers == 0 || !output->mBuffers[0].mData) return 0;
+    return std::min(engine_.deviceBufferSize / bytesPerFrame,
+                    output->mBuffers[0].mDataByteSize / kStereoFloatBytesPerFrame);
+}
+
+// Loads each value once and stores each setter once: nothing here prints,
+// locks or allocates.
+void SoundSession::feed(UInt32 frames) {
+    controls::Values values{};
+    program::Sound sound;
+    if (program_.soundForBlock(frames, engine_.deviceFormat.mSampleRate, sound))
+        values = engineValues(sound);
+    else
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = persons_[i].load(relaxed);
+    const double gain = gain_.load(relaxed);
+    for (Control level : kFadedLevels) values[indexOf(level)] *= gain;
+    for (std::size_t i = 0; i < values.size(); ++i) (engine_.*kEngineSetters[i])(values[i]);
+}
+
+void SoundSession::feedWhileSilent() {
+    if (!engine_.soundPlaying) feed(0);
+}

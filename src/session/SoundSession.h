@@ -1,0 +1,88 @@
+#pragma once
+// One sound: the tone engine, the person's seven values, a program that may
+// sound instead of them, and the sleep fade's gain. The session is the only
+// reader of the engine: the window and the renderer ask it instead.
+//
+// At setup the session steps in between the hardware calls and the driver
+// installed then, so the audio thread runs the session's one feed before
+// every engine block: the values (a playing program's at the block's first
+// frame, else the person's), loudness and noise times the gain, then the
+// engine's setters, then the engine's render procedure. While nothing plays
+// the feed runs at once on the caller's thread after each change, so the
+// engine always holds what a start plays. Everything but the feed belongs to
+// the main thread.
+
+#include "engine/Sinewave.h"
+#include "program/ProgramPlayback.h"
+#include "common/ControlTable.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class SoundSession {
+public:
+    SoundSession();
+    ~SoundSession();  // stops the sound and hands the driver back
+    SoundSession(const SoundSession&) = delete;
+    SoundSession& operator=(const SoundSession&) = delete;
+
+    // The engine's seven setters under their own names, in engine units: the
+    // person's values.
+    void setAmpVal(double val);
+    void setAmpValTwo(double val);
+    void setFreqVal(double val);
+    void setFreqValTwo(double val);
+    void setPanVal(double val);
+    void setPanValTwo(double val);
+    void setNoiseVal(double val);
+    void set(controls::Control control, double engineValue);
+
+    // As the engine's: opens the default output device (reporting on
+    // standard error); start and stop are true when they started or stopped
+    // the sound. A stopped sound ends any program with it.
+    void setup();
+    bool start();
+    bool stop();
+
+    bool initialized() const;
+    bool playing() const;
+    // A sound server answered the last setup with a device, whether or not
+    // the engine could take it.
+    bool serverAnswered() const;
+    double sampleRate() const;
+
+    // Both voices' loudness and the noise are scaled by it; 1 leaves them.
+    void setGain(double gain);
+
+    // From the program's start, in place of the person's values and of any
+    // other program, until stopProgram or the sound's stop.
+    void playProgram(std::shared_ptr<const program::Program> program);
+    void stopProgram();
+    const program::Program* program() const;
+    // Since the program's start, as the audio thread counted its frames.
+    double programSeconds() const;
+    // The audio thread has reached the program's end; silence from there on.
+    bool programEnded() const;
+
+    // What the engine was last given, for tests and benchmarks.
+    const sinewavedef& engine() const { return engine_; }
+    // The procedure the driver is handed in place of the engine's.
+    static AudioDeviceIOProc renderProcedure();
+
+private:
+    class Forwarder;
+
+    static OSStatus render(AudioDeviceID device, const AudioTimeStamp* now, const AudioBufferList* input,
+                           const AudioTimeStamp* inputTime, AudioBufferList* output,
+                           const AudioTimeStamp* outputTime, void* session);
+    UInt32 blockFrames(const AudioBufferList* output) const;
+    void feed(UInt32 frames);
+    void feedWhileSilent();
+
+    Sinewave engine_;
+    std::array<std::atomic<double>, controls::kControlCount> persons_{};
+    std::atomic<double> gain_{1.0};
+    program::ProgramPlayback program_;
+    std::unique_ptr<Forwarder> forwarder_;
+};

@@ -1,0 +1,242 @@
+// The session on the test device: what reaches the engine and when, the
+// sleep fade's gain, a program read at each block's first frame up to its
+// end, the driver it stands in front of, and its feed on one thread racing
+// the main thread's changes on another.
+
+#include "tests/support/CapturedStderr.h"
+#include "tests/support/RowName.h"
+#include "session/SoundSession.h"
+#include "program/ProgramParser.h"
+#include "hal/AudioDriver.h"
+#include "hal/StreamFormat.h"
+#include "platform/audio/testdevice/TestAudioDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+using controls::Control;
+using controls::indexOf;
+using testing_support::stderrOf;
+
+namespace {
+
+// The engine parameter each control sets, in the control table's order.
+constexpr std::array<const std::atomic<double> sinewavedef::*, controls::kControlCount> kEngineFields{
+    &sinewavedef::carry,    &sinewavedef::pan,    &sinewavedef::amp, &sinewavedef::carryTwo,
+    &sinewavedef::panTwo, &sinewavedef::ampTwo, &sinewavedef::volume,
+};
+
+std::shared_ptr<const program::Program> programOf(const char* text) {
+    program::ParseResult parsed = program::parseProgram(text, "test.sbg");
+    EXPECT_TRUE(parsed.program) << parsed.error.text();
+    return std::make_shared<const program::Program>(std::move(*parsed.program));
+}
+
+// A slide over a minute, then silence: every value moves, and it ends.
+const char* const kSlideThenEnd = "-SE\na: pink/20 200+10/20 300+4/10\nb: pink/40 400-6/30 150+2/20\noff: -\n"
+                                  "NOW a ->\n+00:01 b\n+00:02 off\n";
+
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest() { AudioHardwareInstallDriver(&device); }
+    ~SessionTest() override {
+        session.reset();
+        AudioHardwareInstallDriver(nullptr);
+    }
+    void SetUp() override { stderrOf([&] { session->setup(); }); }
+
+    double engineValue(Control control) const { return (session->engine().*kEngineFields[indexOf(control)]).load(); }
+    controls::Values engineValues() const {
+        controls::Values values{};
+        for (const controls::ControlRow& row : controls::kControls) values[indexOf(row.id)] = engineValue(row.id);
+        return values;
+    }
+    static controls::Values asEngineGetsThem(const program::Sound& s) {
+        return {s.voices[0].carrierHz, s.voices[0].offsetHz, s.voices[0].loudness / 10, s.voices[1].carrierHz,
+                s.voices[1].offsetHz,  s.voices[1].loudness / 10, s.noise / 10};
+    }
+    void setAll(double base) {
+        for (const controls::ControlRow& row : controls::kControls)
+            session->set(row.id, base + static_cast<double>(indexOf(row.id)));
+    }
+
+    TestAudioDevice device;  // 44100 Hz, 512-frame buffers
+    std::unique_ptr<SoundSession> session = std::make_unique<SoundSession>();
+};
+
+}  // namespace
+
+// Silent, each value is in the engine at once (a start plays it from its
+// first frame); playing, it arrives with the next block and not before.
+TEST_F(SessionTest, ThePersonsValuesReachTheEngineAtOnceWhileSilentAndAtTheNextBlockWhilePlaying) {
+    setAll(1.0);
+    for (const controls::ControlRow& row : controls::kControls)
+        EXPECT_EQ(engineValue(row.id), 1.0 + static_cast<double>(indexOf(row.id))) << row.option;
+    EXPECT_EQ(session->engine().sampleRate.load(), 44100.0);
+
+    ASSERT_TRUE(session->start());
+    EXPECT_EQ(session->engine().ampz, 3.0) << "the start took the loudness it found";
+    setAll(20.0);
+    EXPECT_EQ(engineValue(Control::carrier), 1.0);
+    ASSERT_TRUE(device.pump().called);
+    for (const controls::ControlRow& row : controls::kControls)
+        EXPECT_EQ(engineValue(row.id), 20.0 + static_cast<double>(indexOf(row.id))) << row.option;
+}
+
+// Both voices' loudness and the noise, times the gain; nothing else.
+TEST_F(SessionTest, TheGainScalesLoudnessAndNoiseOnly) {
+    setAll(1.0);
+    session->setGain(0.25);
+    const controls::Values expected{1.0, 2.0, 3.0 * 0.25, 4.0, 5.0, 6.0 * 0.25, 7.0 * 0.25};
+    EXPECT_EQ(engineValues(), expected);
+    session->setGain(1.0);
+    EXPECT_EQ(engineValues(), (controls::Values{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}));
+}
+
+// Each block is fed what the program sounds at its first frame, on a clock
+// of frames rendered; at the end the session says so and the voices and the
+// noise are silent; the stopped sound ends the program and the person's
+// values come back.
+TEST_F(SessionTest, AProgramSoundsAtEachBlocksFirstFrameUntilItsEnd) {
+    setAll(1.0);
+    const auto slide = programOf(kSlideThenEnd);
+    session->playProgram(slide);
+    EXPECT_EQ(engineValues(), asEngineGetsThem(slide->soundAt(0.0)));
+    ASSERT_TRUE(session->start());
+
+    constexpr std::uint64_t kBlock = 512;
+    std::uint64_t frames = 0;
+    while (!session->programEnded()) {
+        ASSERT_LT(frames, 44100u * 130) << "the end was never reported";
+        ASSERT_TRUE(device.pump().called);
+        EXPECT_EQ(engineValues(), asEngineGetsThem(slide->soundAt(static_cast<double>(frames) / 44100.0)))
+            << frames << " frames in";
+        frames += kBlock;
+        ASSERT_EQ(session->programSeconds(), static_cast<double>(frames) / 44100.0);
+    }
+    EXPECT_GE(static_cast<double>(frames - kBlock) / 44100.0, 120.0);
+    EXPECT_LT(static_cast<double>(frames - 2 * kBlock) / 44100.0, 120.0) << "reported a block late";
+    EXPECT_EQ(engineValue(Control::loudness), 0.0);
+    EXPECT_EQ(engineValue(Control::loudnessTwo), 0.0);
+    EXPECT_EQ(engineValue(Control::noise), 0.0);
+
+    ASSERT_TRUE(session->stop());
+    EXPECT_EQ(session->program(), nullptr);
+    EXPECT_FALSE(session->programEnded());
+    EXPECT_EQ(engineValues(), (controls::Values{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}));
+}
+
+// A program stopped while the sound plays hands the next block back to the
+// person; one played again starts over from its beginning.
+TEST_F(SessionTest, AStoppedProgramGivesTheNextBlockBackAndAReplayedOneStartsOver) {
+    setAll(1.0);
+    const auto slide = programOf(kSlideThenEnd);
+    session->playProgram(slide);
+    ASSERT_TRUE(session->start());
+    for (int i = 0; i < 10; ++i) device.pump();
+    session->stopProgram();
+    EXPECT_EQ(session->programSeconds(), 0.0);
+    device.pump();
+    EXPECT_EQ(engineValues(), (controls::Values{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}));
+    session->playProgram(slide);
+    device.pump();
+    EXPECT_EQ(engineValues(), asEngineGetsThem(slide->soundAt(0.0)));
+    EXPECT_EQ(session->programSeconds(), 512.0 / 44100.0);
+}
+
+// The device is handed the session's procedure with the session, and the
+// driver is given back when the session goes.
+TEST_F(SessionTest, TheDriverRendersThroughTheSessionAndIsGivenBack) {
+    ASSERT_TRUE(session->start());
+    const auto& added = device.calls();
+    ASSERT_EQ(device.callCount(TestAudioDevice::Call::AddIOProc), 1u);
+    for (const TestAudioDevice::CallRecord& call : added)
+        if (call.call == TestAudioDevice::Call::AddIOProc) {
+            EXPECT_EQ(call.proc, SoundSession::renderProcedure());
+            EXPECT_EQ(call.clientData, session.get());
+        }
+    EXPECT_NE(AudioHardwareInstalledDriver(), &device);
+    ASSERT_TRUE(session->stop());
+    EXPECT_FALSE(device.attached());
+    session.reset();
+    EXPECT_EQ(AudioHardwareInstalledDriver(), &device);
+}
+
+namespace {
+
+struct DeviceCase {
+    std::string name;
+    bool serverAnswers;
+    bool floatFormat;
+    bool initialized;
+    bool serverAnswered;
+};
+
+class SessionStateTest : public SessionTest, public ::testing::WithParamInterface<DeviceCase> {
+protected:
+    void SetUp() override {}
+};
+
+const DeviceCase kDevices[] = {
+    {"DeviceOpened", true, true, true, true},
+    {"NoServer", false, true, false, false},
+    {"DeviceTheEngineRefuses", true, false, false, true},
+};
+
+}  // namespace
+
+// What the session says of the device, for the window's status.
+TEST_P(SessionStateTest, SaysWhetherTheDeviceOpenedAndWhetherAServerAnswered) {
+    const DeviceCase& c = GetParam();
+    if (!c.serverAnswers) device.setStatus(TestAudioDevice::Call::GetHardwareProperty, kAudioStatusNotRunning);
+    if (!c.floatFormat) {
+        AudioStreamBasicDescription format = TestAudioDevice::floatStereoFormat(44100);
+        format.mFormatFlags &= ~kAudioFormatFlagIsFloat;
+        device.setStreamFormat(format);
+    }
+    stderrOf([&] { session->setup(); });
+    EXPECT_EQ(session->initialized(), c.initialized);
+    EXPECT_EQ(session->serverAnswered(), c.serverAnswered);
+    EXPECT_EQ(session->start(), c.initialized);
+    EXPECT_EQ(session->playing(), c.initialized);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, SessionStateTest, ::testing::ValuesIn(kDevices), testing_support::RowName());
+
+// An audio thread pumping block after block while the main thread swaps
+// programs, stops them and moves every value: no block reads a program that
+// is gone (the sanitizers' builds see any such read or race), and once the
+// audio thread is past them every replaced program is freed.
+TEST_F(SessionTest, ProgramsSwapSafelyWhileTheAudioThreadReadsThem) {
+    const auto one = programOf(kSlideThenEnd);
+    const auto two = programOf("a: pink/10 300-4/20\nNOW a\n");
+    ASSERT_TRUE(session->start());
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> blocks{0};
+    std::thread audio([&] {
+        while (!done.load()) {
+            device.pump();
+            blocks.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        session->playProgram(i % 2 ? one : two);
+        session->set(Control::carrier, 100.0 + i);
+        if (i % 7 == 0) session->stopProgram();
+        if (i % 100 == 0) {
+            const std::uint64_t seen = blocks.load();
+            while (blocks.load() == seen) std::this_thread::yield();
+        }
+    }
+    done.store(true);
+    audio.join();
+    session->stopProgram();
+    EXPECT_EQ(one.use_count(), 1);
+    EXPECT_EQ(two.use_count(), 1);
+    device.pump();
+    EXPECT_EQ(engineValue(Control::carrier), 100.0 + 1999);
+}
