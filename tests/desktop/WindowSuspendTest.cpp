@@ -36,6 +36,10 @@ const std::vector<std::string> kInhibitedAndReleased = {
 
 class KeptAwake;
 
+// A tenth of a second of sound in each of the test device's buffers.
+constexpr UInt32 kBufferFrames = 4410;
+constexpr auto kBuffer = std::chrono::milliseconds(100);
+
 struct Ending {
     const char* name;
     void (KeptAwake::*end)();  // how the sound ends while it plays
@@ -57,7 +61,14 @@ public:
         device.stop(engine().device, appIOProc);
         levels.endStream();
     }
-    void runTheProgramToItsEnd() { timers.advance(2min); }
+    // The program's clock counts the frames played: a tenth of a second of
+    // sound a buffer, then its time on the clock, until the program stops it.
+    void runTheProgramToItsEnd() {
+        for (auto played = 0ms; played <= 2min + 1s && device.running(); played += kBuffer) {
+            device.pump();
+            timers.advance(kBuffer);
+        }
+    }
     void closeTheApplication() { awake.reset(); }
 
 protected:
@@ -65,6 +76,7 @@ protected:
         ASSERT_TRUE(bus->ready()) << bus->problem();
         ASSERT_TRUE(standIns.ready());
         WindowTest::SetUp();
+        device.setBufferSize(kBufferFrames * kStereoFloatBytesPerFrame);
         wake();
         ASSERT_TRUE(folder.isValid());
         const std::string program = folder.filePath(QStringLiteral("two-minutes.sbg")).toStdString();
