@@ -128,9 +128,10 @@ BeatAxis axisFor(double lowestHz, double highestHz) {
         axis.lowHz = niceBelow(lowestHz / kHeadroom);
         axis.highHz = niceAbove(highestHz * kHeadroom);
     } else {
-        // Whole hertz over the highest beat, and at least the delta band.
-        axis.highHz = std::max(beats::kThetaFromHz, std::ceil(highestHz * kHeadroom));
-        if (axis.highHz > 20.0) axis.highHz = 5.0 * std::ceil(axis.highHz / 5.0);
+        // An even number of hertz over the highest beat (a multiple of five
+        // past 20), and at least the delta band.
+        const double room = highestHz * kHeadroom;
+        axis.highHz = std::max(beats::kThetaFromHz, room > 20.0 ? 5.0 * std::ceil(room / 5.0) : 2.0 * std::ceil(room / 2.0));
     }
     axis.marksHz.push_back(axis.lowHz);
     for (double edge : {beats::kThetaFromHz, beats::kAlphaFromHz, beats::kBetaFromHz, beats::kGammaFromHz})

@@ -25,12 +25,11 @@ constexpr int kPad = 4;
 constexpr int kTick = 3;
 constexpr int kMinimumHeight = 120;
 constexpr double kStepSeconds = 10.0;  // Left and Right
-constexpr double kTraceWidth = 2.0;
+constexpr double kLegendLineWidth = 2.5;
 // Traces on the same beat lie side by side, this far apart at most.
 constexpr double kTraceSpacing = 2.5;
 constexpr double kTraceSpread = 12.0;
 constexpr int kLevelSteps = 12;  // a trace's alpha, in steps, so one path draws a run of them
-constexpr int kMaxLegendRows = 2;
 
 // Voice one blue and two orange as in the window's controls; then colours
 // apart from them and from each other, darker for the second eight.
@@ -101,7 +100,8 @@ QString laneLabel(LaneKind kind) {
 }
 
 // Faint when quiet, never invisible while it sounds.
-int alphaOf(double level) { return static_cast<int>(std::lround(255 * (0.25 + 0.75 * level))); }
+int alphaOf(double level) { return static_cast<int>(std::lround(255 * (0.2 + 0.8 * level))); }
+double traceWidthOf(double level) { return 1.0 + 1.5 * level; }
 int levelStep(double level) { return level > 0.0 ? 1 + static_cast<int>(std::lround(level * (kLevelSteps - 1))) : 0; }
 
 QString hertzMark(double hz, bool withUnit) {
@@ -159,6 +159,8 @@ ProgramPlot::ProgramPlot(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Program position"));
+    setToolTip(QStringLiteral("The program's beats over time. Click, or use the arrow, Page Up/Down, Home and End "
+                              "keys, to move where it plays."));
     rebuild();
 }
 
@@ -270,14 +272,16 @@ int ProgramPlot::legendRowsFor(int width) const {
     const QFontMetrics metrics(smallFont());
     int rows = 1, x = 0;
     for (const std::string& name : model_.legend()) {
-        const int entry = 22 + metrics.horizontalAdvance(QString::fromStdString(name)) + 12;
-        if (x > 0 && x + entry > width) {
+        const int entry = 20 + metrics.horizontalAdvance(QString::fromStdString(name)) + 12;
+        if (x > 0 && x + entry - 12 > width) {
             ++rows;
             x = 0;
         }
         x += entry;
     }
-    return model_.legend().empty() ? 0 : std::min(rows, kMaxLegendRows);
+    // A row more for each 80 px over the least height, up to three.
+    const int allowed = std::clamp(1 + (height() - kMinimumHeight) / 80, 1, 3);
+    return model_.legend().empty() ? 0 : std::min(rows, allowed);
 }
 
 void ProgramPlot::layOut() {
@@ -289,11 +293,16 @@ void ProgramPlot::layOut() {
         margin = std::max(margin, metrics.horizontalAdvance(hertzMark(model_.axis.marksHz[i], i + 1 == model_.axis.marksHz.size())));
     for (const program::Lane& lane : model_.lanes) margin = std::max(margin, metrics.horizontalAdvance(laneLabel(lane.kind)));
     const int left = inside.left() + margin + 6;
+    // The bands' names to the right of the plot, clear of its lines.
+    int names = 0;
+    for (const program::BandStripe& stripe : model_.bands)
+        names = std::max(names, metrics.horizontalAdvance(beats::bandName(stripe.band)));
+    const int right = inside.right() - (names > 0 ? names + 6 : 0);
 
     Layout layout;
     const int legendRows = legendRowsFor(inside.width());
     layout.legend = QRect(inside.left(), inside.top(), inside.width(), legendRows * line);
-    layout.time = QRect(left, inside.bottom() - line - kTick + 1, inside.right() - left + 1, line + kTick);
+    layout.time = QRect(left, inside.bottom() - line - kTick + 1, right - left + 1, line + kTick);
     layout.sets = QRect(left, layout.time.top() - line, layout.time.width(), line);
     const int top = layout.legend.bottom() + 1 + (legendRows > 0 ? 4 : 0) + line / 2;
     const int lanes = static_cast<int>(model_.lanes.size());
@@ -366,8 +375,10 @@ void ProgramPlot::paintBands(QPainter& painter) const {
         const QRect band(layout_.beats.left(), top, layout_.beats.width(), bottom - top);
         painter.fillRect(band, mixed(bandColour(stripe.band), base, 0.16));
         if (band.height() >= metrics.height() - 4) {
+            const QRect name(band.right() + 4, band.top(), width() - kPad - band.right() - 4, band.height());
+            painter.fillRect(name.adjusted(-3, 0, 0, 0), mixed(bandColour(stripe.band), base, 0.16));
             painter.setPen(mixed(bandColour(stripe.band), palette().color(QPalette::Text), 0.7));
-            painter.drawText(band.adjusted(0, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, beats::bandName(stripe.band));
+            painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, beats::bandName(stripe.band));
         }
     }
 }
@@ -458,9 +469,10 @@ void ProgramPlot::paintTraces(QPainter& painter) const {
             for (; j < points.size() && levelStep(points[j].level) == step; ++j) path.lineTo(pointAt(j));
             if (j < points.size() && points[j].level > 0.0) path.lineTo(pointAt(j));  // joins the next run
             if (path.elementCount() == 1) path.lineTo(pointAt(i) + QPointF(1, 0));
+            const double level = (step - 1) / double(kLevelSteps - 1);
             QColor stroke = colour;
-            stroke.setAlpha(alphaOf((step - 1) / double(kLevelSteps - 1)));
-            painter.setPen(QPen(stroke, kTraceWidth, dashOf(trace.kind), Qt::FlatCap, Qt::RoundJoin));
+            stroke.setAlpha(alphaOf(level));
+            painter.setPen(QPen(stroke, traceWidthOf(level), dashOf(trace.kind), Qt::FlatCap, Qt::RoundJoin));
             painter.drawPath(path);
             i = j;
         }
@@ -500,7 +512,8 @@ void ProgramPlot::paintLanes(QPainter& painter) const {
     }
 }
 
-// A sample of each line or lane and its name, as many as the rows hold.
+// A sample of each line or lane and its name, flowed over the rows; when
+// they do not all fit, the last row ends with how many more there are.
 void ProgramPlot::paintLegend(QPainter& painter) const {
     const QFontMetrics metrics(painter.font());
     const QRect& area = layout_.legend;
@@ -509,36 +522,53 @@ void ProgramPlot::paintLegend(QPainter& painter) const {
         QColor colour;
         Qt::PenStyle dash;
         bool lane;
+        QPoint at;
+        int width;
     };
     std::vector<Entry> entries;
     for (const program::BeatTrace& trace : model_.traces)
-        entries.push_back({QString::fromStdString(trace.name), positionColour(trace.position), dashOf(trace.kind), false});
+        entries.push_back({QString::fromStdString(trace.name), positionColour(trace.position), dashOf(trace.kind), false, {}, 0});
     for (const program::Lane& lane : model_.lanes)
-        entries.push_back({QString::fromStdString(lane.name), laneColour(lane.kind), Qt::SolidLine, true});
-    int x = area.left(), y = area.top();
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        const Entry& entry = entries[e];
-        const int width = 22 + metrics.horizontalAdvance(entry.name);
-        if (x > area.left() && x + width > area.right()) {
+        entries.push_back({QString::fromStdString(lane.name), laneColour(lane.kind), Qt::SolidLine, true, {}, 0});
+    const int rows = area.height() / std::max(metrics.height(), 1);
+    std::size_t shown = 0;
+    for (int x = area.left(), row = 0; shown < entries.size(); ++shown) {
+        Entry& entry = entries[shown];
+        entry.width = 20 + metrics.horizontalAdvance(entry.name);
+        if (x > area.left() && x + entry.width > area.right() + 1) {
             x = area.left();
-            y += metrics.height();
+            ++row;
         }
-        if (y >= area.bottom()) {
-            break;
-        }
-        const int middle = y + metrics.height() / 2;
+        if (row >= rows) break;
+        entry.at = QPoint(x, area.top() + row * metrics.height());
+        x += entry.width + 12;
+    }
+    const auto moreText = [&] { return QString("+%1 more").arg(entries.size() - shown); };
+    while (shown > 0 && shown < entries.size() &&
+           entries[shown - 1].at.x() + entries[shown - 1].width + 12 + metrics.horizontalAdvance(moreText()) > area.right() + 1)
+        --shown;
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t e = 0; e < shown; ++e) {
+        const Entry& entry = entries[e];
+        const int middle = entry.at.y() + metrics.height() / 2;
         if (entry.lane) {
-            painter.fillRect(QRect(x, middle - 4, 16, 8), entry.colour);
+            painter.fillRect(QRect(entry.at.x(), middle - 4, 16, 8), entry.colour);
         } else {
-            painter.setPen(QPen(entry.colour, kTraceWidth + 0.5, entry.dash, Qt::FlatCap));
-            painter.drawLine(QPointF(x, middle + 0.5), QPointF(x + 16, middle + 0.5));
+            painter.setPen(QPen(entry.colour, kLegendLineWidth, entry.dash, Qt::FlatCap));
+            painter.drawLine(QPointF(entry.at.x(), middle + 0.5), QPointF(entry.at.x() + 16, middle + 0.5));
         }
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(QRect(x + 20, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, entry.name);
-        x += width + 12;
+        painter.drawText(QRect(entry.at.x() + 20, entry.at.y(), entry.width, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, entry.name);
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
+    if (shown < entries.size()) {
+        const int x = shown > 0 ? entries[shown - 1].at.x() + entries[shown - 1].width + 12 : area.left();
+        const int y = shown > 0 ? entries[shown - 1].at.y() : area.top();
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(QRect(x, y, area.right() + 1 - x, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, moreText());
+    }
 }
 
 void ProgramPlot::keyPressEvent(QKeyEvent* event) {
