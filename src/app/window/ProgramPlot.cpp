@@ -365,7 +365,7 @@ void ProgramPlot::paintEvent(QPaintEvent*) {
     if (positionColumn_ >= 0) painter.fillRect(positionLine(), palette().color(QPalette::WindowText));
 }
 
-// Each band a pale tint of its colour, its name at the right where it fits.
+// Each band a pale tint of its colour, its name to the right where it fits.
 void ProgramPlot::paintBands(QPainter& painter) const {
     const QColor base = palette().color(QPalette::Base);
     const QFontMetrics metrics(painter.font());
@@ -376,7 +376,6 @@ void ProgramPlot::paintBands(QPainter& painter) const {
         painter.fillRect(band, mixed(bandColour(stripe.band), base, 0.16));
         if (band.height() >= metrics.height() - 4) {
             const QRect name(band.right() + 4, band.top(), width() - kPad - band.right() - 4, band.height());
-            painter.fillRect(name.adjusted(-3, 0, 0, 0), mixed(bandColour(stripe.band), base, 0.16));
             painter.setPen(mixed(bandColour(stripe.band), palette().color(QPalette::Text), 0.7));
             painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, beats::bandName(stripe.band));
         }
