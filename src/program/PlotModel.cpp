@@ -302,11 +302,10 @@ std::string PlotModel::describePosition(double seconds) const {
 
 int minuteStep(double spanSeconds, double widthPx, double labelPx) {
     const double pxPerMinute = spanSeconds > 0.0 ? widthPx * 60.0 / spanSeconds : INFINITY;
+    if (!(pxPerMinute > 0.0)) return kMinuteSteps.back();
     for (int step : kMinuteSteps)
         if (step * pxPerMinute >= labelPx) return step;
-    int hours = 2;
-    while (hours * 60 * pxPerMinute < labelPx) ++hours;
-    return hours * 60;
+    return 60 * static_cast<int>(std::max(2.0, std::ceil(labelPx / (60.0 * pxPerMinute))));
 }
 
 std::vector<TimeMark> timeMarks(double spanSeconds, int stepMinutes) {

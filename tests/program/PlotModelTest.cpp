@@ -175,6 +175,7 @@ TEST(PlotTimeMarksTest, SpacesTheLabelsByTheSpan) {
         {7200, 300, 60, 30, {"0:00", "30:00", "1:00:00", "1:30:00", "2:00:00"}},
         {8 * 3600, 300, 40, 120, {"0:00", "2:00:00", "4:00:00", "6:00:00", "8:00:00"}},
         {90, 300, 40, 1, {"0:00", "1:00"}},  // the span's end between two marks
+        {7200, 0, 40, 60, {"0:00", "1:00:00", "2:00:00"}},  // no width yet
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.spanSeconds << " s across " << c.widthPx << " px");

@@ -179,7 +179,7 @@ void ProgramPlot::showProgram(const program::Program* shown) {
 }
 
 void ProgramPlot::showPosition(double seconds) {
-    positionSeconds_ = std::max(seconds, 0.0);
+    positionSeconds_ = seconds > 0.0 ? seconds : 0.0;  // NaN too
     const int column = columnAt(positionSeconds_);
     if (column == positionColumn_) return;
     QRegion changed(positionLine());
@@ -189,7 +189,7 @@ void ProgramPlot::showPosition(double seconds) {
 }
 
 void ProgramPlot::seekTo(double seconds) {
-    if (model_.empty()) return;
+    if (model_.empty() || std::isnan(seconds)) return;
     const double to = std::clamp(seconds, 0.0, endSeconds());
     showPosition(to);
     emit seekRequested(to);
@@ -251,9 +251,10 @@ double ProgramPlot::yAt(double hz) const {
     return beats.bottom() + 1 - model_.axis.fraction(hz) * beats.height();
 }
 
-// Sampled once a pixel of the plot's width. The width depends on the scale's
+// Sampled once a pixel of the plot's width. That width depends on the scale's
 // labels and the legend's rows, which depend on what is sampled: laid out by
-// what is shown now, and again only when the new sampling changes them.
+// what was shown, then by the new sampling, which is taken again only when
+// that moved the plot's edges.
 void ProgramPlot::rebuild() {
     const auto sampled = [&] {
         return program_ ? program::plotModel(*program_, static_cast<std::size_t>(std::max(layout_.plot.width(), 2)))
