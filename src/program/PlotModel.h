@@ -96,11 +96,11 @@ PlotModel plotModel(const Program& program, std::size_t samples);
 // The least of 1, 5, 10, 15, 30 and 60 minutes (then whole hours) whose marks
 // stand at least `labelPx` apart across `widthPx`.
 int minuteStep(double spanSeconds, double widthPx, double labelPx);
-// Every `stepMinutes` from 0 up to the span's end, labelled as clockMark says.
 struct TimeMark {
     double seconds = 0.0;
     std::string label;
 };
+// Every `stepMinutes` from 0 up to the span's end, labelled as clockMark says.
 std::vector<TimeMark> timeMarks(double spanSeconds, int stepMinutes);
 
 // "0:03:10".
