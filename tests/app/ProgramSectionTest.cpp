@@ -160,7 +160,8 @@ TEST_F(ProgramTest, ShowsEachBuiltInProgramAndNoneShowsNothingOfOne) {
         EXPECT_EQ(label("programStatus"), "Play starts the program.");
         EXPECT_TRUE(plot()->isVisible());
         EXPECT_EQ(plot()->positionColumn(), 0);
-        EXPECT_TRUE(plot()->accessibleDescription().startsWith("Beat over the program: voice one beats"));
+        EXPECT_EQ(plot()->positionDescription().toStdString(),
+                  "0:00:00 of 0:" + lengths.at(entry.name).toStdString() + ", set " + expected.periods()[0].setName);
     }
     choice()->setCurrentIndex(0);
     EXPECT_FALSE(plot()->isVisible());
@@ -308,7 +309,7 @@ TEST_F(ProgramTest, AProgramWithAnEndStopsTheSoundThere) {
     EXPECT_EQ(state(), State::Ended);
     EXPECT_EQ(label("programStatus"), "The program has ended.");
     EXPECT_EQ(label("programTime"), "2:00 / 2:00");
-    EXPECT_EQ(plot()->positionColumn(), plot()->width() - 4) << "the line stands at the right end";
+    EXPECT_EQ(plot()->positionColumn(), plot()->plotArea().width() - 2) << "the line stands at the right end";
     timers.advance(5min);
     EXPECT_FALSE(device.running());
 }

@@ -8,10 +8,13 @@
 
 #include "tests/support/ChildProcess.h"
 #include "app/window/LevelMeter.h"
+#include "app/window/ProgramPlot.h"
 #include "tests/app/WindowFixture.h"
 
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -163,4 +166,24 @@ TEST_F(ScreenReaderTest, ReadsValuesInTheirUnitsAndActionsDoWhatTheySay) {
     EXPECT_EQ(answers.at("read:Voice one beat").at(1), "beat 6.0 Hz \u00b7 theta");
     EXPECT_EQ(answers.at("do:Stop=Press"), std::vector<std::string>{"done"});
     EXPECT_FALSE(device.running());
+}
+
+// The program plot is a slider over the program's time: read with its
+// length and set, and set to ask the program to move there.
+TEST_F(ScreenReaderTest, ReadsTheProgramPositionAndSetsIt) {
+    find<QComboBox>("programChoice")->setCurrentIndex(1);  // the first built-in program: wind-down
+    auto* plot = find<ProgramPlot>("programPlot");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plot->isVisible(); }));
+    QSignalSpy asked(plot, &ProgramPlot::seekRequested);
+
+    const Answers answers = ask({"read:Program position", "set:Program position=600", "read:Program position"});
+
+    // Both reads, in turn: at the start, then where it was set.
+    std::vector<std::string> reads = account("slider", "0:00:00 of 0:30:00, set alpha", "0.0", "0.0", "1800.0", "10.0");
+    for (const std::string& field : account("slider", "0:10:00 of 0:30:00, set theta", "600.0", "0.0", "1800.0", "10.0"))
+        reads.push_back(field);
+    EXPECT_EQ(answers.at("read:Program position"), reads);
+    EXPECT_EQ(answers.at("set:Program position=600"), std::vector<std::string>{"done"});
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.at(0).at(0).toDouble(), 600.0);
 }

@@ -1,15 +1,24 @@
 #pragma once
-// A small plot of a program: each voice's beat in hertz over the whole
-// program (for one without an end, up to a minute past its last change),
-// gaps where a voice is silent, and a line where the program stands now.
-// The position moves every tick for as long as a program plays, so the plot
-// repaints only when the line moves to another column, and then only the two
-// columns it leaves and enters.
+// A plot of a program that reads at a glance: each voice's beat over time on
+// the bands (delta to gamma) shaded behind, its strength by its level, only
+// where it sounds; a lane for each noise and other sound without a beat; the
+// sets along the time axis with minute marks; a legend of what sounds; and a
+// line where the program stands. A click, or the arrow, page, Home and End
+// keys while it has focus, ask to move there (seekRequested); a screen
+// reader finds a slider whose value is the position in seconds.
+//
+// The program is sampled and the plot drawn into a picture once per program
+// and size; the position moves every tick for as long as a program plays, so
+// the plot repaints only when the line moves to another column, and then only
+// the two columns it leaves and enters.
 
+#include "program/PlotModel.h"
 #include "program/Program.h"
 
+#include <QPixmap>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -20,30 +29,81 @@ class ProgramPlot final : public QWidget {
 public:
     explicit ProgramPlot(QWidget* parent = nullptr);
 
-    // Not kept: what the plot needs is sampled now. nullptr empties it.
+    // Copied, so the caller's program may go. nullptr empties the plot.
     void showProgram(const program::Program* shown);
+    // Where the program stands; nothing is asked.
     void showPosition(double seconds);
+    // As a person moves it: the line moves there (held within the plot) and
+    // seekRequested asks the player to follow.
+    void seekTo(double seconds);
 
-    // The column of the inside the position line stands on; -1 with nothing shown.
+    double positionSeconds() const { return positionSeconds_; }
+    // The furthest the position may be moved: the program's end, or for one
+    // without an end a minute past its last change.
+    double endSeconds() const { return model_.spanSeconds; }
+    // "0:03:10 of 0:25:00, set theta".
+    QString positionDescription() const;
+    // "1 binaural 200 Hz, pink noise".
+    QString legendText() const;
+
+    // The column of the plot area the position line stands on; -1 with nothing shown.
     int positionColumn() const { return positionColumn_; }
+    // Where time runs from left to right: the beats, the lanes and the sets.
+    QRect plotArea() const { return layout_.plot; }
+    QRect positionLine() const;
+    // Minutes between the time axis's marks, as wide as the plot allows.
+    int minuteStep() const { return layout_.minuteStep; }
+    const program::PlotModel& model() const { return model_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+signals:
+    void seekRequested(double seconds);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    QRect inside() const;
-    int columnAt(double seconds) const;
-    double topHz() const;
-    void paintLabels(QPainter& painter) const;
-    void paintVoice(QPainter& painter, int voice) const;
+    struct Layout {
+        QRect legend;
+        QRect beats;
+        std::vector<QRect> lanes;
+        QRect sets;
+        QRect time;
+        QRect plot;
+        int minuteStep = 1;
+    };
 
-    std::vector<program::BeatPoint> points_;
-    double spanSeconds_ = 0.0;
-    double maxBeatHz_ = 0.0;
+    void rebuild();
+    void layOut();
+    void render();
+    int columnAt(double seconds) const;
+    double secondsAtX(int x) const;
+    double xAt(double seconds) const;
+    double yAt(double hz) const;
+    QFont smallFont() const;
+
+    void paintBands(QPainter& painter) const;
+    void paintBeatMarks(QPainter& painter) const;
+    void paintSets(QPainter& painter) const;
+    void paintTimeAxis(QPainter& painter) const;
+    void paintTraces(QPainter& painter) const;
+    void paintLanes(QPainter& painter) const;
+    void paintLegend(QPainter& painter) const;
+    int legendRowsFor(int width) const;
+
+    std::optional<program::Program> program_;
+    program::PlotModel model_;
+    Layout layout_;
+    QPixmap picture_;
     double positionSeconds_ = 0.0;
     int positionColumn_ = -1;
 };
