@@ -2,12 +2,14 @@
 # Installs what is missing, then builds and runs the whole suite three ways:
 # a normal build, AddressSanitizer + UndefinedBehaviorSanitizer, and the
 # engine's tests under ThreadSanitizer. Tests that need sound get a private
-# sound server for the length of their run.
+# sound server for the length of their run. Compiles go through ccache; its
+# base folder is this checkout, so a clone elsewhere reuses what it holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 jobs=$(nproc)
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
 # Each build is a preset of CMakePresets.json, in its own folder under build/.
 configure_and_build() {  # preset
@@ -31,6 +33,6 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure_and_build asan
 run_ctest asan
 
-echo "== ThreadSanitizer (engine, and what the audio thread shares)"
+echo "== ThreadSanitizer (the engine, and what the audio thread shares: only their suites are built)"
 configure_and_build tsan
 run_ctest tsan
