@@ -17,8 +17,13 @@ configure_and_build() {  # preset
   cmake --build --preset "$1" -j "$jobs"
 }
 
+# The sound tests play in real time into servers of their own: they run
+# after the rest, so the suites that keep every core busy cannot starve them.
 run_ctest() {  # preset
-  scripts/with-test-session.sh ctest --preset "$1" -j "$jobs"
+  scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-exclude '^sound$'
+  if ctest --preset "$1" -N --label-regex '^sound$' | grep -q '^Total Tests: [1-9]'; then
+    scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-regex '^sound$'
+  fi
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$PWD/scripts/asan.supp
