@@ -46,10 +46,9 @@ std::string suppressing(const char* variable, const char* file) {
 // over.
 ChildOptions onDisplay(const std::string& display, const std::string& scaling, const std::string& locale) {
     ChildOptions options;
-    options.environmentRemoved = {"WAYLAND_DISPLAY",           "QT_SCALE_FACTOR",     "QT_FONT_DPI",
-                                  "QT_SCREEN_SCALE_FACTORS",   "QT_USE_PHYSICAL_DPI", "QT_ENABLE_HIGHDPI_SCALING",
-                                  "LANG",                      "LANGUAGE",            "LC_CTYPE",
-                                  "LC_MESSAGES",               "LC_NUMERIC"};
+    options.environmentRemoved = {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_FONT_DPI", "QT_SCREEN_SCALE_FACTORS",
+                                  "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI",
+                                  "LANG", "LANGUAGE", "LC_CTYPE", "LC_MESSAGES", "LC_NUMERIC"};
     options.environmentAdded = {"DISPLAY=" + display,
                                 "QT_QPA_PLATFORM=xcb",
                                 "QT_LOGGING_RULES=default.warning=false",
@@ -103,8 +102,7 @@ TEST_P(FrameOnScreen, FitsWithRoomForATitleBarAndAPanelAndCutsNothingShort) {
     VirtualDisplay display(GetParam().xvfbScreen);
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
 
-    ChildProcess probe({BINAURAL_FRAME_PROBE_PATH},
-                       onDisplay(display.name(), GetParam().scaling, kApplicationLocale));
+    ChildProcess probe({BINAURAL_FRAME_PROBE_PATH}, onDisplay(display.name(), GetParam().scaling, kApplicationLocale));
     ASSERT_TRUE(probe.endsWithin(120s)) << "the probe hung";
     const testing_support::ChildResult run = probe.wait();
     ASSERT_EQ(run.exitCode, 0) << run.err;
