@@ -18,11 +18,13 @@ configure_and_build() {  # preset
 }
 
 # The sound tests play in real time into servers of their own: they run
-# after the rest, so the suites that keep every core busy cannot starve them.
+# after the rest, so the suites that keep every core busy cannot starve them,
+# and, as a desktop's sound does, ahead of whatever else the machine runs
+# (nice -10 where allowed; elsewhere nice says so and runs them as they are).
 run_ctest() {  # preset
   scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-exclude '^sound$'
   if ctest --preset "$1" -N --label-regex '^sound$' | grep -q '^Total Tests: [1-9]'; then
-    scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-regex '^sound$'
+    nice -n -10 scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-regex '^sound$'
   fi
 }
 
