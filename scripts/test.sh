@@ -17,16 +17,13 @@ configure_and_build() {  # preset
   cmake --build --preset "$1" -j "$jobs"
 }
 
-# The sound tests play in real time into servers of their own, each test
-# with servers of its own beside: they run after the rest, so the suites that
-# keep every core busy cannot starve them, half as many at once, and, as a
-# desktop's sound does, ahead of whatever else the machine runs (nice -10
-# where allowed; elsewhere nice says so and runs them as they are).
-sound_jobs=$(((jobs + 1) / 2))
+# The sound tests play in real time into servers of their own: they run
+# after the rest, so the suites that keep every core busy do not run beside
+# them.
 run_ctest() {  # preset
   scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-exclude '^sound$'
   if ctest --preset "$1" -N --label-regex '^sound$' | grep -q '^Total Tests: [1-9]'; then
-    nice -n -10 scripts/with-test-session.sh ctest --preset "$1" -j "$sound_jobs" --label-regex '^sound$'
+    scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-regex '^sound$'
   fi
 }
 
