@@ -127,7 +127,8 @@ std::vector<std::string> account(const std::string& role, const std::string& des
 TEST_F(ScreenReaderTest, ReadsValuesInTheirUnitsAndActionsDoWhatTheySay) {
     levels.peaks = {0.5f, 0.25f};
     click("playButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find<LevelMeter>("levelMeterLeft")->reading() == "-6.0 dBFS"; }, kPatienceMs));
+    const auto meterReads = [&] { return find<LevelMeter>("levelMeterLeft")->reading() == "-6.0 dBFS"; };
+    ASSERT_TRUE(QTest::qWaitFor(meterReads, kPatienceMs));
 
     const Answers answers = ask({
         "read:Voice one carrier frequency",
