@@ -48,15 +48,15 @@ start() {
   pids+=($!)
 }
 
-# Waits up to 5 s for a command to succeed.
+# Waits up to 60 s for a command to succeed: generous, for a loaded machine.
 await() {  # what command...
   local what=$1
   shift
-  for ((try = 0; try < 100; try++)); do
+  for ((try = 0; try < 1200; try++)); do
     "$@" >/dev/null 2>&1 && return 0
     sleep 0.05
   done
-  failed "$what did not answer within 5 s"
+  failed "$what did not answer within 60 s"
 }
 
 # Nothing of a desktop's: no home, settings or buses but these.

@@ -115,14 +115,14 @@ failed() {
 wait_for() {
   local what=$1
   shift
-  for ((try = 0; try < 100; try++)); do
+  for ((try = 0; try < 600; try++)); do
     "$@" >/dev/null 2>&1 && return 0
     for pid in "${pids[@]}"; do
       kill -0 "$pid" 2>/dev/null || failed "a part exited while waiting for $what"
     done
     sleep 0.1
   done
-  failed "$what did not come within 10 s"
+  failed "$what did not come within 60 s"
 }
 
 start dbus dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile

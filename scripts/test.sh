@@ -2,12 +2,14 @@
 # Installs what is missing, then builds and runs the whole suite three ways:
 # a normal build, AddressSanitizer + UndefinedBehaviorSanitizer, and the
 # engine's tests under ThreadSanitizer. Tests that need sound get a private
-# sound server for the length of their run.
+# sound server for the length of their run. Compiles go through ccache; its
+# base folder is this checkout, so a clone elsewhere reuses what it holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 jobs=$(nproc)
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
 # Each build is a preset of CMakePresets.json, in its own folder under build/.
 configure_and_build() {  # preset
@@ -15,8 +17,14 @@ configure_and_build() {  # preset
   cmake --build --preset "$1" -j "$jobs"
 }
 
+# The sound tests play in real time into servers of their own: they run
+# after the rest, so the suites that keep every core busy do not run beside
+# them.
 run_ctest() {  # preset
-  scripts/with-test-session.sh ctest --preset "$1" -j "$jobs"
+  scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-exclude '^sound$'
+  if ctest --preset "$1" -N --label-regex '^sound$' | grep -q '^Total Tests: [1-9]'; then
+    scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-regex '^sound$'
+  fi
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$PWD/scripts/asan.supp
@@ -31,7 +39,7 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure_and_build asan
 run_ctest asan
 
-echo "== ThreadSanitizer (engine, and what the audio thread shares)"
+echo "== ThreadSanitizer (the engine, and what the audio thread shares: only their suites are built)"
 configure_and_build tsan
 run_ctest tsan
 

@@ -10,11 +10,19 @@
 #   server's; it too is stopped by its process id. When it does not come up
 #   the variables stay unset and the PipeWire tests skip;
 # - Qt's offscreen platform, so that windows need no display;
-# - TMPDIR in the session's own directory.
+# - TMPDIR in the session's own directory;
+# - the same locale whoever calls it: C.UTF-8 (on every Debian, however
+#   minimal) for the tools, the caller's LC_* and LANGUAGE gone. The suites
+#   that hold the application's own behaviour in the C locale set that
+#   themselves (tests/CMakeLists.txt, C_LOCALE).
 # Nothing machine-wide is touched: all state lives in that directory, which
 # goes when the command ends.
 set -uo pipefail
 scripts=$(cd "$(dirname "$0")" && pwd)
+
+export LANG=C.UTF-8
+unset LANGUAGE LC_ALL LC_CTYPE LC_NUMERIC LC_TIME LC_COLLATE LC_MONETARY LC_MESSAGES LC_PAPER LC_NAME \
+  LC_ADDRESS LC_TELEPHONE LC_MEASUREMENT LC_IDENTIFICATION
 
 session=$(mktemp -d "${TMPDIR:-/tmp}/binaural-session.XXXXXX")
 sound=$session/sound
@@ -49,6 +57,9 @@ export PULSE_COOKIE=$sound/cookie
 export PIPEWIRE_RUNTIME_DIR=$session/no-native-pipewire
 unset PIPEWIRE_REMOTE
 export QT_QPA_PLATFORM=offscreen
+# Nothing of the caller's desktop reaches a test: its display, its scaling.
+unset DISPLAY WAYLAND_DISPLAY QT_SCALE_FACTOR QT_FONT_DPI QT_SCREEN_SCALE_FACTORS QT_ENABLE_HIGHDPI_SCALING \
+  QT_USE_PHYSICAL_DPI QT_STYLE_OVERRIDE QT_QPA_PLATFORMTHEME
 
 session_failed() {
   echo "with-test-session: $1; the server said:" >&2
@@ -56,12 +67,14 @@ session_failed() {
   exit 1
 }
 
-for ((try = 0; try < 100; try++)); do
+# Every wait below ends as soon as its part answers; the limits are generous
+# so that a machine under full load still gets there.
+for ((try = 0; try < 600; try++)); do
   pactl info >/dev/null 2>&1 && break
   kill -0 "$server_pid" 2>/dev/null || session_failed "the sound server exited"
   sleep 0.1
 done
-pactl info >/dev/null 2>&1 || session_failed "the sound server did not answer within 10 s"
+pactl info >/dev/null 2>&1 || session_failed "the sound server did not answer within 60 s"
 
 # An idle null sink renders 2 s blocks, and a stream that arrives waits for the
 # current one to end. A low-latency recording of its monitor keeps it on short
@@ -69,14 +82,14 @@ pactl info >/dev/null 2>&1 || session_failed "the sound server did not answer wi
 primed=$session/primed
 parec --latency-msec=10 --raw -d @DEFAULT_MONITOR@ 2>/dev/null | { head -c 1 >"$primed"; exec cat >/dev/null; } &
 monitor_pid=$!
-for ((try = 0; try < 100; try++)); do
+for ((try = 0; try < 1200; try++)); do
   [[ -s $primed ]] && break
   sleep 0.05
 done
-[[ -s $primed ]] || session_failed "the null sink did not start within 5 s"
+[[ -s $primed ]] || session_failed "the null sink did not start within 60 s"
 
 # Started beside the PulseAudio server, so its start-up overlapped with it.
-for ((try = 0; try < 100; try++)); do
+for ((try = 0; try < 600; try++)); do
   [[ -s $pipewire/env ]] && break
   kill -0 "$pipewire_pid" 2>/dev/null || break
   sleep 0.1

@@ -41,20 +41,28 @@ std::string suppressing(const char* variable, const char* file) {
 }
 
 // The options of a child on `display`, with the test's own scaling variables
-// replaced by `scaling`. Under the sanitizers, what the X11 libraries do that
-// is not ours is passed over.
-ChildOptions onDisplay(const std::string& display, const std::string& scaling) {
+// replaced by `scaling`, in the locale `locale` whatever the test was given.
+// Under the sanitizers, what the X11 libraries do that is not ours is passed
+// over.
+ChildOptions onDisplay(const std::string& display, const std::string& scaling, const std::string& locale) {
     ChildOptions options;
     options.environmentRemoved = {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_FONT_DPI", "QT_SCREEN_SCALE_FACTORS",
-                                  "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI"};
+                                  "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI",
+                                  "LANG", "LANGUAGE", "LC_CTYPE", "LC_MESSAGES", "LC_NUMERIC"};
     options.environmentAdded = {"DISPLAY=" + display,
                                 "QT_QPA_PLATFORM=xcb",
                                 "QT_LOGGING_RULES=default.warning=false",
+                                "LC_ALL=" + locale,
                                 scaling,
                                 suppressing("ASAN_OPTIONS", BINAURAL_XCB_ASAN_SUPPRESSIONS),
                                 suppressing("LSAN_OPTIONS", BINAURAL_XCB_LSAN_SUPPRESSIONS)};
     return options;
 }
+
+// The application and its probe run in the C locale, as a fresh login with no
+// LANG runs them; the X tools in a UTF-8 one, so they pass titles on whole.
+constexpr const char* kApplicationLocale = "C";
+constexpr const char* kToolLocale = "C.UTF-8";
 
 struct ProbeSays {
     Size screen;
@@ -94,8 +102,8 @@ TEST_P(FrameOnScreen, FitsWithRoomForATitleBarAndAPanelAndCutsNothingShort) {
     VirtualDisplay display(GetParam().xvfbScreen);
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
 
-    ChildProcess probe({BINAURAL_FRAME_PROBE_PATH}, onDisplay(display.name(), GetParam().scaling));
-    ASSERT_TRUE(probe.endsWithin(60s)) << "the probe hung";
+    ChildProcess probe({BINAURAL_FRAME_PROBE_PATH}, onDisplay(display.name(), GetParam().scaling, kApplicationLocale));
+    ASSERT_TRUE(probe.endsWithin(120s)) << "the probe hung";
     const testing_support::ChildResult run = probe.wait();
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const ProbeSays says = parse(run.out);
@@ -121,19 +129,38 @@ namespace {
 
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 
+// Generous: under a full machine and a sanitizer a start can take many
+// seconds; a test that passes never waits this long.
+constexpr auto kPatience = 60s;
+
 // xdotool on the display; what it printed, empty when it failed or hung.
 std::string xdotool(const std::string& display, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), kXdotool);
-    ChildProcess tool(arguments, onDisplay(display, "QT_SCALE_FACTOR=1"));
-    if (!tool.endsWithin(10s)) return "";
+    ChildProcess tool(arguments, onDisplay(display, "QT_SCALE_FACTOR=1", kToolLocale));
+    if (!tool.endsWithin(kPatience)) return "";
     const testing_support::ChildResult run = tool.wait();
     return run.exitCode == 0 ? run.out : "";
 }
 
-// The first visible window whose title matches, once there is one.
-std::string windowTitled(const std::string& display, const std::string& pattern) {
-    const std::string found = xdotool(display, {"search", "--sync", "--onlyvisible", "--name", pattern});
+// The first visible window titled exactly `title`, once there is one. The
+// search reads the ICCCM name, which Qt writes in the application's locale,
+// so only an ASCII title is looked for this way.
+std::string windowTitled(const std::string& display, const std::string& title) {
+    const std::string found = xdotool(display, {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
     return found.substr(0, found.find('\n'));
+}
+
+// The window's title as a desktop shows it (_NET_WM_NAME, always UTF-8),
+// once it reads `title`; what it last read when the deadline passed.
+std::string titleOnceItReads(const std::string& display, const std::string& window, const std::string& title) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string read;
+    for (;;) {
+        read = xdotool(display, {"getwindowname", window});
+        if (!read.empty() && read.back() == '\n') read.pop_back();
+        if (read == title || std::chrono::steady_clock::now() > deadline) return read;
+        usleep(50'000);
+    }
 }
 
 struct Quitting {
@@ -154,19 +181,19 @@ TEST_P(QuitOnDisplay, CtrlQTypedInTheWindowEndsTheApplication) {
     VirtualDisplay display("1280x800x24");
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
 
-    ChildProcess app({BINAURAL_APP_PATH}, onDisplay(display.name(), "QT_SCALE_FACTOR=1"));
-    std::string window = windowTitled(display.name(), "^Binaural Beats$");
+    ChildProcess app({BINAURAL_APP_PATH}, onDisplay(display.name(), "QT_SCALE_FACTOR=1", kApplicationLocale));
+    const std::string window = windowTitled(display.name(), "Binaural Beats");
     ASSERT_FALSE(window.empty()) << "no window";
     for (const std::string& keys : GetParam().keysFirst) xdotool(display.name(), {"key", "--window", window, keys});
-    ASSERT_EQ(windowTitled(display.name(), GetParam().titleThen), window);
+    ASSERT_EQ(titleOnceItReads(display.name(), window, GetParam().titleThen), GetParam().titleThen);
 
     xdotool(display.name(), {"key", "--window", window, "ctrl+q"});
-    ASSERT_TRUE(app.endsWithin(10s)) << "still running";
+    ASSERT_TRUE(app.endsWithin(kPatience)) << "still running";
     EXPECT_EQ(app.wait().exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Application, QuitOnDisplay,
-    ::testing::Values(Quitting{"Idle", {}, "^Binaural Beats$"},
-                      Quitting{"Playing", {"alt+p"}, "^Playing \u2014 Binaural Beats$"}),
+    ::testing::Values(Quitting{"Idle", {}, "Binaural Beats"},
+                      Quitting{"Playing", {"alt+p"}, "Playing \u2014 Binaural Beats"}),
     testing_support::RowName());

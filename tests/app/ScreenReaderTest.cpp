@@ -41,7 +41,8 @@ public:
         bus_.emplace(std::vector<std::string>{BINAURAL_ACCESSIBILITY_BUS, folder_.path().toStdString()}, options);
         ASSERT_TRUE(bus_->started());
         QFile env(folder_.path() + "/env");
-        for (int waited = 0; !env.exists() && bus_->running() && waited < 200; ++waited) usleep(50'000);
+        // Up to a minute: the bus's parts start slowly on a fully loaded machine.
+        for (int waited = 0; !env.exists() && bus_->running() && waited < 1200; ++waited) usleep(50'000);
         ASSERT_TRUE(env.open(QIODevice::ReadOnly)) << "the accessibility bus did not start";
         for (const QByteArray& line : env.readAll().split('\n')) {
             const qsizetype equals = line.indexOf('=');
@@ -65,6 +66,10 @@ private:
 
 [[maybe_unused]] const auto* const kBus = ::testing::AddGlobalTestEnvironment(new AccessibilityBus);
 
+// How long a wait for the display, the bus or the reader may take: generous,
+// for a fully loaded machine; a passing run is far quicker.
+constexpr int kPatienceMs = 120'000;
+
 // One line of the reader's answer, split at its tabs after the command.
 using Answers = std::map<std::string, std::vector<std::string>>;
 
@@ -73,7 +78,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         wake();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window(), kPatienceMs));
     }
 
     // Runs the reader while the window's event loop answers it.
@@ -90,10 +95,10 @@ protected:
             if (!reader.running()) loop.quit();
         });
         check.start(20);
-        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kPatienceMs, &loop, &QEventLoop::quit);
         loop.exec();
         if (reader.running()) {
-            ADD_FAILURE() << "the screen reader did not finish within 30 s";
+            ADD_FAILURE() << "the screen reader did not finish within " << kPatienceMs / 1000 << " s";
             reader.end(SIGKILL);
         }
         const testing_support::ChildResult result = reader.wait();
@@ -125,7 +130,8 @@ std::vector<std::string> account(const std::string& role, const std::string& des
 TEST_F(ScreenReaderTest, ReadsValuesInTheirUnitsAndActionsDoWhatTheySay) {
     levels.peaks = {0.5f, 0.25f};
     click("playButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find<LevelMeter>("levelMeterLeft")->reading() == "-6.0 dBFS"; }));
+    const auto meterReads = [&] { return find<LevelMeter>("levelMeterLeft")->reading() == "-6.0 dBFS"; };
+    ASSERT_TRUE(QTest::qWaitFor(meterReads, kPatienceMs));
 
     const Answers answers = ask({
         "read:Voice one carrier frequency",

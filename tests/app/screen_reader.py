@@ -20,7 +20,7 @@ import time
 import pyatspi
 
 
-def find_application(name, seconds=10.0):
+def find_application(name, seconds=60.0):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         desktop = pyatspi.Registry.getDesktop(0)

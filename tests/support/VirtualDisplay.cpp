@@ -12,7 +12,8 @@ namespace testing_support {
 namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
-constexpr int kStartMilliseconds = 10000;
+// Generous, for a machine under full load; Xvfb usually answers within a second.
+constexpr int kStartMilliseconds = 60000;
 
 // What Xvfb writes to the descriptor once it takes connections: the display
 // number and a newline.
