@@ -12,7 +12,10 @@
 //   firstsound COUNT  from the start call to the read of the first sounding
 //                     frame at the sink's monitor, COUNT times (the monitor's
 //                     own chunks included: an upper bound)
-// The driver is RtAudio's unless --driver says otherwise.
+//   granted SECONDS   plays; the buffer the server granted the stream, the
+//                     usual one, then the long one asked for while playing
+// The driver is RtAudio's unless --driver says otherwise; with --long the
+// driver asks the server for its long buffer before the first start.
 // The voices are the end-to-end test's (TestVoices.h). Setup's lines go to
 // standard error, the figures to standard output.
 
@@ -82,7 +85,7 @@ struct Bench {
     // The one driver asked for, made before the stop timer that wraps it.
     explicit Bench(const std::string& name) : driver(made(name)) {}
 
-    AudioDriver* made(const std::string& name) {
+    SoundDriver* made(const std::string& name) {
         if (name == "pulse") return &pulse.emplace();
         if (name == "pipewire") return &pipewire.emplace();
         return &rtaudio.emplace();
@@ -91,7 +94,7 @@ struct Bench {
     std::optional<RtAudioDriver> rtaudio;
     std::optional<PulseAudioDriver> pulse;
     std::optional<PipeWireDriver> pipewire;
-    AudioDriver* driver;
+    SoundDriver* driver;
     StopTimer timer{*driver};
     Sinewave engine;
 
@@ -164,6 +167,23 @@ int dropouts(Bench& b, double seconds) {
     return 0;
 }
 
+// The usual buffer for half the time, then the long one asked for while
+// the sound plays.
+int granted(Bench& b, double seconds) {
+    if (b.driver->preferLongBuffer(false) != kAudioStatusOK || !b.engine.start()) return 1;
+    const auto half = std::chrono::duration<double>(seconds / 2);
+    std::this_thread::sleep_for(half);
+    const UInt32 usual = b.driver->grantedBufferFrames();
+    const OSStatus asked = b.driver->preferLongBuffer(true);
+    std::this_thread::sleep_for(half);
+    const UInt32 granted = b.driver->grantedBufferFrames();
+    b.engine.stop();
+    const double ms = 1e3 / b.engine.sampleRate.load();
+    std::printf("granted buffer: usual %u frames (%.1f ms), long %u frames (%.1f ms)%s\n", usual, usual * ms,
+                granted, granted * ms, asked == kAudioStatusOK ? "" : ", the request failed");
+    return 0;
+}
+
 int latency(Bench& b, double seconds) {
     if (!b.pipewire) return 2;
     if (!b.engine.start()) return 1;
@@ -229,18 +249,24 @@ int main(int argc, char** argv) {
         driver = args[1];
         args.erase(args.begin(), known ? args.begin() + 2 : args.end());
     }
+    const bool longBuffer = !args.empty() && args[0] == "--long";
+    if (longBuffer) args.erase(args.begin());
     const std::string mode = !args.empty() ? args[0] : "";
     const double amount = args.size() > 1 ? std::atof(args[1].c_str()) : 20;
-    if (mode != "cpu" && mode != "dropouts" && mode != "latency" && mode != "stops" && mode != "firstsound") {
-        std::fprintf(stderr, "usage: sound_bench [--driver rtaudio|pulse|pipewire] cpu|dropouts|latency SECONDS"
+    if (mode != "cpu" && mode != "dropouts" && mode != "latency" && mode != "stops" && mode != "firstsound" &&
+        mode != "granted") {
+        std::fprintf(stderr, "usage: sound_bench [--driver rtaudio|pulse|pipewire] [--long]"
+                             " cpu|dropouts|latency|granted SECONDS"
                              " | stops|firstsound COUNT\n");
         return 2;
     }
     Bench b(driver);
+    if (longBuffer && b.driver->preferLongBuffer(true) != kAudioStatusOK) return 1;
     if (!b.setup()) return 1;
     if (mode == "cpu") return cpu(b, amount);
     if (mode == "dropouts") return dropouts(b, amount);
     if (mode == "latency") return latency(b, amount);
+    if (mode == "granted") return granted(b, amount);
     if (mode == "firstsound") return firstSound(b, std::max(1, int(amount)));
     return stops(b, std::max(1, int(amount)));
 }

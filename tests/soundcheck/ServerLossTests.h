@@ -43,8 +43,10 @@ TYPED_TEST_P(ServerLoss, HungServerCostsAStopThatAnswersInTime) {
     this->server.freeze();
     bool stopped = false;
     EXPECT_LT(this->secondsTaken([&] { stopped = this->engine.stop(); }), 1.0);
+    EXPECT_FALSE(this->driver.streamRunning()) << "the window would show sound playing over silence";
     this->server.thaw();
     this->sleepFor(0.3);
+    EXPECT_FALSE(this->driver.streamRunning());
     if (!stopped) this->stopWithinASecond();
     this->playsAgain();
     EXPECT_EQ(this->driver.streamEndCount(), 0u) << "a server that hung and came back ended nothing";

@@ -37,7 +37,7 @@ OSStatus ServerDriver::find() {
 // that the stream ends in silence rather than mid-wave.
 void ServerDriver::fadeOut() {
     StreamPhase& phase = backend_->phase();
-    if (!phase.requestFade()) return;
+    if (!backend_->requestFade()) return;
     const auto deadline = std::chrono::steady_clock::now() + kFadeDeadline;
     while (std::chrono::steady_clock::now() < deadline) {
         if (phase.now() == Phase::kFadeDelivered || backend_->ended()) return;
@@ -45,13 +45,17 @@ void ServerDriver::fadeOut() {
     }
 }
 
+// A stop the server did not answer in time still ends the sound here: the
+// feed is silent and the window no longer shows a stream that plays.
 OSStatus ServerDriver::stopPlaying() {
-    if (!backend_->ended()) fadeOut();
+    const bool endedBefore = backend_->ended();
+    const std::uint64_t endsBefore = backend_->endCount();
+    if (!endedBefore) fadeOut();
     const OSStatus status = backend_->deactivate();
-    if (status != kAudioStatusOK && !backend_->ended()) return status;
+    const bool endedOnItsOwn = endedBefore || backend_->endCount() != endsBefore;
     backend_->phase().idle();
     running_.store(false, std::memory_order_release);
-    return kAudioStatusOK;
+    return status != kAudioStatusOK && !endedOnItsOwn ? status : kAudioStatusOK;
 }
 
 OSStatus ServerDriver::getHardwareProperty(AudioHardwarePropertyID property, UInt32* ioSize, void* outData) {
@@ -105,6 +109,13 @@ OSStatus ServerDriver::removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc
     if (OSStatus status = backend_->detach()) return status;
     attached_ = nullptr;
     return kAudioStatusOK;
+}
+
+OSStatus ServerDriver::preferLongBuffer(bool longBuffer) { return backend_->preferLongBuffer(longBuffer); }
+
+UInt32 ServerDriver::grantedBufferFrames() const {
+    if (UInt32 granted = backend_->grantedFrames()) return granted;
+    return found_ ? stream_.blockFrames : 0;
 }
 
 float ServerDriver::takePeak(unsigned channel) { return backend_->delivered().take(channel); }

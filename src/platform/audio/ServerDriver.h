@@ -55,6 +55,16 @@ public:
     virtual std::uint64_t endCount() const = 0;
     virtual StreamEnd lastEnd() const = 0;
 
+    // A long buffer (or the usual one) for the stream, now and for later
+    // streams. A server without the choice keeps its buffer.
+    virtual OSStatus preferLongBuffer(bool) { return kAudioStatusOK; }
+    // The buffer the server granted the stream, in frames; 0 when unknown.
+    virtual UInt32 grantedFrames() { return 0; }
+    // Asks the audio thread for the stop ramp (false when there is no sound
+    // to ramp). A backend with a long queue at the server empties it here,
+    // so that the ramp plays at once rather than after the queue.
+    virtual bool requestFade() { return phase().requestFade(); }
+
     // What the audio thread shares with the driver.
     virtual StreamPhase& phase() = 0;
     virtual DeliveredPeaks& delivered() = 0;
@@ -77,9 +87,14 @@ public:
     OSStatus stop(AudioDeviceID device, AudioDeviceIOProc proc) override;
     OSStatus removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) override;
 
+    OSStatus preferLongBuffer(bool longBuffer) override;
+    // The backend's answer, else the block the stream was opened with.
+    UInt32 grantedBufferFrames() const override;
+
     float takePeak(unsigned channel) override;
-    // True from a successful start to its stop, false as soon as the stream
-    // ends on its own. Any thread.
+    // True from a successful start to its stop (one that failed too: the
+    // sound is over either way), false as soon as the stream ends on its
+    // own. Any thread.
     bool streamRunning() const override;
     std::uint64_t streamEndCount() const override;
     StreamEnd lastStreamEnd() const override;

@@ -99,6 +99,7 @@ struct PipeWireConnection::Library {
     bool active = false;      // activated and not since deactivated or ended
     pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;
     Float64 reportedRate = 0;
+    UInt32 reportedMaxQuantum = 0;
     std::vector<uint32_t> sinks;                         // node ids
     std::vector<std::pair<uint32_t, uint32_t>> links;    // link id, its output node id
 
@@ -187,6 +188,9 @@ struct PipeWireConnection::Library {
         auto* self = static_cast<Library*>(data);
         if (const char* rate = info && info->props ? spa_dict_lookup(info->props, "default.clock.rate") : nullptr)
             self->reportedRate = std::strtod(rate, nullptr);
+        if (const char* most =
+                info && info->props ? spa_dict_lookup(info->props, "default.clock.max-quantum") : nullptr)
+            self->reportedMaxQuantum = UInt32(std::strtoul(most, nullptr, 10));
         self->signal();
     }
 
@@ -220,6 +224,7 @@ struct PipeWireConnection::Library {
         const double tick = double(time.rate.num) / double(time.rate.denom);
         owner->reportedDelay_.store(double(time.delay) * tick, std::memory_order_relaxed);
         owner->reportedCycle_.store(double(frames) * tick, std::memory_order_relaxed);
+        owner->cycleFrames_.store(frames, std::memory_order_relaxed);
     }
 
     // The audio thread: one buffer of whatever size the graph asks for. A
@@ -333,6 +338,7 @@ OSStatus PipeWireConnection::connect() {
     pw.syncSeq = pw_core_sync(pw.core, PW_ID_CORE, 0);
     const OSStatus status = pw.waitFor([&] { return pw.synced; }, kConnectDeadline);
     if (pw.reportedRate > 0) clockRate_ = pw.reportedRate;
+    if (pw.reportedMaxQuantum > 0) maxQuantum_ = pw.reportedMaxQuantum;
     pw.unlock();
     if (status != kAudioStatusOK) disconnect();
     return status;
@@ -350,9 +356,33 @@ OSStatus PipeWireConnection::ensureStream() {
     return openStream();
 }
 
+std::string PipeWireConnection::latencyWanted() const {
+    const UInt32 frames = longBuffer_ ? std::max(maxQuantum_, blockFrames_) : blockFrames_;
+    return std::to_string(frames) + "/" + std::to_string(unsigned(sampleRate_));
+}
+
+// The graph runs at the smallest quantum its nodes ask for; another client
+// that wants less keeps it lower.
+OSStatus PipeWireConnection::preferLongBuffer(bool longBuffer) {
+    longBuffer_ = longBuffer;
+    if (!pw_ || !pw_->stream || blockFrames_ == 0) return kAudioStatusOK;  // the next stream asks for it
+    Library& pw = *pw_;
+    const std::string latency = latencyWanted();
+    const spa_dict_item items[] = {SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, latency.c_str())};
+    const spa_dict dict = SPA_DICT_INIT_ARRAY(items);
+    pw.lock();
+    OSStatus status = kAudioStatusOK;
+    if (pw.coreLost)
+        status = kAudioStatusNotRunning;
+    else if (!pw.streamGone && pw_stream_update_properties(pw.stream, &dict) < 0)
+        status = kAudioStatusUnspecified;
+    pw.unlock();
+    return status;
+}
+
 OSStatus PipeWireConnection::openStream() {
     Library& pw = *pw_;
-    const std::string latency = std::to_string(blockFrames_) + "/" + std::to_string(unsigned(sampleRate_));
+    const std::string latency = latencyWanted();
     // No target: the default sink, and whichever sink becomes the default.
     pw_properties* props = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace pipewire_driver {
 
@@ -38,6 +39,12 @@ public:
     OSStatus activate() override;
     // Deactivates the stream; never waits for the server.
     OSStatus deactivate() override;
+
+    // The largest quantum the server allows (node.latency), or the engine's
+    // block; on the stream at once, and on every later one.
+    OSStatus preferLongBuffer(bool longBuffer) override;
+    // The quantum the graph last ran the stream at, in frames.
+    UInt32 grantedFrames() override { return cycleFrames_.load(std::memory_order_relaxed); }
 
     // Any thread: whether the stream ended on its own since it was last
     // activated, why the last such end happened, and how many there were.
@@ -65,6 +72,8 @@ private:
     void disconnect();
     bool connected() const;
     OSStatus openStream();
+    // The node.latency the stream asks the graph for.
+    std::string latencyWanted() const;
     void closeStream();
 
     BlockFeed feed_;  // before the library, whose stream feeds from it
@@ -72,11 +81,14 @@ private:
     Float64 clockRate_ = 48000;
     Float64 sampleRate_ = 0;  // the rate setup was told, kept for every later stream
     UInt32 blockFrames_ = 0;
+    UInt32 maxQuantum_ = 2048;  // the server's default.clock.max-quantum, as it tells
+    bool longBuffer_ = false;
     std::atomic<bool> endedWhilePlaying_{false};
     std::atomic<StreamEnd> lastEnd_{StreamEnd::kNone};
     std::atomic<std::uint64_t> endings_{0};
     std::atomic<double> reportedDelay_{0};
     std::atomic<double> reportedCycle_{0};
+    std::atomic<UInt32> cycleFrames_{0};
 };
 
 }  // namespace pipewire_driver

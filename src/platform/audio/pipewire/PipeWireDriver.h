@@ -9,7 +9,8 @@
 // changes it, and the session manager moves it when its sink goes away. The
 // stream is two interleaved 32-bit float channels; the engine renders blocks
 // of about 10.7 ms (512 frames at 48 kHz), whatever quantum the graph runs
-// at, and the stream asks the graph for that latency. A stream connected
+// at, and the stream asks the graph for that latency (with the long buffer,
+// preferLongBuffer, the largest quantum the server allows). A stream connected
 // inactive is kept ready from the first query on, so a start only activates
 // it and sound begins at the sink's next cycle; a stop fades the sound to
 // silence, lets the graph take the ramp, then deactivates the stream.

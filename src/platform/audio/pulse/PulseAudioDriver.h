@@ -11,7 +11,10 @@
 // 48 kHz), whatever amounts the server asks for, with about 24 ms queued at
 // the server. A corked stream is kept ready from the first query on, so a
 // start only uncorks it; a stop fades the sound to silence, lets the server
-// play the ramp, then corks and empties the stream.
+// play the ramp, then corks and empties the stream. With the long buffer
+// (preferLongBuffer) about 400 ms are queued, asked for 100 ms at a time;
+// a stop then drops what was queued and ramps down the sound that follows
+// it, so that it still ends within a few buffers.
 //
 // Every call that waits for the server has a deadline: a server that hangs
 // costs a failed call (kAudioStatusTimedOut), never a hung caller. When the

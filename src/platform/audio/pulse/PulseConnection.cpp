@@ -39,6 +39,12 @@ constexpr pa_usec_t kTick = 5 * PA_USEC_PER_MSEC;
 // many times the cost.
 constexpr pa_usec_t kQueued = 24 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kRequest = 4 * PA_USEC_PER_MSEC;
+// While nobody looks: the server splits a queue between its sink and the
+// stream, less twice the request; this one has the sink wake about every
+// 100 ms and this process as often.
+constexpr pa_usec_t kLongQueued = 400 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLongRequest = 100 * PA_USEC_PER_MSEC;
+constexpr auto kBufferDeadline = 300ms;
 
 const char* const kStreamName = "Binaural Beats";
 
@@ -224,11 +230,7 @@ OSStatus PulseConnection::openStream(unsigned rate) {
     pa_stream_set_write_callback(stream_, onWritable, this);
     pa_stream_set_underflow_callback(stream_, onUnderflow, this);
     pa_buffer_attr attr{};
-    attr.maxlength = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(kQueued, &format));
-    attr.prebuf = std::uint32_t(-1);
-    attr.minreq = std::uint32_t(pa_usec_to_bytes(kRequest, &format));
-    attr.fragsize = std::uint32_t(-1);
+    describeQueue(rate, attr);
     // No device and no DONT_MOVE: the stream goes where the default goes.
     const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
@@ -245,6 +247,53 @@ OSStatus PulseConnection::openStream(unsigned rate) {
     closeStream();
     if (!settled) return kAudioStatusTimedOut;
     return contextReady() ? kAudioStatusBadDevice : kAudioStatusNotRunning;
+}
+
+void PulseConnection::describeQueue(unsigned rate, pa_buffer_attr& attr) const {
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, rate, std::uint8_t(kStereoChannels)};
+    attr.maxlength = std::uint32_t(-1);
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(longBuffer_ ? kLongQueued : kQueued, &format));
+    attr.prebuf = std::uint32_t(-1);
+    attr.minreq = std::uint32_t(pa_usec_to_bytes(longBuffer_ ? kLongRequest : kRequest, &format));
+    attr.fragsize = std::uint32_t(-1);
+}
+
+UInt32 PulseConnection::grantedFrames() {
+    if (!loop_) return 0;
+    Lock lock(loop_);
+    if (!streamReady()) return 0;
+    queuedUsec_ = 0;
+    const std::uint32_t index = pa_stream_get_index(stream_);
+    if (await(pa_context_get_sink_input_info(context_, index, onSinkInputInfo, this), kQueryDeadline))
+        return 0;
+    return UInt32(queuedUsec_ * sampleRate_ / PA_USEC_PER_SEC);
+}
+
+OSStatus PulseConnection::preferLongBuffer(bool longBuffer) {
+    longBuffer_ = longBuffer;
+    if (!loop_) return kAudioStatusOK;  // the first stream asks for it
+    Lock lock(loop_);
+    if (!streamReady()) return kAudioStatusOK;
+    pa_buffer_attr attr{};
+    describeQueue(sampleRate_, attr);
+    OSStatus status = await(pa_stream_set_buffer_attr(stream_, &attr, onSuccess, this), kBufferDeadline);
+    if (status == kAudioStatusOK && !succeeded_) status = kAudioStatusUnspecified;
+    return status;
+}
+
+// The mainloop's thread writes under the lock, so no buffer is half written
+// while the ramp is asked for; the server's request after the flush is
+// answered by the kick, with the ramp.
+bool PulseConnection::requestFade() {
+    if (!longBuffer_ || !loop_) return feed_.phase().requestFade();
+    Lock lock(loop_);
+    if (!feed_.phase().requestFade()) return false;
+    if (!streamReady()) return true;
+    holdWrites_ = true;
+    await(pa_stream_flush(stream_, onSuccess, this), kFlushDeadline);
+    holdWrites_ = false;
+    pa_threaded_mainloop_get_api(loop_)->defer_enable(kick_, 1);
+    return true;
 }
 
 OSStatus PulseConnection::ensureStream(unsigned rate) {
@@ -277,11 +326,13 @@ OSStatus PulseConnection::activate() {
     return status;
 }
 
-// A stream that ended is stopped already; one that stopped ends no more.
+// A stream that ended is stopped already; one that stopped ends no more,
+// even when the server did not answer the stop in time.
 OSStatus PulseConnection::deactivate() {
     OSStatus status = drain();
     if (status == kAudioStatusOK) status = corkAndFlush();
-    if (status == kAudioStatusOK) running_.store(false, std::memory_order_release);
+    else if (status == kAudioStatusTimedOut) corkWhenAnswered();
+    running_.store(false, std::memory_order_release);
     return status;
 }
 
@@ -304,6 +355,16 @@ OSStatus PulseConnection::corkAndFlush() {
     OSStatus status = await(pa_stream_flush(stream_, onSuccess, this), kFlushDeadline);
     if (status == kAudioStatusOK && !succeeded_) status = kAudioStatusUnspecified;
     return status;
+}
+
+// A server that hangs takes the cork when it comes back, so the stream does
+// not play on, unfed, meanwhile; nobody waits for its answer.
+void PulseConnection::corkWhenAnswered() {
+    Lock lock(loop_);
+    feed_.phase().idle();
+    if (!streamReady()) return;
+    if (pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
+    if (pa_operation* flush = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(flush);
 }
 
 // Lock held. Our own disconnects say nothing: the callbacks go first.
@@ -339,6 +400,7 @@ void PulseConnection::noteEnd(bool serverGone) {
 // pieces as it hands out.
 void PulseConnection::write(pa_stream* stream, std::size_t bytes) noexcept {
     audio_thread::prepareOnce();
+    if (holdWrites_) return;
     while (bytes >= kStereoFloatBytesPerFrame) {
         void* data = nullptr;
         std::size_t room = bytes;
@@ -404,6 +466,12 @@ void PulseConnection::onServerInfo(pa_context*, const pa_server_info* info, void
     auto& me = *static_cast<PulseConnection*>(self);
     if (info && info->default_sink_name)
         std::snprintf(me.defaultSink_, sizeof me.defaultSink_, "%s", info->default_sink_name);
+    pa_threaded_mainloop_signal(me.loop_, 0);
+}
+
+void PulseConnection::onSinkInputInfo(pa_context*, const pa_sink_input_info* info, int, void* self) {
+    auto& me = *static_cast<PulseConnection*>(self);
+    if (info) me.queuedUsec_ = info->buffer_usec;
     pa_threaded_mainloop_signal(me.loop_, 0);
 }
 

@@ -24,6 +24,8 @@ struct pa_proplist;
 struct pa_mainloop_api;
 struct pa_server_info;
 struct pa_sink_info;
+struct pa_sink_input_info;
+struct pa_buffer_attr;
 struct timeval;
 
 namespace pulse_driver {
@@ -46,6 +48,16 @@ public:
     // Lets the server play what was written, then corks and empties the
     // stream, so the next start begins afresh.
     OSStatus deactivate() override;
+
+    // A queue of about 400 ms asked for in pieces of 100 ms, or the usual
+    // one; set on the stream at once, and on every later one.
+    OSStatus preferLongBuffer(bool longBuffer) override;
+    // The sound the server holds queued for the playing stream, in frames,
+    // as its own list of streams tells it (libpulse's copy of the buffer
+    // sizes lags behind a change made while the stream plays).
+    UInt32 grantedFrames() override;
+    // With the long queue, the queued sound goes before the ramp is fed.
+    bool requestFade() override;
 
     bool ended() const override { return !running_.load(std::memory_order_acquire); }
     std::uint64_t endCount() const override { return ends_.load(std::memory_order_acquire); }
@@ -71,7 +83,10 @@ private:
     OSStatus drain();
     // Corks and empties the stream; the feed idles.
     OSStatus corkAndFlush();
+    void corkWhenAnswered();
 
+    // The server's buffer sizes for the queue wanted, in the stream's format.
+    void describeQueue(unsigned rate, pa_buffer_attr& attr) const;
     bool startLoop();
     void closeStream();
     void closeContext();
@@ -91,6 +106,7 @@ private:
     static void onKick(pa_mainloop_api* api, pa_defer_event* event, void* self);
     static void onTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* at, void* self);
     static void onServerInfo(pa_context* context, const pa_server_info* info, void* self);
+    static void onSinkInputInfo(pa_context* context, const pa_sink_input_info* info, int last, void* self);
     static void onSinkInfo(pa_context* context, const pa_sink_info* info, int last, void* self);
 
     BlockFeed feed_;  // the audio thread's, under the mainloop's lock otherwise
@@ -104,9 +120,12 @@ private:
     pa_proplist* identity_ = nullptr;  // who we are, for the server's lists and its policies
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    bool longBuffer_ = false;
+    bool holdWrites_ = false;  // the queue is being emptied; the write requests meanwhile wait
     int succeeded_ = 0;  // the answer of the operation last waited for
     char defaultSink_[512] = {};
     unsigned sinkRate_ = 0;
+    std::uint64_t queuedUsec_ = 0;
 };
 
 }  // namespace pulse_driver

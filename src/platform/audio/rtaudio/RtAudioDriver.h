@@ -9,7 +9,8 @@
 //
 // The stream is two interleaved 32-bit float channels at the device's own
 // sample rate, in buffers of about 10.7 ms (512 frames at 48 kHz), with at
-// most two buffers queued at the server. Stopping fades the last buffer to
+// most two buffers queued at the server, whatever preferLongBuffer asks
+// (RtAudio changes a buffer only by opening the stream anew). Stopping fades the last buffer to
 // silence before the stream ends. Every call into the sound system runs on a
 // control thread of the driver's own and is waited for with a deadline, so a
 // server that dies or hangs costs a failed call, never a hung caller.

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# What a night with the window hidden costs: the engine playing through a
+# real driver with its long buffer, the CPU of the process and of the server
+# together, beside a reference client streaming the same format on the same
+# server, measured turn by turn in the same run:
+# - PulseAudio (the test session's private server): as a ratio to
+#   `pacat --latency-msec=20` (goal: at most 0.5);
+# - PipeWire (the session's private PipeWire, native): as a ratio to
+#   `pw-cat --playback` at its default buffer (goal: at most 1.0);
+# and the buffer each server granted, the usual one and the long one.
+# The session's recording of the null sink's monitor holds the sink at a
+# short latency throughout, for every player alike.
+#
+#   bench/night-figures.sh [SECONDS]   (default 20, per player)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ "${1:-}" != --inside ]]; then
+  scripts/install-deps.sh test
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench --target sound_bench -j 4 >/dev/null
+  exec scripts/with-test-session.sh "$0" --inside "${1:-20}"
+fi
+seconds=$2
+bench=build/bench/bench/sound_bench
+rounds=4
+window=$(awk -v s="$seconds" -v r="$rounds" 'BEGIN { print s / r }')
+bench_seconds=$(awk -v w="$window" 'BEGIN { print w + 1 }')
+
+players=()
+end_players() {
+  for pid in "${players[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${players[@]}"; do wait "$pid" 2>/dev/null || true; done
+  players=()
+}
+trap end_players EXIT
+
+# The private PulseAudio, by the configuration beside the socket PULSE_SERVER
+# names; the private PipeWire's pipewire and pipewire-pulse by the ids its
+# script wrote (as bench/sound-figures.sh finds them).
+pulse_servers=()
+server_dir=${PULSE_SERVER#unix:}
+server_dir=${server_dir%/native}
+for proc in /proc/[0-9]*; do
+  command_line=$(tr '\0' ' ' 2>/dev/null <"$proc/cmdline" || true)
+  [[ $command_line == *"-F $server_dir/server.pa"* ]] && { pulse_servers+=("${proc#/proc/}"); break; }
+done
+[[ ${#pulse_servers[@]} -gt 0 ]] || { echo "night-figures: the session's PulseAudio was not found" >&2; exit 1; }
+pipewire_servers=()
+if [[ -n ${BINAURAL_PIPEWIRE_RUNTIME_DIR:-} ]]; then
+  while read -r name pid; do
+    [[ $name == pipewire || $name == pipewire-pulse ]] && pipewire_servers+=("$pid")
+  done <"$BINAURAL_PIPEWIRE_RUNTIME_DIR/pids"
+fi
+
+# Nanoseconds on a CPU of every thread of the processes; 0 for one gone.
+cpu_ns() {
+  local sum=0 ns rest task
+  for pid in "$@"; do
+    for task in /proc/"$pid"/task/*/schedstat; do
+      { read -r ns rest <"$task"; } 2>/dev/null || continue
+      sum=$((sum + ns))
+    done
+  done
+  echo "$sum"
+}
+
+# Runs a player in the background among the servers named, and from a
+# second after its start adds its CPU and theirs over $window seconds to the
+# name's totals. "wait" lets the player end on its own, "end" ends it.
+declare -A process_ns server_ns wall_ns
+measured_play() {
+  local name=$1 then=$2 servers_name=$3
+  shift 3
+  local -n servers=$servers_name
+  "$@" >/dev/null 2>&1 </dev/zero &
+  players+=($!)
+  sleep 1
+  local p0 s0 t0 p1 s1 t1
+  p0=$(cpu_ns "${players[0]}") s0=$(cpu_ns "${servers[@]}") t0=$(date +%s%N)
+  sleep "$window"
+  p1=$(cpu_ns "${players[0]}") s1=$(cpu_ns "${servers[@]}") t1=$(date +%s%N)
+  [[ $then == end ]] && { kill "${players[0]}" 2>/dev/null || true; }
+  wait "${players[0]}" 2>/dev/null || true
+  players=()
+  process_ns[$name]=$((${process_ns[$name]:-0} + p1 - p0))
+  server_ns[$name]=$((${server_ns[$name]:-0} + s1 - s0))
+  wall_ns[$name]=$((${wall_ns[$name]:-0} + t1 - t0))
+}
+
+percent() { awk -v c="$1" -v t="${wall_ns[$2]}" 'BEGIN { printf "%.2f", 100 * c / t }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
+
+show() {
+  local name=$1 label=$2
+  printf '  %-30s process %6s, server %6s, together %6s\n' "$label:" "$(percent "${process_ns[$name]}" "$name")" \
+    "$(percent "${server_ns[$name]}" "$name")" "$(percent $((process_ns[$name] + server_ns[$name])) "$name")"
+}
+together() { percent $((process_ns[$1] + server_ns[$1])) "$1"; }
+
+pacat=(pacat --playback --raw --latency-msec=20 --format=float32le --rate=48000 --channels=2
+       --client-name=reference --stream-name=reference)
+pwcat=(pw-cat --playback --format=f32 --rate=48000 --channels=2 -)
+
+echo "== CPU while playing, ${seconds} s each in $rounds turns (% of one core)"
+for ((round = 0; round < rounds; round++)); do
+  measured_play pulse wait pulse_servers $bench --driver pulse --long cpu "$bench_seconds"
+  measured_play pacat end pulse_servers "${pacat[@]}"
+  if [[ ${#pipewire_servers[@]} -gt 0 ]]; then
+    PIPEWIRE_RUNTIME_DIR=$BINAURAL_PIPEWIRE_RUNTIME_DIR \
+      measured_play pipewire wait pipewire_servers $bench --driver pipewire --long cpu "$bench_seconds"
+    PIPEWIRE_RUNTIME_DIR=$BINAURAL_PIPEWIRE_RUNTIME_DIR measured_play pwcat end pipewire_servers "${pwcat[@]}"
+  fi
+done
+show pulse "pulse, long buffer"
+show pacat "pacat --latency-msec=20"
+echo "  pulse long / pacat, together: $(ratio "$(together pulse)" "$(together pacat)") (goal: at most 0.5)"
+if [[ ${#pipewire_servers[@]} -gt 0 ]]; then
+  show pipewire "pipewire, long buffer"
+  show pwcat "pw-cat --playback"
+  echo "  pipewire long / pw-cat, together: $(ratio "$(together pipewire)" "$(together pwcat)") (goal: at most 1.0)"
+else
+  echo "  no private PipeWire in this session: its figures are left out"
+fi
+
+echo "== the buffer granted"
+echo "  pulse: $($bench --driver pulse granted 4 2>/dev/null)"
+if [[ ${#pipewire_servers[@]} -gt 0 ]]; then
+  echo "  pipewire: $(PIPEWIRE_RUNTIME_DIR=$BINAURAL_PIPEWIRE_RUNTIME_DIR $bench --driver pipewire granted 4 2>/dev/null)"
+fi
