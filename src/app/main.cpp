@@ -10,10 +10,10 @@ int main(int argc, char* argv[]) {
     session_bus::forgetIfSilent();
     SoundPath sound = chooseRealSoundPath();
     AudioHardwareInstallDriver(sound.driver.get());
-    // The meter shows what the driver delivers.
-    StreamReport* levels = sound.driver.get();
+    // The meter shows what the driver delivers; a hidden window asks it for a long buffer.
+    SoundDriver* driver = sound.driver.get();
     // A sequence file named on the command line opens in the Program section.
-    return toolkit::ApplicationMain(argc, argv, kProgramName, [levels](const toolkit::Arguments& arguments) {
-        return launchWindow(levels, arguments);
+    return toolkit::ApplicationMain(argc, argv, kProgramName, [driver](const toolkit::Arguments& arguments) {
+        return launchWindow(driver, arguments);
     });
 }

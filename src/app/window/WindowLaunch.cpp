@@ -3,8 +3,10 @@
 #include "app/window/ControlPanel.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramSection.h"
+#include "platform/audio/SoundDriver.h"
 #include "session/SoundSession.h"
 #include "session/SinewaveController.h"
+#include "app/window/WindowBuffer.h"
 #include "app/window/WindowMediaPlayer.h"
 #include "app/window/WindowSettings.h"
 #include "app/window/WindowSuspendInhibitor.h"
@@ -20,8 +22,9 @@ namespace {
 
 class WindowApplication final : public toolkit::Application {
 public:
-    WindowApplication(std::unique_ptr<ControlPanel> panel, const toolkit::Arguments& arguments)
-        : panel_(std::move(panel)), frame_(std::make_unique<MainWindow>(*panel_)) {
+    WindowApplication(std::unique_ptr<ControlPanel> panel, SoundDriver* driver, const toolkit::Arguments& arguments)
+        : panel_(std::move(panel)), frame_(std::make_unique<MainWindow>(*panel_)),
+          buffer_(std::make_unique<WindowBuffer>(panel_->window(), driver)) {
         frame_->setOpenProgramHandler([this] { panel_->programs().chooseFile(); });
         frame_->wake([this] { wakeRemembering(*panel_, settings_); });
         openProgramFile(arguments);
@@ -50,6 +53,7 @@ private:
 
     std::unique_ptr<ControlPanel> panel_;
     std::unique_ptr<MainWindow> frame_;  // goes before the panel, handing the panel's window back
+    std::unique_ptr<WindowBuffer> buffer_;  // watches the frame, so goes before it
     std::unique_ptr<WindowMediaPlayer> mediaPlayer_;  // after the panel, so it leaves the bus first
     std::unique_ptr<WindowSuspendInhibitor> awake_;   // after the panel: it releases at quit
     WindowSettings settings_;
@@ -73,14 +77,14 @@ void wakeRemembering(ControlPanel& panel, WindowSettings& settings) {
     settings.follow(panel.window(), [&panel] { return !panel.programs().player().driving(); });
 }
 
-std::unique_ptr<toolkit::Application> launchWindow(StreamReport* levels, const toolkit::Arguments& arguments) {
+std::unique_ptr<toolkit::Application> launchWindow(SoundDriver* driver, const toolkit::Arguments& arguments) {
     nameTheApplication();
     std::vector<std::string> problems;
-    auto panel = ControlPanel::load(problems, levels);
+    auto panel = ControlPanel::load(problems, driver);
     if (!panel) {
         for (const std::string& problem : problems)
             std::fprintf(stderr, "%s: broken window description: %s\n", kProgramName, problem.c_str());
         return nullptr;
     }
-    return std::make_unique<WindowApplication>(std::move(panel), arguments);
+    return std::make_unique<WindowApplication>(std::move(panel), driver, arguments);
 }

@@ -12,7 +12,7 @@
 #include <memory>
 
 class ControlPanel;
-class StreamReport;
+class SoundDriver;
 class WindowSettings;
 
 inline constexpr const char* kProgramName = "binaural-beats";
@@ -21,9 +21,9 @@ inline constexpr const char* kProgramName = "binaural-beats";
 // remembers every change from then on, but for a program's.
 void wakeRemembering(ControlPanel& panel, WindowSettings& settings);
 
-// The window's level meter shows `levels`, the installed driver's (none: it
-// stays silent). `arguments` may name one sequence file, which the Program
+// The window's level meter shows what `driver` delivers (none: it stays
+// silent), and while the window is not seen the driver keeps a long buffer. `arguments` may name one sequence file, which the Program
 // section opens (a file it cannot read shows its error there); any further
 // argument is named on standard error and left alone. nullptr, after a line
 // on standard error for each problem, when the window description is broken.
-std::unique_ptr<toolkit::Application> launchWindow(StreamReport* levels, const toolkit::Arguments& arguments = {});
+std::unique_ptr<toolkit::Application> launchWindow(SoundDriver* driver, const toolkit::Arguments& arguments = {});
