@@ -11,5 +11,16 @@ cmake --build --preset fuzz -j "${FUZZ_JOBS:-4}"
 mkdir -p build/fuzz/found
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The fuzzer's running account goes to a log; its end (and any crash) is shown.
+log=build/fuzz/fuzz.log
+status=0
 build/fuzz/fuzz/program_fuzzer -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=4096 \
-  -dict=fuzz/sbg.dict -artifact_prefix=build/fuzz/ -print_final_stats=1 build/fuzz/found fuzz/corpus resources/programs
+  -dict=fuzz/sbg.dict -artifact_prefix=build/fuzz/ -print_final_stats=1 build/fuzz/found fuzz/corpus resources/programs \
+  >"$log" 2>&1 || status=$?
+if [[ $status -ne 0 ]]; then
+  tail -n 60 "$log"
+  echo "fuzz-reader: the reader failed under the fuzzer (exit $status); the input is in build/fuzz/"
+  exit "$status"
+fi
+grep -E '^stat::number_of_executed_units|^Done ' "$log" || true
+echo "fuzz-reader: no crash, no hang in ${seconds} s"
