@@ -9,6 +9,7 @@
 #include "app/window/PlayState.h"
 #include "app/window/ProgramSection.h"
 #include "platform/toolkit/QtControls.h"
+#include "platform/toolkit/WheelGuard.h"
 #include "session/SoundSession.h"
 #include "session/SinewaveController.h"
 #include "app/window/SleepFade.h"
@@ -207,6 +208,7 @@ void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row,
     // Filled by itself, so a handle that moves repaints the slider alone,
     // not the group box behind it.
     widgets.slider->setAutoFillBackground(true);
+    toolkit::ignoreWheelUnlessFocused(*widgets.slider);
     QtValueControl::setScale(*widgets.slider, {control.decimals, control.range.min, control.range.max,
                                                 control.singleStep, control.pageStep, control.start});
     c.*row.controlOutlet = parts.make<QtValueControl>(widgets.slider, &parts.windowAdapter);

@@ -1,5 +1,7 @@
 #include "platform/toolkit/NumberField.h"
 
+#include "platform/toolkit/WheelGuard.h"
+
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
@@ -283,6 +285,7 @@ FieldGuard* guardOf(const QAbstractSpinBox& field) {
 }  // namespace
 
 void guardNumberField(QAbstractSpinBox& field, const QString& unit) {
+    ignoreWheelUnlessFocused(field);
     if (guardOf(field) || !rulesOf(field) || !field.findChild<QLineEdit*>()) return;
     new FieldGuard(field, unit);
 }
