@@ -46,6 +46,7 @@ QString summary(const std::vector<program::BeatPoint>& points) {
 
 ProgramPlot::ProgramPlot(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // it fills every pixel: the box behind need not paint
     setAccessibleName(QStringLiteral("Beat plot"));
 }
 

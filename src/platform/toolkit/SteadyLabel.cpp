@@ -39,6 +39,8 @@ void holdSizeFor(QLabel& label, const QStringList& texts) {
     }
     label.setText(kept);
     label.setFixedSize(widest);
+    // Filled by itself, so a new text repaints the label alone, not what is behind it.
+    label.setAutoFillBackground(true);
 }
 
 bool setTextIfNew(QLabel& label, const QString& text) {
