@@ -1,5 +1,6 @@
 #include "app/window/ProgramPlot.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -60,6 +61,7 @@ void ProgramPlot::showProgram(const program::Program* shown) {
     positionSeconds_ = 0.0;
     positionColumn_ = columnAt(0.0);
     setAccessibleDescription(shown ? summary(points_) : QString());
+    drawn_ = QPixmap();
     update();
 }
 
@@ -96,20 +98,39 @@ void ProgramPlot::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-void ProgramPlot::paintEvent(QPaintEvent*) {
+// New colours or a new font: the lines are drawn again.
+void ProgramPlot::changeEvent(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::PaletteChange || type == QEvent::FontChange || type == QEvent::StyleChange) drawn_ = QPixmap();
+    QWidget::changeEvent(event);
+}
+
+// The lines are drawn once a program and size; a moving position copies
+// its two columns of them back.
+void ProgramPlot::paintEvent(QPaintEvent* event) {
+    const qreal ratio = devicePixelRatioF();
+    if (drawn_.isNull() || drawn_.size() != size() * ratio || drawn_.devicePixelRatio() != ratio) {
+        drawn_ = QPixmap(size() * ratio);
+        drawn_.setDevicePixelRatio(ratio);
+        QPainter onto(&drawn_);
+        paintLines(onto);
+    }
     QPainter painter(this);
+    for (const QRect& area : event->region()) painter.drawPixmap(area, drawn_, QRectF(area.topLeft() * ratio, area.size() * ratio));
+    if (points_.empty()) return;
+    const QRect in = inside();
+    painter.fillRect(QRect(in.left() + positionColumn_, in.top(), kPositionLineWidth, in.height()),
+                     palette().color(QPalette::WindowText));
+}
+
+void ProgramPlot::paintLines(QPainter& painter) const {
     painter.fillRect(rect(), palette().color(QPalette::Base));
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     if (points_.empty()) return;
-
     paintLabels(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     for (int v = 0; v < program::kVoiceCount; ++v) paintVoice(painter, v);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const QRect in = inside();
-    painter.fillRect(QRect(in.left() + positionColumn_, in.top(), kPositionLineWidth, in.height()),
-                     palette().color(QPalette::WindowText));
 }
 
 // The scale's top at the left, the voices' colours at the right.

@@ -4,10 +4,11 @@
 // gaps where a voice is silent, and a line where the program stands now.
 // The position moves every tick for as long as a program plays, so the plot
 // repaints only when the line moves to another column, and then only the two
-// columns it leaves and enters.
+// columns it leaves and enters, from the lines drawn once.
 
 #include "program/Program.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <vector>
@@ -33,11 +34,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QRect inside() const;
     int columnAt(double seconds) const;
     double topHz() const;
+    void paintLines(QPainter& painter) const;
     void paintLabels(QPainter& painter) const;
     void paintVoice(QPainter& painter, int voice) const;
 
@@ -46,4 +49,5 @@ private:
     double maxBeatHz_ = 0.0;
     double positionSeconds_ = 0.0;
     int positionColumn_ = -1;
+    QPixmap drawn_;  // the plot without its position line; null when it must be drawn again
 };
