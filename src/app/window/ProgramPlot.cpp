@@ -116,7 +116,8 @@ void ProgramPlot::paintEvent(QPaintEvent* event) {
         paintLines(onto);
     }
     QPainter painter(this);
-    for (const QRect& area : event->region()) painter.drawPixmap(area, drawn_, QRectF(area.topLeft() * ratio, area.size() * ratio));
+    for (const QRect& area : event->region())
+        painter.drawPixmap(area, drawn_, QRectF(area.topLeft() * ratio, area.size() * ratio));
     if (points_.empty()) return;
     const QRect in = inside();
     painter.fillRect(QRect(in.left() + positionColumn_, in.top(), kPositionLineWidth, in.height()),
