@@ -53,6 +53,16 @@ percent_over() {  # pid seconds: CPU use of one core over that many seconds
   after=$(cpu_ticks "$1")
   awk -v t=$((after - before)) -v hz="$tick_hz" -v s="$2" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
 }
+# One thread's, from the scheduler's count of its time on a CPU in
+# nanoseconds: a thread that runs in short bursts is seen whole, where clock
+# ticks only sample it, and two such samplings of 20 s differ by several times.
+thread_percent_over() {  # PID/task/TID seconds
+  local before after
+  before=$(awk '{ print $1 }' "/proc/$1/schedstat")
+  sleep "$2"
+  after=$(awk '{ print $1 }' "/proc/$1/schedstat")
+  awk -v t=$((after - before)) -v s="$2" 'BEGIN { printf "%.2f", 100 * t / 1e9 / s }'
+}
 
 # CPU use of each pid over the same seconds, in order, on one line.
 percents_over() {  # seconds pid...
@@ -107,7 +117,7 @@ if grep -q '^mSampleRate' "$errors"; then
   read -r playing_app playing_server < <(percents_over "$seconds" "$app_pid" "$server_pid")
   echo "CPU of the playing application over $seconds s: $playing_app % of one core (the server meanwhile: $playing_server %)"
   # The main thread's id is the process's: the window, its meter and the timers.
-  window_thread=$(percent_over "$app_pid/task/$app_pid" "$seconds")
+  window_thread=$(thread_percent_over "$app_pid/task/$app_pid" "$seconds")
   echo "CPU of its window thread over $seconds s: $window_thread % of one core"
   echo "resident memory while playing: $(awk '/VmRSS/ { print $2, $3 }' "/proc/$app_pid/status")"
   xdotool key --window "$window" alt+s
@@ -178,7 +188,7 @@ if grep -q '^mSampleRate' "$errors"; then
   sleep 1
   streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
   [[ $streams -gt 0 ]] || { echo "the program's play did not reach the sound server" >&2; exit 1; }
-  driven=$(percent_over "$app_pid/task/$app_pid" "$seconds")
+  driven=$(thread_percent_over "$app_pid/task/$app_pid" "$seconds")
   echo "CPU of the window thread while a program changes every control, over $seconds s: $driven % of one core" \
     "($(awk -v d="$driven" -v p="$window_thread" 'BEGIN { printf (p > 0 ? "%.1f" : "n/a"), (p > 0 ? d / p : 0) }') times plain playing)"
   end_and_wait close

@@ -7,6 +7,7 @@
 #include "app/window/ValueControlTable.h"
 #include "tests/app/WindowFixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 #include <array>
@@ -408,6 +409,41 @@ TEST_F(WindowTest, FitsA1024By768Screen) {
     const QSize usable(1024, 768 - 70);
     EXPECT_TRUE(usable.expandedTo(window().size()) == usable) << window().width() << "x" << window().height();
     EXPECT_TRUE(usable.expandedTo(window().minimumSizeHint()) == usable);
+}
+
+// Wherever the value controls stand, the window keeps its size and every
+// read-out its room: the ends of the ranges, an ear just below hearing with
+// the other at its highest then, the least loudness above silence.
+TEST_F(WindowTest, HoldsItsSizeAndFitsEveryReadoutWhereverTheControlsStand) {
+    using controls::Control;
+    wake();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QApplication::processEvents();
+    const QSize opened = window().size();
+    const char* readouts[] = {"earsReadout", "beatReadout", "earsReadoutTwo", "beatReadoutTwo",
+                              "ampUnit",     "ampUnitTwo",  "noiseUnit"};
+    for (double carrier : {20.0, 39.9, 1500.0})
+        for (double offset : {-40.0, 40.0})
+            for (double level : {0.0, 0.1, 4.0}) {
+                for (const ValueControlRow& row : kValueControls) {
+                    const Control c = row.control;
+                    const double value = c == Control::carrier || c == Control::carrierTwo ? carrier
+                                         : c == Control::offset || c == Control::offsetTwo ? offset
+                                                                                           : level;
+                    QSlider& control = *slider(row.sliderName);
+                    control.setValue(QtValueControl::positionFor(control, value));
+                }
+                QApplication::processEvents();
+                const std::string at = "at carrier " + std::to_string(carrier) + ", offset " +
+                                       std::to_string(offset) + ", level " + std::to_string(level);
+                EXPECT_EQ(window().width(), opened.width()) << at;
+                EXPECT_EQ(window().height(), opened.height()) << at;
+                for (const char* name : readouts) {
+                    const QLabel& readout = *find<QLabel>(name);
+                    EXPECT_LE(readout.fontMetrics().horizontalAdvance(readout.text()), readout.contentsRect().width())
+                        << name << " " << readout.text().toStdString() << " " << at;
+                }
+            }
 }
 
 // The control ranges are the only bounds: carriers from tens of hertz to

@@ -1,6 +1,7 @@
 #include "app/window/ControlHelp.h"
 
 #include "platform/toolkit/QtControls.h"
+#include "platform/toolkit/SteadyLabel.h"
 #include "app/window/ValueControlTable.h"
 
 #include <QAbstractButton>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStringList>
 #include <QWidget>
 
 #include <cmath>
@@ -59,8 +61,20 @@ QString peakText(double fraction) {
 }
 
 void showPeak(const ValueControlRow& row, const QSlider& slider, QLabel& label) {
-    label.setText(peakText(row.peakOf(toolkit::QtValueControl::valueAt(slider, slider.value()))));
+    toolkit::setTextIfNew(label, peakText(row.peakOf(toolkit::QtValueControl::valueAt(slider, slider.value()))));
 }
+
+namespace {
+
+// Silence, the least step above it (the lowest finite peak) and the top.
+void holdPeakSize(const ValueControlRow& row, const QSlider& slider, QLabel& label) {
+    QStringList shapes;
+    for (int position : {slider.minimum(), slider.minimum() + 1, slider.maximum()})
+        shapes << peakText(row.peakOf(toolkit::QtValueControl::valueAt(slider, position)));
+    toolkit::holdSizeFor(label, shapes);
+}
+
+}  // namespace
 
 void explainValueControl(const ValueControlRow& row, QSlider& slider, QDoubleSpinBox& field, QLabel& label) {
     slider.setToolTip(valueTip(row));
@@ -69,7 +83,7 @@ void explainValueControl(const ValueControlRow& row, QSlider& slider, QDoubleSpi
     if (!row.peakOf) return;
     label.setToolTip(kPeakTip);
     label.setAccessibleName(slider.accessibleName() + " peak");
-    label.setMinimumWidth(label.fontMetrics().horizontalAdvance(QStringLiteral("-99.9 dBFS")) + 4);
+    holdPeakSize(row, slider, label);
     showPeak(row, slider, label);
     QObject::connect(&slider, &QSlider::valueChanged, &label,
                      [&row, &slider, &label] { showPeak(row, slider, label); });

@@ -205,10 +205,11 @@ void moveControlFromField(QDoubleSpinBox* field, QSlider* control, const char* u
 void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row, const ValueWidgets& widgets) {
     SinewaveController& c = parts.controller;
     const controls::ControlRow& control = row.tableRow();
-    // Filled by itself, so a handle that moves repaints the slider alone,
-    // not the group box behind it.
+    // Filled by themselves, so a handle that moves or a value that changes
+    // repaints the slider or field alone, not the group box behind it.
     widgets.slider->setAutoFillBackground(true);
     toolkit::ignoreWheelUnlessFocused(*widgets.slider);
+    widgets.field->setAutoFillBackground(true);
     QtValueControl::setScale(*widgets.slider, {control.decimals, control.range.min, control.range.max,
                                                 control.singleStep, control.pageStep, control.start});
     c.*row.controlOutlet = parts.make<QtValueControl>(widgets.slider, &parts.windowAdapter);

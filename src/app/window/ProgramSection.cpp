@@ -5,6 +5,7 @@
 #include "app/window/ProgramPlot.h"
 #include "app/window/WindowSeen.h"
 #include "platform/toolkit/QtControls.h"
+#include "platform/toolkit/SteadyLabel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -84,6 +85,11 @@ QString clockText(double seconds) {
 QString timeText(const program::Program& shown, double elapsed) {
     const std::optional<double> length = shown.lengthSeconds();
     return clockText(elapsed) + " / " + (length ? clockText(*length) : QStringLiteral("no end"));
+}
+
+// The time at its widest: the end, or for a program without one a day in.
+void holdTimeSize(QLabel& time, const program::Program& shown) {
+    toolkit::holdSizeFor(time, {timeText(shown, shown.lengthSeconds().value_or(24 * 3600.0 - 1.0))});
 }
 
 QString descriptionText(const program::Program& shown) {
@@ -255,6 +261,7 @@ void ProgramSection::choose(int index) {
     if (none) givePersonsSettingsBack();
     const program::Program* shown = player_.program();
     plot_->showProgram(shown);
+    if (shown) holdTimeSize(*time_, *shown);
     description_->setText(shown ? descriptionText(*shown) : QString());
     showDetails();
 }

@@ -1,12 +1,15 @@
 #include "app/window/VoiceBands.h"
 
 #include "common/BeatBands.h"
+#include "common/ControlRanges.h"
 #include "platform/toolkit/QtControls.h"
+#include "platform/toolkit/SteadyLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPalette>
 #include <QSlider>
+#include <QStringList>
 
 namespace {
 
@@ -31,16 +34,19 @@ QString earsTip(bool warn) {
     return tip;
 }
 
-// An ear below hearing turns the read-out to a warning colour and says why.
+// An ear below hearing turns the read-out to a warning colour and says why;
+// the tip tells which it shows, so nothing is set again while it holds.
 void showEars(QLabel* readout, const beats::EarFrequencies& ears) {
     const bool warn = beats::belowHearing(ears.left) || beats::belowHearing(ears.right);
+    const QString tip = earsTip(warn);
+    if (readout->toolTip() == tip) return;
     QPalette palette;  // none of its own: the window's
     if (warn) {
         palette = readout->palette();
         palette.setColor(QPalette::WindowText, QColor(0xb0, 0x40, 0x00));
     }
     readout->setPalette(palette);
-    readout->setToolTip(earsTip(warn));
+    readout->setToolTip(tip);
 }
 
 QString beatText(double offset) {
@@ -51,8 +57,21 @@ QString beatText(double offset) {
 }
 
 void show(QLabel* readout, const QString& text) {
-    readout->setText(text);
-    readout->setAccessibleDescription(text);
+    if (toolkit::setTextIfNew(*readout, text)) readout->setAccessibleDescription(text);
+}
+
+// Every shape the read-outs take: the ends of the ranges, and the highest
+// carrier the widest offset takes an ear below hearing from (two-digit ears).
+void holdReadoutSizes(const VoiceBands& voice) {
+    const controls::Range carriers = controls::kCarrierHz, offsets = controls::kOffsetHz;
+    const double highestBelow = beats::kLowestHeardHz - offsets.min / 2.0 - 0.1;
+    QStringList ears, beatsShown;
+    for (double carrier : {carriers.min, highestBelow, carriers.max})
+        for (double offset : {offsets.min, 0.0, offsets.max})
+            ears << earsText(beats::earFrequencies(carrier, offset));
+    for (double offset = offsets.min; offset <= offsets.max; offset += 1.0) beatsShown << beatText(offset);
+    toolkit::holdSizeFor(*voice.earsReadout, ears);
+    toolkit::holdSizeFor(*voice.beatReadout, beatsShown);
 }
 
 }  // namespace
@@ -87,6 +106,7 @@ QString presetTip(const beats::Preset& preset) {
 
 void connectVoiceBands(const VoiceBands& voice) {
     voice.beatReadout->setToolTip("The beat the ears hear, the difference of their tones, and its band");
+    holdReadoutSizes(voice);
     for (QAbstractButton* button : voice.presets) button->setCheckable(true);
     showVoiceBands(voice);
     for (QSlider* control : {voice.carrierControl, voice.offsetControl})

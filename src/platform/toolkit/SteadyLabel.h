@@ -1,0 +1,23 @@
+#pragma once
+// Labels whose text keeps changing (read-outs that follow a slide, a clock).
+// A label held at one size, filling its own background, repaints itself
+// alone when its text changes: Qt re-lays out the window only for a widget
+// whose size may change, and paints what is behind only a see-through one;
+// nothing beside it shifts as the text grows.
+
+#include <QtContainerFwd>
+
+class QLabel;
+class QString;
+
+namespace toolkit {
+
+// Holds the label, unwrapped, at the size of the widest of `texts` with
+// every digit as wide as the font's widest, so any text of the same shape
+// fits. Its text is kept; it fills its background.
+void holdSizeFor(QLabel& label, const QStringList& texts);
+
+// Sets the text only when it differs; true when it did.
+bool setTextIfNew(QLabel& label, const QString& text);
+
+}  // namespace toolkit
