@@ -344,7 +344,8 @@ PulseConnection::Rewrite PulseConnection::rewriteQueueFaded() {
 }
 
 // The first piece at the byte index `at`, the rest after it; the server
-// takes back from its sink what it already holds of the old queue.
+// takes back from its sink what it already holds of the old queue. True
+// once the whole ramp is written: the cork after it cuts off what follows.
 bool PulseConnection::writeFadedFrom(UInt64 back, std::int64_t at) {
     const UInt32 fadeFrames = stopFadeFrames(sampleRate_);
     const UInt64 total = back;
@@ -352,11 +353,11 @@ bool PulseConnection::writeFadedFrom(UInt64 back, std::int64_t at) {
     while (done < total) {
         void* data = nullptr;
         std::size_t room = std::size_t(total - done) * kStereoFloatBytesPerFrame;
-        if (pa_stream_begin_write(stream_, &data, &room) < 0 || !data) return done > 0;
+        if (pa_stream_begin_write(stream_, &data, &room) < 0 || !data) return done >= fadeFrames;
         auto frames = UInt32(std::min<UInt64>(room / kStereoFloatBytesPerFrame, total - done));
         if (frames == 0) {
             pa_stream_cancel_write(stream_);
-            return done > 0;
+            return done >= fadeFrames;
         }
         auto* out = static_cast<float*>(data);
         if (done < fadeFrames) frames = std::min<UInt32>(frames, UInt32(fadeFrames - done));
@@ -370,7 +371,7 @@ bool PulseConnection::writeFadedFrom(UInt64 back, std::int64_t at) {
         const bool first = done == 0;
         if (pa_stream_write(stream_, data, bytes, nullptr, first ? at : 0,
                             first ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE) < 0)
-            return done > 0;
+            return done >= fadeFrames;
         done += frames;
     }
     return true;

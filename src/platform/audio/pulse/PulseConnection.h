@@ -46,8 +46,9 @@ public:
     OSStatus detach() override;
     // Fills what the server asks for from the feed, then uncorks.
     OSStatus activate() override;
-    // Lets the server play what was written, then corks and empties the
-    // stream, so the next start begins afresh.
+    // Lets the server play what was written (after a rewrite, the ramp
+    // alone), then corks and empties the stream, so the next start begins
+    // afresh.
     OSStatus deactivate() override;
 
     // A queue of about 400 ms asked for in pieces of 100 ms, or the usual
@@ -93,6 +94,7 @@ private:
     bool writeFadedFrom(UInt64 back, std::int64_t at);
     // Lock held: until the rewritten ramp has played, at most a deadline.
     void awaitRewrittenRamp();
+    // Once the ramp has played, the silence after it goes with the cork.
     OSStatus stopAfterRewrite();
 
     // The server's buffer sizes for the queue wanted, in the stream's format.
