@@ -21,6 +21,8 @@
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
 #include "session/SoundSession.h"
+#include "voices/MixInput.h"
+#include "voices/VoiceBank.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -315,3 +318,129 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     return 0;
 }
+
+// The voice bank: each kind alone, and a set of sixteen (eight binaural tones,
+// four isochronic, the three noises, a spin), each rendered in turn with the
+// two-voice engine's render call above, so that both times come from the
+// same moments of the machine. Counters: each one's time per frame, the bank
+// over the engine, and how many times faster than real time the bank plays.
+
+namespace {
+
+// A soundscape that costs a copy: a second of stereo noise, looped.
+class LoopedSoundscape : public voices::MixInput {
+public:
+    LoopedSoundscape() : frames_(2 * 48000) {
+        std::uint32_t seed = 1;
+        for (float& sample : frames_) sample = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1u << 24) - 0.5f;
+    }
+    std::uint32_t read(float* interleaved, std::uint32_t frames) noexcept override {
+        for (std::uint32_t done = 0; done < frames;) {
+            const std::uint32_t n = std::min<std::uint32_t>(frames - done, std::uint32_t(frames_.size() / 2) - at_);
+            std::memcpy(interleaved + 2 * done, frames_.data() + 2 * at_, 2 * n * sizeof(float));
+            done += n;
+            at_ = (at_ + n) % std::uint32_t(frames_.size() / 2);
+        }
+        return frames;
+    }
+
+private:
+    std::vector<float> frames_;
+    std::uint32_t at_ = 0;
+};
+
+voices::Voice benchVoice(voices::Kind kind, double carrier, double beat, double amplitude) {
+    return {kind, voices::Wave::sine, voices::kNoTable, carrier, beat, amplitude, 1};
+}
+
+void runBankBesideEngine(benchmark::State& state, const voices::VoiceSet& set, const voices::BankSetup& setup) {
+    setSinePath(launchSinePath());
+    LoopedSoundscape soundscape;
+    voices::VoiceBank bank(kRate, setup, &soundscape);
+    PlayingEngine engine(0);
+    std::vector<float> out(kStereoChannels * kFrames);
+    for (int warm = 0; warm < 20; ++warm) bank.render(set, out.data(), kFrames);
+    double bankNs = 0, engineNs = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        bank.render(set, out.data(), kFrames);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        const auto middle = std::chrono::steady_clock::now();
+        engine.render();
+        benchmark::DoNotOptimize(engine.buffer.data());
+        benchmark::ClobberMemory();
+        const auto end = std::chrono::steady_clock::now();
+        bankNs += std::chrono::duration<double, std::nano>(middle - begin).count();
+        engineNs += std::chrono::duration<double, std::nano>(end - middle).count();
+    }
+    const double frames = double(state.iterations()) * kFrames;
+    state.counters["bank_ns_per_frame"] = bankNs / frames;
+    state.counters["engine_ns_per_frame"] = engineNs / frames;
+    state.counters["bank_per_engine"] = bankNs / engineNs;
+    state.counters["bank_times_real_time"] = 1e9 / (bankNs / frames) / kRate;
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+struct KindCase {
+    const char* name;
+    voices::Voice voice;
+};
+
+const std::vector<KindCase>& kindCases() {
+    using voices::Kind;
+    static const std::vector<KindCase> cases = [] {
+        std::vector<KindCase> all = {
+            {"tone", benchVoice(Kind::tone, 200, 10, 0.5)},
+            {"square_tone", benchVoice(Kind::tone, 200, 10, 0.5)},
+            {"wave_table_tone", benchVoice(Kind::tone, 200, 4, 0.5)},
+            {"isochronic", benchVoice(Kind::isochronic, 300, 10, 0.5)},
+            {"white", benchVoice(Kind::white, 0, 0, 0.5)},
+            {"pink", benchVoice(Kind::pink, 0, 0, 0.5)},
+            {"brown", benchVoice(Kind::brown, 0, 0, 0.5)},
+            {"bell", benchVoice(Kind::bell, 500, 0, 0.5)},
+            {"spin", benchVoice(Kind::spin, 500, 0.3, 0.5)},
+            {"brown_spin", benchVoice(Kind::brownSpin, 500, 0.3, 0.5)},
+            {"white_spin", benchVoice(Kind::whiteSpin, 500, 0.3, 0.5)},
+            {"mix", benchVoice(Kind::mix, 0, 0, 0.5)},
+            {"mix_spin", benchVoice(Kind::mixSpin, 500, 0.3, 0.5)},
+            {"mix_pulse", benchVoice(Kind::mixPulse, 0, 2, 0.5)},
+            {"mix_beat", benchVoice(Kind::mixBeat, 0, 10, 0.5)},
+        };
+        all[1].voice.wave = voices::Wave::square;
+        all[2].voice.table = 0;
+        return all;
+    }();
+    return cases;
+}
+
+// One voice of a kind (the mix effects beside the mix voice they need).
+void BM_VoiceKind(benchmark::State& state) {
+    const KindCase& row = kindCases()[std::size_t(state.range(0))];
+    state.SetLabel(row.name);
+    voices::VoiceSet set{};
+    set[0] = row.voice;
+    const voices::Kind kind = row.voice.kind;
+    if (kind == voices::Kind::mixSpin || kind == voices::Kind::mixPulse || kind == voices::Kind::mixBeat)
+        set[1] = benchVoice(voices::Kind::mix, 0, 0, 0.5);
+    voices::BankSetup setup;
+    setup.waveTables[0] = {0, 0.2, 1.0, 0.2, 0};
+    runBankBesideEngine(state, set, setup);
+}
+
+void BM_SixteenVoices(benchmark::State& state) {
+    using voices::Kind;
+    voices::VoiceSet set{};
+    for (int i = 0; i < 8; ++i) set[i] = benchVoice(Kind::tone, 150 + 40 * i, 4 + i, 0.05);
+    for (int i = 0; i < 4; ++i) set[8 + i] = benchVoice(Kind::isochronic, 300 + 70 * i, 6 + i, 0.05);
+    set[12] = benchVoice(Kind::white, 0, 0, 0.05);
+    set[13] = benchVoice(Kind::pink, 0, 0, 0.05);
+    set[14] = benchVoice(Kind::brown, 0, 0, 0.05);
+    set[15] = benchVoice(Kind::spin, 500, 0.3, 0.05);
+    runBankBesideEngine(state, set, {});
+}
+
+BENCHMARK(BM_VoiceKind)->ArgName("kind")->DenseRange(0, int(kindCases().size()) - 1);
+BENCHMARK(BM_SixteenVoices);
+
+}  // namespace

@@ -140,7 +140,9 @@ int dropouts(Bench& b, double seconds) {
     if (!b.engine.start()) return 1;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     b.engine.stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // With every core busy the recording runs behind: it ends once all that
+    // was played has been read, and 0.1 s of silence after it.
+    recorder.waitForSilenceAfterSound(MonitorRecorder::kSampleRate / 10, 10);
     recorder.stop();
     const std::vector<float>& s = recorder.samples();
     const std::size_t frames = s.size() / kStereoChannels;

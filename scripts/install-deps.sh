@@ -9,12 +9,14 @@ build_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   librtaudio-dev libasound2-dev libpulse-dev libpipewire-0.3-dev libsleef-dev libsndfile1-dev libcli11-dev libfftw3-dev
   librsvg2-bin dpkg-dev file
+  libsoxr-dev
 )
 test_packages=(
   pulseaudio pulseaudio-utils pipewire pipewire-bin wireplumber pipewire-pulse xvfb xauth xdotool python3-xlib sox valgrind time
   dbus-daemon dbus-bin
   appstream desktop-file-utils shared-mime-info libxml2-utils python3
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+  clang libclang-rt-14-dev
 )
 
 wanted=("${build_packages[@]}")

@@ -34,3 +34,7 @@ run_ctest asan
 echo "== ThreadSanitizer (engine, and what the audio thread shares)"
 configure_and_build tsan
 run_ctest tsan
+
+# A separate step: the reader under libFuzzer for a bounded time (clang).
+echo "== The reader under libFuzzer (${FUZZ_SECONDS:-60} s)"
+scripts/fuzz-reader.sh

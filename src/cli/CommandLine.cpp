@@ -5,6 +5,7 @@
 #include "cli/Printable.h"
 #include "cli/ProgramChoice.h"
 #include "hal/StreamFormat.h"
+#include "program/ProgramParser.h"
 
 #include <CLI/CLI.hpp>
 
@@ -34,9 +35,12 @@ std::string clock(std::uint32_t seconds) {
     return text;
 }
 
+std::string boundsOf(const controls::ControlRow& row) {
+    return number(row.range.min) + " to " + number(row.range.max) + (*row.unit ? std::string(" ") + row.unit : "");
+}
+
 // A number within one control's bounds; NaN and infinities are outside all of them.
-CLI::Validator within(controls::Range range, const std::string& unit) {
-    const std::string bounds = number(range.min) + " to " + number(range.max) + " " + unit;
+CLI::Validator within(controls::Range range, const std::string& bounds) {
     return CLI::Validator(
         [range, bounds](std::string& input) -> std::string {
             double value = 0;
@@ -47,14 +51,18 @@ CLI::Validator within(controls::Range range, const std::string& unit) {
         "");
 }
 
+bool isLoudness(const controls::ControlRow& row) {
+    return row.id == controls::Control::loudness || row.id == controls::Control::loudnessTwo;
+}
+
 // One of the window's controls: its bounds and default in the help, checked on input.
 CLI::Option* addControl(CLI::App& app, const controls::ControlRow& row, double& value) {
-    const std::string unit = *row.unit ? row.unit : "tenths";
-    const std::string help = std::string(row.what) + ": " + number(row.range.min) + " to " + number(row.range.max) +
-                             " " + unit + " (default " + number(value) + ", as the window starts)";
+    const std::string scale = isLoudness(row) ? ", peaking at value/10 of full scale" : "";
+    const std::string help = std::string(row.what) + ": " + boundsOf(row) + scale + " (default " + number(value) +
+                             ", as the window starts)";
     return app.add_option(std::string("--") + row.option, value, help)
-        ->type_name(*row.unit ? "HZ" : "TENTHS")
-        ->check(within(row.range, unit));
+        ->type_name(*row.unit ? "HZ" : "LEVEL")
+        ->check(within(row.range, boundsOf(row)));
 }
 
 CLI::Validator oneOf(const std::vector<std::string>& choices, const std::string& wording) {
@@ -97,20 +105,40 @@ int bytesPerSample(FileAudioDevice::Samples samples) {
     return 4;
 }
 
+constexpr char kProgramName[] = "binaural-render";
+
 int usageError(const std::string& message) {
-    std::cerr << printable(message) << "\nRun with --help for more information.\n";
+    std::cerr << kProgramName << ": " << printable(message) << "\nRun with --help for more information.\n";
     return kExitBadUsage;
 }
 
 // CLI11's own messages quote what was typed, so they are made printable too.
 std::string failureMessage(const CLI::App*, const CLI::Error& e) {
-    return printable(e.what()) + "\nRun with --help for more information.\n";
+    return std::string(kProgramName) + ": " + printable(e.what()) + "\nRun with --help for more information.\n";
 }
+
+// An option that takes a value, given more than once; CLI11 would only say
+// how many values it expected.
+const CLI::Option* repeatedOption(const CLI::App& app) {
+    for (const CLI::Option* option : app.get_options())
+        if (option->get_type_size() != 0 && !option->get_positional() && option->count() > 1) return option;
+    return nullptr;
+}
+
+std::string timesGiven(std::size_t count) { return count == 2 ? "twice" : std::to_string(count) + " times"; }
 
 int loadProgram(RenderSettings& s, const std::string& programText) {
     ChosenProgram chosen = chooseProgram(programText);
     if (!chosen.program) return usageError("--program: " + chosen.error);
     s.program = std::move(chosen.program);
+    return kExitSuccess;
+}
+
+// What -p would say in a sequence file's option line: "drop 00ds+".
+int generateProgram(RenderSettings& s, const std::string& words) {
+    program::ParseResult generated = program::generate(words);
+    if (!generated.program) return usageError(generated.error.text());
+    s.program = std::move(generated.program);
     return kExitSuccess;
 }
 
@@ -201,8 +229,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
 
     CLI::App app{std::string("Writes the binaural-beat sound to a WAV or FLAC file, rendered by the same engine as the\n"
                              "window: two voices over pink noise, each sounding its\n") +
-                     beats::kEarSplitInWords + ".\nLoudness and noise are in tenths, as in the window.",
-                 "binaural-render"};
+                     beats::kEarSplitInWords + ".\nLoudness and noise take the values of the window's sliders.",
+                 kProgramName};
     app.footer(
         "The sound begins with the engine's glide up from 0 Hz and ends with a 10 ms fade.\n"
         "At their loudest, both voices and the noise together just reach full scale.\n"
@@ -217,6 +245,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         "in it or ending in .sbg) or a built-in program's name (see --list-programs);\n"
         "from its start to its end, or for --length");
     programOption->type_name("PROGRAM");
+    std::string generateText;
+    CLI::Option* generateOption = app.add_option(
+        "--generate", generateText,
+        "play a generated program, as -p in a sequence file says it: 'drop 00ds+',\n"
+        "'sigmoid t30,0,0 00ds', 'slide t20 200+10/20 pink/20'; it ends by itself");
+    generateOption->type_name("WORDS")->excludes(programOption);
     app.add_flag("--list-programs", listPrograms, "list the built-in programs and exit");
     app.add_option("-l,--length", lengthText,
                    "length of the sound: " + lengthWording() + ";\nneeded unless a --program ends by itself")
@@ -227,16 +261,22 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                    "sample format: float, 24 or 16 (bits); default float for WAV, 24 for\n"
                    "FLAC, which cannot hold float. Integer samples get TPDF dither.")
         ->type_name("FORMAT")->check(oneOf({"float", "24", "16"}, "float, 24 or 16"));
-    app.add_flag("-f,--force", s.force, "replace FILE if it exists");
+    app.add_flag("-f,--force", s.force, "replace FILE if it exists: a regular file only, not a link to one");
     app.add_flag("-v,--verbose", s.verbose, "also print the engine's report of the output format");
     app.add_option("FILE", s.path, "the sound file to write: name ending in .wav or .flac");
     app.set_version_flag("--version", std::string("binaural-render ") + BINAURAL_VERSION,
                          "print the version and exit");
     app.failure_message(failureMessage);
 
+    if (argc <= 1) {
+        std::cerr << app.help();
+        return {std::nullopt, kExitBadUsage};
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        if (const CLI::Option* repeated = repeatedOption(app))
+            return {std::nullopt, usageError(repeated->get_name() + " given " + timesGiven(repeated->count()))};
         const int code = app.exit(e);
         return {std::nullopt, code == 0 ? kExitSuccess : kExitBadUsage};
     }
@@ -244,14 +284,17 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         std::cout << builtInProgramList();
         return {std::nullopt, kExitSuccess};
     }
-    if (programOption->count() > 0) {
+    const bool generating = generateOption->count() > 0;
+    if (programOption->count() > 0 || generating) {
+        const std::string given = generating ? "--generate" : "--program";
         for (const CLI::Option* control : controlOptions)
             if (control->count() > 0)
                 return {std::nullopt, usageError(control->get_name() + ": a program sets the controls itself; give "
-                                                                       "either --program or the controls' options")};
-        if (const int code = loadProgram(s, programText)) return {std::nullopt, code};
+                                                                       "either " + given + " or the controls' options")};
+        const int code = generating ? generateProgram(s, generateText) : loadProgram(s, programText);
+        if (code) return {std::nullopt, code};
     }
-    if (const int code = chooseLength(s, lengthText, programText)) return {std::nullopt, code};
+    if (const int code = chooseLength(s, lengthText, generating ? generateText : programText)) return {std::nullopt, code};
     if (s.path.empty()) return {std::nullopt, usageError("FILE is required")};
     s.sampleRate = rateText == "44100" ? 44100 : 48000;
     if (const int code = checkCombination(s, samplesText)) return {std::nullopt, code};

@@ -19,26 +19,53 @@ namespace {
 char pendingTemporary[PATH_MAX];
 volatile sig_atomic_t havePendingTemporary = 0;
 
-// Every signal that ends the process by default and can be caught. Only a
-// hidden name needs them: an unnamed file goes with the process.
-constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM, SIGUSR1,
-                                   SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// Every signal that ends the process by default and can be caught, the
+// faults and the real-time signals among them. Only a hidden name needs
+// them: an unnamed file goes with the process.
+constexpr int kFixedCleanupSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+};
 
-// Async-signal-safe: unlink, then die of the same signal as without us.
+sigset_t cleanupSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kFixedCleanupSignals) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+    return set;
+}
+
+// Async-signal-safe: unlink the name prepared beforehand, then die of the
+// same signal as without us. A fault comes back as the faulting instruction
+// runs again; anything else is raised again and arrives once we return.
 extern "C" void removeTemporaryAndDie(int signal) {
     if (havePendingTemporary) unlink(pendingTemporary);
     raise(signal);  // the handler was installed with SA_RESETHAND
+}
+
+// A stack overflow's SIGSEGV finds no stack to run the handler on but this.
+void ensureAlternateStack() {
+    static char stack[64 * 1024];
+    stack_t current {};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;  // someone has one
+    stack_t ours {};
+    ours.ss_sp = stack;
+    ours.ss_size = sizeof stack;
+    sigaltstack(&ours, nullptr);
 }
 
 void installCleanupHandlers() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    ensureAlternateStack();
     struct sigaction action {};
     action.sa_handler = removeTemporaryAndDie;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int s : kCleanupSignals) {
+    const sigset_t signals = cleanupSignals();
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&signals, s) != 1) continue;
         struct sigaction previous {};
         // A signal ignored by whoever started us stays ignored.
         if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
@@ -47,13 +74,11 @@ void installCleanupHandlers() {
 }
 
 // Keeps the cleanup signals out while a hidden name comes or goes; they
-// arrive once it is settled.
+// arrive once it is settled. (A fault meanwhile still ends the process.)
 class SignalsHeld {
 public:
     SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : kCleanupSignals) sigaddset(&set, s);
+        const sigset_t set = cleanupSignals();
         sigprocmask(SIG_BLOCK, &set, &previous_);
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -75,7 +100,7 @@ std::string baseNameOf(const std::string& path) { return path.substr(path.find_l
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-std::string systemError() { return std::strerror(errno); }
+std::string systemError() { return reasonInWords(errno); }
 
 mode_t creationMode() {
     const mode_t mask = umask(0);
@@ -148,12 +173,31 @@ int renameWithoutReplacing(const char* from, const char* to) {
     return 0;
 }
 
+// Why --force may not replace what is at the target, or empty. Only a
+// regular file is replaced: a link would be replaced itself rather than the
+// file it names, and a device, FIFO or socket is no sound file to lose.
+std::string notReplaceable(const std::string& target, mode_t type) {
+    if (S_ISREG(type)) return {};
+    if (S_ISDIR(type)) return quoted(target) + " is a directory";
+    const char* what = S_ISLNK(type)    ? "a symbolic link; give the file it names"
+                       : S_ISFIFO(type) ? "a FIFO"
+                       : S_ISSOCK(type) ? "a socket"
+                                        : "a device";
+    return quoted(target) + " is " + what + "; --force replaces only a regular file";
+}
+
 std::string savingFailed(const std::string& target, int error) {
     return "cannot save " + quoted(target) + ": " +
-           (error == EEXIST ? "it appeared meanwhile; add --force to replace it" : std::strerror(error));
+           (error == EEXIST ? "it appeared meanwhile; add --force to replace it" : reasonInWords(error));
 }
 
 }  // namespace
+
+std::string reasonInWords(int error) {
+    if (error == ENOSPC) return "the disk is full";
+    if (error == EDQUOT) return "the disk quota is used up";
+    return std::strerror(error);
+}
 
 OutputFile::~OutputFile() { abandon(); }
 
@@ -172,6 +216,7 @@ bool OutputFile::create(const std::string& target, bool replace, Staging staging
     if (lstat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) return fail(quoted(target) + " is a directory");
         if (!replace) return fail(quoted(target) + " exists; add --force to replace it");
+        if (const std::string why = notReplaceable(target, existing.st_mode); !why.empty()) return fail(why);
     } else if (errno == ENAMETOOLONG) {
         return fail("cannot write " + quoted(target) + ": a name in the path is longer than its file system takes");
     }
@@ -218,6 +263,10 @@ bool OutputFile::createHidden(const std::string& directory) {
 
 bool OutputFile::commit() {
     if (fd_ < 0) return fail("no file to save");
+    // Whatever took the target's place during the render is looked at again.
+    struct stat existing {};
+    if (replace_ && lstat(target_.c_str(), &existing) == 0)
+        if (const std::string why = notReplaceable(target_, existing.st_mode); !why.empty()) return fail(why);
     if (fchmod(fd_, modeFor(target_, replace_)) != 0 || fsync(fd_) != 0)
         return fail("saving " + quoted(target_) + " failed: " + systemError());
     if (unnamed_) return linkUnnamed();

@@ -11,6 +11,9 @@
 
 #include <string>
 
+// A system error as the user reads it: a full disk says so.
+std::string reasonInWords(int error);
+
 class OutputFile {
 public:
     // How the sound is kept until it is complete: unnamed where the file
@@ -23,8 +26,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Refuses a name the file system could never hold, and an existing
-    // target unless replace; then creates the file to write. False with a
-    // message for the user in error().
+    // target unless replace; even then anything but a regular file (a
+    // symbolic link included) is refused. Then creates the file to write.
+    // False with a message for the user in error().
     bool create(const std::string& target, bool replace, Staging staging = Staging::unnamedWherePossible);
     int fd() const { return fd_; }
     bool unnamed() const { return unnamed_; }

@@ -7,7 +7,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -32,6 +35,19 @@ RenderProgress terminalProgress(std::uint32_t sampleRate) {
     };
 }
 
+// libsndfile words a failed system call "System error : <strerror>.";
+// the user reads what it means instead.
+std::string writingFailure(std::string reason) {
+    constexpr std::string_view kSystemError = "System error : ";
+    if (reason.rfind(kSystemError, 0) == 0) {
+        reason.erase(0, kSystemError.size());
+        if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    }
+    for (const int error : {ENOSPC, EDQUOT})
+        if (reason == std::strerror(error)) return reasonInWords(error);
+    return reason;
+}
+
 int fail(const std::string& message) {
     std::fprintf(stderr, "binaural-render: %s\n", printable(message).c_str());
     return kExitWriteFailed;
@@ -49,7 +65,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!renderToFile(settings, file.fd(), terminalProgress(settings.sampleRate), &error)) {
         file.abandon();
-        return fail("writing '" + settings.path + "' failed: " + error);
+        return fail("writing '" + settings.path + "' failed: " + writingFailure(error));
     }
     if (!file.commit()) return fail(file.error());
     return kExitSuccess;

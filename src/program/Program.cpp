@@ -1,83 +1,102 @@
-// Evaluation: a binary search in each track and a straight line between two
-// frames. Nothing here allocates; the window and the renderer call it often.
+// Evaluation: a binary search in each position's track and a straight line
+// between two frames of one voice. Nothing here allocates; the window, the
+// renderer and the audio thread call it often.
 
 #include "program/Program.h"
 
+#include "common/ControlRanges.h"
+#include "program/Generated.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace program {
 
 namespace {
 
 constexpr double kPlotTailSeconds = 60.0;
+// Amplitude (1.0 full scale) to the window's tenths: 0.2 is loudness 2.
+constexpr double kTenthsPerAmplitude = 10.0;
 
 double along(double from, double to, double fraction) { return from + (to - from) * fraction; }
 
-// The frame after `seconds`, or the end; a frame at exactly `seconds` is behind.
-template <typename Frame>
-std::size_t nextFrame(const std::vector<Frame>& track, double seconds) {
-    const auto next = std::upper_bound(track.begin(), track.end(), seconds,
-                                       [](double t, const Frame& frame) { return t < frame.seconds; });
-    return static_cast<std::size_t>(next - track.begin());
-}
-
-// Where `seconds` lies between frames `next - 1` and `next`, 0 to 1.
-template <typename Frame>
-double fractionBetween(const Frame& before, const Frame& after, double seconds) {
-    return (seconds - before.seconds) / (after.seconds - before.seconds);
-}
-
-VoiceSetting voiceAt(const std::vector<VoiceFrame>& track, double seconds) {
+voices::Voice voiceAt(const std::vector<PositionFrame>& track, double seconds) {
     if (track.empty()) return {};
-    const std::size_t next = nextFrame(track, seconds);
-    if (next == 0) return track.front().setting;
-    if (next == track.size()) return track.back().setting;
-    const VoiceFrame &a = track[next - 1], &b = track[next];
-    const double f = fractionBetween(a, b, seconds);
-    return {along(a.setting.carrierHz, b.setting.carrierHz, f), along(a.setting.offsetHz, b.setting.offsetHz, f),
-            along(a.setting.loudness, b.setting.loudness, f)};
+    // The frame after `seconds`; a frame at exactly `seconds` is behind.
+    const auto next = std::upper_bound(track.begin(), track.end(), seconds,
+                                       [](double t, const PositionFrame& frame) { return t < frame.seconds; });
+    if (next == track.begin()) return {};  // not begun yet
+    if (next == track.end()) return track.back().voice;
+    const PositionFrame &a = *(next - 1), &b = *next;
+    if (a.voice.serial != b.voice.serial) return a.voice;
+    const double f = (seconds - a.seconds) / (b.seconds - a.seconds);
+    voices::Voice voice = a.voice;
+    voice.carrierHz = along(a.voice.carrierHz, b.voice.carrierHz, f);
+    voice.beatHz = along(a.voice.beatHz, b.voice.beatHz, f);
+    voice.amplitude = along(a.voice.amplitude, b.voice.amplitude, f);
+    return voice;
 }
 
-double noiseAt(const std::vector<NoiseFrame>& track, double seconds) {
-    if (track.empty()) return 0.0;
-    const std::size_t next = nextFrame(track, seconds);
-    if (next == 0) return track.front().noise;
-    if (next == track.size()) return track.back().noise;
-    const NoiseFrame &a = track[next - 1], &b = track[next];
-    return along(a.noise, b.noise, fractionBetween(a, b, seconds));
+double within(const controls::Range& range, double value) { return std::clamp(value, range.min, range.max); }
+
+VoiceSetting settingOf(const voices::Voice& voice) {
+    return {within(controls::kCarrierHz, voice.carrierHz), within(controls::kOffsetHz, voice.beatHz),
+            within(controls::kLoudnessTenths, voice.amplitude * kTenthsPerAmplitude)};
 }
 
 }  // namespace
 
-Program::Program(Tracks tracks, std::vector<Period> periods, std::vector<std::string> descriptions,
-                 std::optional<double> lengthSeconds)
-    : tracks_(std::move(tracks)), periods_(std::move(periods)), descriptions_(std::move(descriptions)),
-      length_(lengthSeconds) {}
+Program::Program(ProgramParts parts) : parts_(std::move(parts)) {}
+
+voices::VoiceSet Program::voicesAt(double seconds) const {
+    if (!(seconds > 0.0)) seconds = 0.0;  // NaN too
+    const bool over = parts_.lengthSeconds && seconds >= *parts_.lengthSeconds;
+    if (over) seconds = *parts_.lengthSeconds;
+    voices::VoiceSet set{};
+    if (parts_.generated) {
+        parts_.generated->voicesAt(seconds, set);
+    } else {
+        for (std::size_t p = 0; p < voices::kPositions; ++p) set[p] = voiceAt(parts_.tracks[p], seconds);
+    }
+    if (over)
+        for (voices::Voice& voice : set) voice.amplitude = 0.0;
+    return set;
+}
+
+std::optional<std::string> Program::refusalAt(double sampleRate) const {
+    const HighestEar& ear = parts_.highestEar;
+    if (ear.hertz < sampleRate / 2) return std::nullopt;
+    std::string place = parts_.fileName;
+    if (ear.line > 0) place += ":" + std::to_string(ear.line);
+    char rate[128];
+    std::snprintf(rate, sizeof rate, "%g Hz, at or above half the output rate of %g Hz", ear.hertz, sampleRate);
+    return place + ": '" + ear.word + "' puts an ear at " + rate;
+}
 
 Sound Program::soundAt(double seconds) const {
-    if (!(seconds > 0.0)) seconds = 0.0;  // NaN too
-    const bool over = length_ && seconds >= *length_;
-    if (over) seconds = *length_;
+    const voices::VoiceSet set = voicesAt(seconds);
     Sound sound;
-    for (int v = 0; v < kVoiceCount; ++v) sound.voices[v] = voiceAt(tracks_.voices[v], seconds);
-    sound.noise = noiseAt(tracks_.noise, seconds);
-    sound.setName = setNameAt(seconds);
-    if (over) {
-        for (VoiceSetting& voice : sound.voices) voice.loudness = 0.0;
-        sound.noise = 0.0;
+    int tones = 0;
+    double pink = 0.0;
+    for (const voices::Voice& voice : set) {
+        if (voice.kind == voices::Kind::pink) pink += voice.amplitude;
+        if (voice.kind == voices::Kind::tone && tones < kVoiceCount) sound.voices[tones++] = settingOf(voice);
     }
+    sound.noise = within(controls::kNoiseTenths, pink * kTenthsPerAmplitude);
+    sound.setName = setNameAt(seconds);
     return sound;
 }
 
 std::size_t Program::periodAt(double seconds) const {
-    const auto next = std::upper_bound(periods_.begin(), periods_.end(), seconds,
+    const auto& periods = parts_.periods;
+    const auto next = std::upper_bound(periods.begin(), periods.end(), seconds,
                                        [](double t, const Period& period) { return t < period.startSeconds; });
-    return next == periods_.begin() ? 0 : static_cast<std::size_t>(next - periods_.begin()) - 1;
+    return next == periods.begin() ? 0 : static_cast<std::size_t>(next - periods.begin()) - 1;
 }
 
 std::string_view Program::setNameAt(double seconds) const {
-    return periods_.empty() ? std::string_view{} : std::string_view(periods_[periodAt(seconds)].setName);
+    return parts_.periods.empty() ? std::string_view{} : std::string_view(parts_.periods[periodAt(seconds)].setName);
 }
 
 double plotSpanSeconds(const Program& program) {

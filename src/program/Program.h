@@ -1,11 +1,16 @@
 #pragma once
-// A parsed sequence file, ready to play: what each of the two voices and the
-// noise bed sound at any moment of the program, in the window's own units.
-// Built by parseProgram (ProgramParser.h); evaluating it never allocates, so
-// the window may call it every tick and the renderer once a buffer.
+// A parsed sequence file, ready to play: the tone set of every moment of the
+// program, what holds for all of it, and the older two-voice view in the
+// window's own units. Built by parseProgram (ProgramParser.h); evaluating it
+// never allocates, so the window may call it every tick and the audio thread
+// once a block.
+
+#include "voices/BankSetup.h"
+#include "voices/Voice.h"
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,45 +42,73 @@ struct Period {
     int line = 0;  // where the line is written (inside its block, for a block's line)
 };
 
-// Every setting moves linearly between keyframes; two frames at one time make
-// a jump, which the builder only puts where the voice is silent.
-struct VoiceFrame {
+// One position's keyframes: between two frames of one voice (the same
+// serial) carrier, beat and amplitude move linearly; where the serial
+// changes, the earlier frame holds until the later one's time.
+struct PositionFrame {
     double seconds = 0.0;
-    VoiceSetting setting;
+    voices::Voice voice;
 };
-struct NoiseFrame {
-    double seconds = 0.0;
-    double noise = 0.0;
+using PositionTracks = std::array<std::vector<PositionFrame>, voices::kPositions>;
+
+// A program made by a formula (-p drop, sigmoid, slide) rather than by lines.
+class GeneratedProgram;
+
+// The ear frequency a program reaches highest, and where it is written.
+struct HighestEar {
+    double hertz = 0.0;
+    int line = 0;
+    std::string word;
 };
-struct Tracks {
-    std::array<std::vector<VoiceFrame>, kVoiceCount> voices;
-    std::vector<NoiseFrame> noise;
+
+struct ProgramParts {
+    PositionTracks tracks;
+    std::shared_ptr<const GeneratedProgram> generated;  // when set, it plays instead of the tracks
+    std::vector<Period> periods;
+    std::vector<std::string> descriptions;
+    std::optional<double> lengthSeconds;
+    voices::BankSetup bank;
+    std::string soundscapePath;  // empty: none
+    bool hasMixLevels = false;
+    HighestEar highestEar;
+    std::string fileName;
 };
 
 class Program {
 public:
     // Frames and periods in time order; an empty length is a program without
     // an end, which holds its last set for ever.
-    Program(Tracks tracks, std::vector<Period> periods, std::vector<std::string> descriptions,
-            std::optional<double> lengthSeconds);
+    explicit Program(ProgramParts parts);
 
-    // Seconds from the program's start; before it counts as the start, from
-    // the end on everything is silent.
+    // Every position of the tone set at `seconds` from the start: amplitudes
+    // linear, 1.0 full scale, after normalisation and fades. Before the start
+    // counts as the start; from the end on every amplitude is 0.
+    voices::VoiceSet voicesAt(double seconds) const;
+    const voices::BankSetup& bankSetup() const { return parts_.bank; }
+    // The -m file: relative to the sequence file's folder where it is there,
+    // otherwise as written. Empty without -m.
+    const std::string& soundscapePath() const { return parts_.soundscapePath; }
+    // Whether any set has mix/: if none does, the soundscape plays at unity throughout.
+    bool hasMixLevels() const { return parts_.hasMixLevels; }
+    // Why the program cannot play at `sampleRate` frames a second ("FILE:LINE:
+    // ..." for an ear at or above half of it); empty when it can.
+    std::optional<std::string> refusalAt(double sampleRate) const;
+
+    // The two-voice view, in the window's units: voice one and two are the
+    // first two binaural or plain tones of the moment, noise its pink noise,
+    // each held within the controls' ranges.
     Sound soundAt(double seconds) const;
     std::string_view setNameAt(double seconds) const;
 
-    std::optional<double> lengthSeconds() const { return length_; }
-    std::span<const Period> periods() const { return periods_; }
+    std::optional<double> lengthSeconds() const { return parts_.lengthSeconds; }
+    std::span<const Period> periods() const { return parts_.periods; }
     // The file's "##" lines, in order, for the listener.
-    std::span<const std::string> descriptions() const { return descriptions_; }
+    std::span<const std::string> descriptions() const { return parts_.descriptions; }
 
 private:
     std::size_t periodAt(double seconds) const;
 
-    Tracks tracks_;
-    std::vector<Period> periods_;
-    std::vector<std::string> descriptions_;
-    std::optional<double> length_;
+    ProgramParts parts_;
 };
 
 // For a small plot: each voice's beat (|offset|) where it sounds, empty

@@ -34,6 +34,11 @@ struct ParseResult {
 
 // `fileName` only names the text in messages.
 ParseResult parseProgram(std::string_view text, std::string_view fileName);
+// Not a regular file (a FIFO, a device, a folder) is refused before it is opened.
 ParseResult loadProgramFile(const std::string& path);
+
+// A generated program from what would follow -p: "drop 00ds+", "slide t20
+// 200+10/20 pink/20". `name` names it in messages.
+ParseResult generate(std::string_view text, std::string_view name = "--generate");
 
 }  // namespace program

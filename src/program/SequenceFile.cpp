@@ -3,6 +3,8 @@
 
 #include "program/SequenceFile.h"
 
+#include "program/OptionWords.h"
+
 #include <algorithm>
 #include <map>
 
@@ -23,10 +25,14 @@ bool isName(std::string_view word) {
     return true;
 }
 
-// waveNN: a waveform of the author's own, which only the format's own players draw.
-bool isWaveformName(std::string_view name) {
-    return name.size() == 6 && name.substr(0, 4) == "wave" && isDigit(name[4]) && isDigit(name[5]);
+// "waveNN" and its like: a two-digit number after a word.
+std::optional<int> numberedName(std::string_view name, std::string_view word) {
+    if (name.size() != word.size() + 2 || name.substr(0, word.size()) != word) return std::nullopt;
+    if (!isDigit(name[word.size()]) || !isDigit(name[word.size() + 1])) return std::nullopt;
+    return (name[word.size()] - '0') * 10 + (name[word.size() + 1] - '0');
 }
+
+constexpr std::size_t kMaxTableSamples = 8192;
 
 bool isTimeWord(std::string_view word) {
     return isDigit(word.front()) || word.front() == '+' || word == "NOW" || word.substr(0, 4) == "NOW+";
@@ -77,7 +83,8 @@ public:
             return fail("block " + quoted(block.name) + " is not closed with '}'");
         }
         line_ = 0;
-        if (file_.sequence.empty()) return fail("no time-sequence lines: nothing to play");
+        const bool replaced = !file_.options.immediate.empty() || !file_.options.generator.empty();
+        if (file_.sequence.empty() && !replaced) return fail("no time-sequence lines: nothing to play");
         return true;
     }
 
@@ -87,49 +94,27 @@ private:
         return false;
     }
 
-    // Keeps a "##" description for the listener; any other comment goes.
+    // Keeps a "##" description for the listener, within a bound (a line
+    // counting one more for its break); any other comment goes.
     std::string_view withoutComment(std::string_view text) {
         const std::size_t hash = text.find('#');
         if (hash == std::string_view::npos) return text;
-        if (text.substr(hash, 2) == "##") file_.descriptions.emplace_back(trimmed(text.substr(hash + 2)));
+        if (text.substr(hash, 2) == "##") keepDescription(trimmed(text.substr(hash + 2)));
         return text.substr(0, hash);
+    }
+
+    void keepDescription(std::string_view description) {
+        if (descriptionBytes_ >= kMaxDescriptionBytes) return;
+        description = description.substr(0, kMaxDescriptionBytes - descriptionBytes_ - 1);
+        descriptionBytes_ += description.size() + 1;
+        file_.descriptions.emplace_back(description);
     }
 
     bool readOptions(const std::vector<std::string_view>& words) {
         if (started_)
             return fail("option " + quoted(words.front()) + " after the first definition or time line; options come first");
-        for (std::size_t i = 0; i < words.size(); ++i)
-            if (!readOptionWord(words, i)) return false;
-        return true;
-    }
-
-    // Letters may share one dash (-SE); L takes the rest of the word or the next word.
-    bool readOptionWord(const std::vector<std::string_view>& words, std::size_t& i) {
-        const std::string_view word = words[i];
-        if (word.size() < 2 || word[0] != '-' || !isLetter(word[1]))
-            return fail("option " + quoted(word) + " is not supported");
-        for (std::size_t j = 1; j < word.size(); ++j) {
-            const char letter = word[j];
-            if (letter == 'S') file_.options.fromFirstLine = true;
-            else if (letter == 'E') file_.options.endAtLastLine = true;
-            else if (letter == 'Q') continue;  // quiet: nothing to keep quiet here
-            else if (letter == 'L') return readLength(j + 1 < word.size() ? word.substr(j + 1) : nextWord(words, i));
-            else return fail("option -" + std::string(1, letter) + " is not supported");
-        }
-        return true;
-    }
-
-    static std::string_view nextWord(const std::vector<std::string_view>& words, std::size_t& i) {
-        return ++i < words.size() ? words[i] : std::string_view{};
-    }
-
-    bool readLength(std::string_view word) {
-        const auto seconds = readDuration(word);
-        if (!seconds) return fail("-L takes a length hh:mm[:ss], not " + quoted(word));
-        if (*seconds == 0) return fail("-L " + std::string(word) + ": the length must be above zero");
-        if (file_.options.lengthSeconds) return fail("-L given twice");
-        file_.options.lengthSeconds = seconds;
-        return true;
+        std::string message;
+        return readOptionLine(words, line_, file_, message) || fail(std::move(message));
     }
 
     bool readDefinition(const std::vector<std::string_view>& words) {
@@ -140,6 +125,10 @@ private:
         std::vector<std::string_view> tones;
         if (colon + 1 < words.front().size()) tones.push_back(words.front().substr(colon + 1));
         tones.insert(tones.end(), words.begin() + 1, words.end());
+        if (const auto table = numberedName(name, "wave")) return readTable(*table, tones);
+        for (std::string_view newer : {"custom", "spin", "noise"})
+            if (numberedName(name, newer))
+                return fail(quoted(std::string(name) + ":") + " definitions are newer syntax that is not supported");
         if (!checkNewName(name)) return false;
         if (tones.size() == 1 && tones.front() == "{") return openBlock(name);
         for (std::string_view tone : tones)
@@ -149,9 +138,29 @@ private:
 
     bool checkNewName(std::string_view name) {
         if (!isName(name)) return fail("malformed name " + quoted(name) + "; names start with a letter, then letters, digits, _ or -");
-        if (isWaveformName(name)) return fail("waveform definition " + quoted(name) + " is not supported");
         const auto [earlier, added] = definedOn_.emplace(std::string(name), line_);
         if (!added) return fail(quoted(name) + " is already defined on line " + std::to_string(earlier->second));
+        return true;
+    }
+
+    // waveNN: v1 v2 ... : the samples of an amplitude envelope, as written.
+    bool readTable(int table, const std::vector<std::string_view>& words) {
+        const std::string name = "wave" + std::string(1, char('0' + table / 10)) + char('0' + table % 10);
+        if (const int earlier = file_.tableLine[static_cast<std::size_t>(table)])
+            return fail(name + " is already defined on line " + std::to_string(earlier));
+        if (words.size() < 2 || words.size() > kMaxTableSamples)
+            return fail(name + " takes 2 to " + std::to_string(kMaxTableSamples) + " numbers");
+        std::vector<double> samples;
+        for (std::string_view word : words) {
+            const bool negative = word.front() == '-';
+            const auto value = readNumber(negative || word.front() == '+' ? word.substr(1) : word);
+            if (!value) return fail("malformed number " + quoted(word) + " in " + name);
+            samples.push_back(negative ? -*value : *value);
+        }
+        if (std::all_of(samples.begin(), samples.end(), [&](double v) { return v == samples.front(); }))
+            return fail(name + "'s numbers are all equal, which makes no shape");
+        file_.bank.waveTables[static_cast<std::size_t>(table)] = std::move(samples);
+        file_.tableLine[static_cast<std::size_t>(table)] = line_;
         return true;
     }
 
@@ -166,7 +175,7 @@ private:
         set.name = name;
         set.line = line_;
         std::string message;
-        if (!readToneSet(tones, set, message)) return fail(std::move(message));
+        if (!readToneSet(tones, file_, false, set, message)) return fail(std::move(message));
         file_.sets.push_back(std::move(set));
         return true;
     }
@@ -190,6 +199,8 @@ private:
         std::string message;
         if (!readTime(words.front(), entry.time, message)) return fail(std::move(message));
         std::size_t next = 1;
+        if (next < words.size() && isDigit(words[next].front()))
+            return fail("tones written in a time line (" + quoted(words[next]) + ") are newer syntax that is not supported");
         if (next < words.size() && !isLetter(words[next].front())) {
             if (!isFades(words[next]))
                 return fail("malformed fades " + quoted(words[next]) + "; two characters, in (< - =) then out (> - =)");
@@ -205,7 +216,8 @@ private:
             entry.transition = true;
             ++next;
         }
-        if (next < words.size()) return fail("unexpected " + quoted(words[next]) + " after the name");
+        if (next < words.size())
+            return fail("a word after the set name (" + quoted(words[next]) + ") is newer syntax that is not supported");
         into.push_back(std::move(entry));
         return true;
     }
@@ -215,6 +227,7 @@ private:
     int line_ = 0;
     bool started_ = false;  // past the options
     bool openBlock_ = false;  // the last block is still taking lines
+    std::size_t descriptionBytes_ = 0;
     std::map<std::string, int, std::less<>> definedOn_;
 };
 

@@ -100,8 +100,9 @@ private:
             return fail(topLine, "more than " + std::to_string(maxEntries_) + " time lines once blocks are spelt out");
         const Target target = names_.at(line.name);
         if (!target.isBlock) {
+            const bool relative = calledFrom == 0 && line.time.anchor == LineTime::Anchor::none;
             timeline_.entries.push_back(
-                {seconds, target.index, line.fadeIn, line.fadeOut, line.transition, line.line, calledFrom});
+                {seconds, target.index, line.fadeIn, line.fadeOut, line.transition, line.line, calledFrom, relative});
             return true;
         }
         return expandBlock(line, target.index, seconds, topLine, depth);
@@ -124,10 +125,11 @@ private:
         const std::int64_t start = entries.front().seconds;
         for (std::size_t i = 1; i < entries.size(); ++i) {
             if (entries[i].seconds >= entries[i - 1].seconds) continue;
-            std::string message = "out of time order: this line is at " + clockText(entries[i].seconds - start) +
-                                  " from the start, the line before it at " +
-                                  clockText(entries[i - 1].seconds - start);
+            std::string message = "out of time order: this line goes back " +
+                                  clockText(entries[i - 1].seconds - entries[i].seconds) + " from line " +
+                                  std::to_string(entries[i - 1].line);
             if (entries[i].calledFrom) message += " (in the block used on line " + std::to_string(entries[i].calledFrom) + ")";
+            if (entries[i].relative) message += "; a +hh:mm time counts from the last NOW or clock time, not from the line before";
             return fail(entries[i].line, std::move(message));
         }
         for (const Entry& entry : entries)

@@ -19,6 +19,7 @@ struct Entry {
     bool transition = false;
     int line = 0;        // where the line is written
     int calledFrom = 0;  // the top-level line whose block brought it in, or 0
+    bool relative = false;  // timed by "+" pieces alone
 };
 
 struct Timeline {

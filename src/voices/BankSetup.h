@@ -33,6 +33,12 @@ struct BankSetup {
     std::array<std::vector<double>, kWaveTables> waveTables;
     std::vector<BoostPoint> boost;  // in rising frequency; empty: no boost
     double volume = 1.0;            // multiplies the final mix
+    // Off under -N: the sets were not scaled to 100, and the boosted tones are
+    // not limited to full scale either.
+    bool normalised = true;
+    // A program none of whose sets has mix/ hears its soundscape at unity
+    // throughout, beside the voices.
+    bool soundscapeAtUnity = false;
 };
 
 }  // namespace voices

@@ -49,8 +49,8 @@ TEST_F(HelpTest, EveryControlHasATooltip) {
 
 TEST_F(HelpTest, ValueControlsNameTheirRangeAndUnitAndTheButtonsTheirShortcut) {
     for (const ValueControlRow& row : kValueControls) {
-        const QString range = QString::number(row.spec().range.min) + "\u2013" + QString::number(row.spec().range.max);
-        const QString unit = *row.spec().unit ? QString(" ") + row.spec().unit : QString();
+        const QString range = QString::number(row.tableRow().range.min) + "\u2013" + QString::number(row.tableRow().range.max);
+        const QString unit = *row.tableRow().unit ? QString(" ") + row.tableRow().unit : QString();
         for (const char* name : {row.sliderName, row.fieldName}) {
             const QString tip = find<QWidget>(name)->toolTip();
             EXPECT_TRUE(tip.contains(range + unit + ".")) << name << ": " << tip.toStdString();

@@ -114,11 +114,11 @@ protected:
         for (std::size_t i = 0; i < kValueControls.size(); ++i) {
             const ValueControlRow& row = kValueControls[i];
             SCOPED_TRACE(row.sliderName);
-            const bool level = row.spec().toEngine == controls::engineLevel;
+            const bool level = row.tableRow().toEngine == controls::engineLevel;
             const double scale = level ? levelScale : 1.0;
-            EXPECT_DOUBLE_EQ(kEngineValues[i](engine()), row.spec().toEngine(values[i]) * scale);
+            EXPECT_DOUBLE_EQ(kEngineValues[i](engine()), row.tableRow().toEngine(values[i]) * scale);
             QSlider& control = *slider(row.sliderName);
-            if (row.spec().range.contains(shown[i])) {
+            if (row.tableRow().range.contains(shown[i])) {
                 EXPECT_EQ(handlePixel(control, control.value()),
                           handlePixel(control, QtValueControl::positionFor(control, shown[i])));
             }
@@ -129,7 +129,7 @@ protected:
         for (std::size_t i = 0; i < kValueControls.size(); ++i) {
             const ValueControlRow& row = kValueControls[i];
             SCOPED_TRACE(row.sliderName);
-            EXPECT_EQ(kEngineValues[i](engine()), row.spec().toEngine(valueOf(*slider(row.sliderName))));
+            EXPECT_EQ(kEngineValues[i](engine()), row.tableRow().toEngine(valueOf(*slider(row.sliderName))));
         }
     }
     static double valueOf(const QSlider& control) { return QtValueControl::valueAt(control, control.value()); }

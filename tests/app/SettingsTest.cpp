@@ -10,6 +10,7 @@
 #include "tests/app/WindowFixture.h"
 #include "app/window/WindowLaunch.h"
 #include "app/window/WindowSettings.h"
+#include "tests/desktop/HangGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 
 using toolkit::QtValueControl;
 
@@ -181,8 +187,73 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Ruin{"Empty", ""}, Ruin{"BinaryNoise", QByteArray("\x00\xff\xfe[\x01=\x02\n\x7f", 10)},
                       Ruin{"OnlySections", "[voiceOne]\n[voiceTwo\n]]]\n"},
                       Ruin{"KeysWithoutValues", "[voiceOne]\ncarrier\noffset=\nloudness==\n"},
-                      Ruin{"AVeryLongLine", "[voiceOne]\ncarrier=" + QByteArray(1 << 20, '9') + "\n"}),
+                      Ruin{"AVeryLongLine", "[voiceOne]\ncarrier=" + QByteArray((1 << 20) - 64, '9') + "\n"}),
     RowName());
+
+namespace {
+
+struct OddFile {
+    std::string name;
+    bool fifo;
+    int bytes;  // a regular file's, its first key loudness=2.5
+    bool used;  // read at the start and written at exit
+};
+
+const OddFile kOddFiles[] = {
+    {"Fifo", true, 0, false},
+    {"OverAMebibyte", false, (1 << 20) + 1, false},
+    {"AtAMebibyte", false, 1 << 20, true},
+};
+
+// The settings of `bytes`: one key, then comment lines.
+QByteArray paddedSettings(int bytes) {
+    QByteArray contents = "[voiceOne]\nloudness=2.5\n";
+    while (contents.size() < bytes) contents += QByteArray(std::min<qsizetype>(80, bytes - contents.size()), ';') + "\n";
+    contents.truncate(bytes);
+    return contents;
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class OddFileTest : public SettingsTest, public ::testing::WithParamInterface<OddFile> {};
+
+}  // namespace
+
+// Only a regular file of at most 1 MiB is the window's: a FIFO would hold the
+// start until someone wrote to it, a huge file the exit. Anything else is left
+// exactly as it was, and the window starts as described.
+TEST_P(OddFileTest, IsReadOnlyWhenARegularFileOfAtMostAMebibyte) {
+    const OddFile& c = GetParam();
+    const testing_support::HangGuard guard(std::chrono::seconds(60), "the settings of " + c.name);
+    if (c.fifo) {
+        QDir().mkpath(configFolder().path() + "/" + WindowSettings::kOrganisation);
+        ASSERT_EQ(mkfifo(QFile::encodeName(settingsPath()).constData(), 0600), 0);
+    } else {
+        writeSettingsFile(paddedSettings(c.bytes));
+    }
+    const QByteArray before = c.fifo ? QByteArray() : contentsOf(settingsPath());
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        EXPECT_EQ(valueOf("ampControl"), c.used ? 2.5 : Described().loudness);
+        slider("ampControl")->setValue(320);
+        EXPECT_EQ(settings.value("voiceOne/loudness", window()).toDouble(), 3.2);  // within the run, all the same
+        settings.saveAtExit(window());
+    }
+    if (c.used) {
+        EXPECT_EQ(WindowSettings().value("voiceOne/loudness", window()).toDouble(), 3.2);
+    } else if (c.fifo) {
+        struct stat entry {};
+        EXPECT_TRUE(lstat(QFile::encodeName(settingsPath()).constData(), &entry) == 0 && S_ISFIFO(entry.st_mode));
+    } else {
+        EXPECT_EQ(contentsOf(settingsPath()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OddFileTest, ::testing::ValuesIn(kOddFiles), RowName());
 
 // The minutes are remembered as a person enters them, not as the sleep
 // timer counts them down.

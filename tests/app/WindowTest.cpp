@@ -40,7 +40,7 @@ struct Voice {
     void (SinewaveController::*handler)(Object*);
 };
 
-const std::vector<Voice>& voices() {
+const std::vector<Voice>& handlerRows() {
     static const std::vector<Voice> table = [] {
         std::vector<Voice> rows;
         for (std::size_t i = 0; i < kValueControls.size(); ++i)
@@ -54,7 +54,7 @@ const std::vector<Voice>& voices() {
 double valueOf(const QSlider* control) { return QtValueControl::valueAt(*control, control->value()); }
 
 // What the controller passes on, as the table says.
-double toEngine(const Voice& voice, double value) { return voice.row->spec().toEngine(value); }
+double toEngine(const Voice& voice, double value) { return voice.row->tableRow().toEngine(value); }
 
 // Everything a person can see of the window's controls.
 std::vector<std::string> snapshot(QWidget& window) {
@@ -74,7 +74,7 @@ TEST_F(WindowTest, WakeUpShowsEveryValuePushesItToTheEngineAndPlaysNothing) {
     const std::string printed = wake();
 
     EXPECT_EQ(printed, testing_support::setupLines(4096, 44100));  // the test device's defaults
-    for (const Voice& voice : voices()) {
+    for (const Voice& voice : handlerRows()) {
         SCOPED_TRACE(voice.control);
         const double value = valueOf(slider(voice.control));
         EXPECT_EQ(field(voice.field)->value(), value);
@@ -106,7 +106,7 @@ TEST_F(WindowTest, MovingAControlShowsItsValueAndDrivesTheEngine) {
     };
     for (const Move& move : moves) {
         SCOPED_TRACE(move.control + " to " + std::to_string(move.position));
-        const Voice& voice = *std::find_if(voices().begin(), voices().end(),
+        const Voice& voice = *std::find_if(handlerRows().begin(), handlerRows().end(),
                                            [&](const Voice& v) { return v.control == move.control; });
         slider(move.control)->setValue(move.position);
         EXPECT_EQ(field(voice.field)->value(), move.shown);
@@ -128,10 +128,10 @@ TEST_F(WindowTest, EveryValueControlTakesItsRangeFromTheSharedTable) {
         SCOPED_TRACE(row.sliderName);
         const auto* control = wired->window().findChild<QSlider*>(row.sliderName);
         const auto* echo = wired->window().findChild<QDoubleSpinBox*>(row.fieldName);
-        EXPECT_EQ(QtValueControl::valueAt(*control, control->minimum()), row.spec().range.min);
-        EXPECT_EQ(QtValueControl::valueAt(*control, control->maximum()), row.spec().range.max);
-        EXPECT_EQ(echo->minimum(), row.spec().range.min);
-        EXPECT_EQ(echo->maximum(), row.spec().range.max);
+        EXPECT_EQ(QtValueControl::valueAt(*control, control->minimum()), row.tableRow().range.min);
+        EXPECT_EQ(QtValueControl::valueAt(*control, control->maximum()), row.tableRow().range.max);
+        EXPECT_EQ(echo->minimum(), row.tableRow().range.min);
+        EXPECT_EQ(echo->maximum(), row.tableRow().range.max);
     }
 }
 
@@ -157,7 +157,7 @@ TEST_P(ValueHandlerTest, ReadsItsOwnControlWhateverTheSender) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachHandler, ValueHandlerTest, ::testing::ValuesIn(voices()),
+INSTANTIATE_TEST_SUITE_P(EachHandler, ValueHandlerTest, ::testing::ValuesIn(handlerRows()),
                          [](const auto& row) { return row.param.control; });
 
 // Play while playing and stop while silent change nothing, whether clicked
@@ -211,7 +211,7 @@ TEST_P(FailedSetupTest, OpensTheWindowPrintsTheLineAndPlayTriesTheSetupAgain) {
     GetParam().breakDevice(device);
     EXPECT_EQ(wake(), GetParam().printed);
     EXPECT_TRUE(window().isVisible());
-    for (const Voice& voice : voices())
+    for (const Voice& voice : handlerRows())
         EXPECT_EQ(voice.engineValue(engine()), toEngine(voice, valueOf(slider(voice.control))));
 
     device.clearCalls();
@@ -226,7 +226,7 @@ TEST_P(FailedSetupTest, OpensTheWindowPrintsTheLineAndPlayTriesTheSetupAgain) {
     EXPECT_TRUE(device.running());
     EXPECT_EQ(engine().sampleRate.load(), GetParam().repairedRate);
     EXPECT_EQ(engine().sampleRateTwo.load(), GetParam().repairedRate);
-    for (const Voice& voice : voices())
+    for (const Voice& voice : handlerRows())
         EXPECT_EQ(voice.engineValue(engine()), toEngine(voice, valueOf(slider(voice.control))));
     EXPECT_EQ(stderrOf([&] { click("playButton"); }), "") << "open already: no second setup";
 }
@@ -267,7 +267,7 @@ class TypingTest : public WindowTest, public ::testing::WithParamInterface<Typed
 TEST_P(TypingTest, EnteredNumberMovesTheControl) {
     wake();
     const Typed& typed = GetParam();
-    const Voice& voice = *std::find_if(voices().begin(), voices().end(),
+    const Voice& voice = *std::find_if(handlerRows().begin(), handlerRows().end(),
                                        [&](const Voice& v) { return v.field == typed.field; });
     type(field(typed.field), typed.text);
     EXPECT_EQ(valueOf(slider(voice.control)), typed.shown);
@@ -323,7 +323,7 @@ TEST_F(WindowTest, ArrowKeysMoveTheFocusedSlider) {
     };
     for (const Press& press : presses) {
         SCOPED_TRACE(press.control);
-        const Voice& voice = *std::find_if(voices().begin(), voices().end(),
+        const Voice& voice = *std::find_if(handlerRows().begin(), handlerRows().end(),
                                            [&](const Voice& v) { return v.control == press.control; });
         QSlider* control = slider(press.control);
         const double before = valueOf(control);
@@ -383,7 +383,7 @@ TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {
     window().resize(smallest);
     QApplication::processEvents();
     std::map<std::string, int> narrow;
-    for (const Voice& voice : voices()) narrow[voice.control] = slider(voice.control)->width();
+    for (const Voice& voice : handlerRows()) narrow[voice.control] = slider(voice.control)->width();
     const int narrowSlider = slider("freqControl")->width();
     const int narrowMeter = find<QWidget>("levelMeterLeft")->width();
     const int narrowField = field("freqField")->width();
@@ -396,7 +396,7 @@ TEST_F(WindowTest, TitledWithAMinimumSizeAndSlidersTakeTheWidth) {
     EXPECT_GT(meterGrowth, 0);
     EXPECT_EQ(sliderGrowth + meterGrowth, 400);
     EXPECT_EQ(field("freqField")->width(), narrowField);
-    for (const Voice& voice : voices())
+    for (const Voice& voice : handlerRows())
         EXPECT_EQ(slider(voice.control)->width(), narrow[voice.control] + sliderGrowth) << voice.control;
 }
 
@@ -428,7 +428,7 @@ TEST_F(WindowTest, RangesCoverTheUsefulBandsAndKeepTheOutputWithinFullScale) {
     }
 
     // Both voices at the same top settings, so their peaks coincide.
-    for (const Voice& voice : voices()) slider(voice.control)->setValue(slider(voice.control)->maximum());
+    for (const Voice& voice : handlerRows()) slider(voice.control)->setValue(slider(voice.control)->maximum());
     const double loudest = engine().amp + engine().ampTwo + 0.2 * engine().volume;
     EXPECT_LE(loudest, 1.0);
 

@@ -213,8 +213,8 @@ std::string builtInText(std::string_view name) {
 // Every kind of change in four minutes: the first set fading in over half
 // its 40 s; the same set carried into a "->" that slides both voices to the
 // next; a set whose amplitudes add up to 200, halved together (pink/100 to
-// noise 5, the tones to 30 and 20); a tone carried across two changes on its
-// voice although the next set lists it second; a block; a "->" that comes in
+// noise 5, the tones to 30 and 20); a tone carried across two changes at its
+// position, lined up there with "-"; a block; a "->" that comes in
 // at once and fades out to the -E end.
 const char kEveryChange[] =
     "## Every change\n"
@@ -223,7 +223,7 @@ const char kEveryChange[] =
     "high: pink/10 260+6/25 340+8/15\n"
     "loud: pink/100 330+12/60 500-10/40\n"
     "pair: 510/20 330+12/30\n"
-    "one: 330+12/30\n"
+    "one: - 330+12/30\n"
     "off: -\n"
     "pulse: {\n"
     "  +00:00:00 one\n"

@@ -6,10 +6,15 @@
 #include "tests/cli/SoundFile.h"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -22,39 +27,58 @@ struct BadCase {
     std::string file = "out.wav";
 };
 
+// Every message starts with the program's name, then what is at fault.
 const BadCase kBadCases[] = {
-    {"UnknownOption", {"-l", "1", "--volume", "3"}, "--volume"},
-    {"NoLength", {}, "--length is required"},
-    {"FreqBelowRange", {"-l", "1", "--freq", "19.9"}, "--freq: '19.9' is not a number from 20 to 1500 Hz"},
-    {"FreqAboveRange", {"-l", "1", "--freq", "1501"}, "--freq: '1501' is not a number from 20 to 1500 Hz"},
-    {"FreqTwoNotANumber", {"-l", "1", "--freq-two", "abc"}, "--freq-two: 'abc' is not a number from 20 to 1500 Hz"},
-    {"FreqNaN", {"-l", "1", "--freq", "nan"}, "--freq: 'nan' is not a number from 20 to 1500 Hz"},
-    {"OffsetBelowRange", {"-l", "1", "--offset", "-40.5"}, "--offset: '-40.5' is not a number from -40 to 40 Hz"},
-    {"OffsetTwoInfinite", {"-l", "1", "--offset-two", "inf"}, "--offset-two: 'inf' is not a number from -40 to 40 Hz"},
-    {"LoudnessAboveRange", {"-l", "1", "--loudness", "4.1"}, "--loudness: '4.1' is not a number from 0 to 4 tenths"},
-    {"LoudnessTwoNegative", {"-l", "1", "--loudness-two", "-1"}, "--loudness-two: '-1' is not a number from 0 to 4 tenths"},
-    {"NoiseAboveRange", {"-l", "1", "--noise", "11"}, "--noise: '11' is not a number from 0 to 10 tenths"},
+    {"NoArguments", {}, "Writes the binaural-beat sound", ""},  // the usage, on standard error
+    {"UnknownOption", {"-l", "1", "--volume", "3"},
+     "binaural-render: The following argument"},
+    {"NoLength", {}, "binaural-render: --length is required"},
+    {"FreqBelowRange", {"-l", "1", "--freq", "19.9"},
+     "binaural-render: --freq: '19.9' is not a number from 20 to 1500 Hz"},
+    {"FreqAboveRange", {"-l", "1", "--freq", "1501"},
+     "binaural-render: --freq: '1501' is not a number from 20 to 1500 Hz"},
+    {"FreqTwoNotANumber", {"-l", "1", "--freq-two", "abc"},
+     "binaural-render: --freq-two: 'abc' is not a number from 20 to 1500 Hz"},
+    {"FreqNaN", {"-l", "1", "--freq", "nan"}, "binaural-render: --freq: 'nan' is not a number from 20 to 1500 Hz"},
+    {"OffsetBelowRange", {"-l", "1", "--offset", "-40.5"},
+     "binaural-render: --offset: '-40.5' is not a number from -40 to 40 Hz"},
+    {"OffsetTwoInfinite", {"-l", "1", "--offset-two", "inf"},
+     "binaural-render: --offset-two: 'inf' is not a number from -40 to 40 Hz"},
+    {"LoudnessAboveRange", {"-l", "1", "--loudness", "4.1"},
+     "binaural-render: --loudness: '4.1' is not a number from 0 to 4\n"},
+    {"LoudnessTwoNegative", {"-l", "1", "--loudness-two", "-1"},
+     "binaural-render: --loudness-two: '-1' is not a number from 0 to 4\n"},
+    {"NoiseAboveRange", {"-l", "1", "--noise", "11"}, "binaural-render: --noise: '11' is not a number from 0 to 10\n"},
     // Each control's range alone keeps the sum within full scale.
     {"LoudEnoughToClip",
      {"-l", "1", "--loudness", "4", "--loudness-two", "5", "--noise", "0.5"},
-     "--loudness-two: '5' is not a number from 0 to 4 tenths"},
-    {"LengthZero", {"-l", "0"}, "--length: '0' is not SECONDS, M:SS or H:MM:SS, from 1 second to 24:00:00"},
-    {"LengthOverADay", {"-l", "24:00:01"}, "--length: '24:00:01' is not SECONDS"},
-    {"LengthBadSeconds", {"-l", "1:60"}, "--length: '1:60' is not SECONDS"},
-    {"LengthFraction", {"-l", "1.5"}, "--length: '1.5' is not SECONDS"},
-    {"WavTooLongForFloat", {"-l", "3:06:25"}, "--length: a WAV file of these samples at 48000 Hz holds at most 3:06:24"},
-    {"RateNotOffered", {"-l", "1", "-r", "22050"}, "--rate: '22050' is not 44100 or 48000"},
-    {"SamplesNotOffered", {"-l", "1", "--samples", "8"}, "--samples: '8' is not float, 24 or 16"},
-    {"FlacCannotHoldFloat", {"-l", "1", "--samples", "float"}, "--samples: FLAC holds integer samples only", "out.flac"},
-    {"NotASoundFileName", {"-l", "1"}, "FILE: ", "out.mp3"},
-    {"OnlyAnExtension", {"-l", "1"}, "must be a file name ending in .wav or .flac", ".wav"},
-    {"ProgramAndAControl", {"--program", "focus", "--noise", "2"}, "--noise: a program sets the controls itself"},
+     "binaural-render: --loudness-two: '5' is not a number from 0 to 4\n"},
+    {"LengthZero", {"-l", "0"},
+     "binaural-render: --length: '0' is not SECONDS, M:SS or H:MM:SS, from 1 second to 24:00:00"},
+    {"LengthOverADay", {"-l", "24:00:01"}, "binaural-render: --length: '24:00:01' is not SECONDS"},
+    {"LengthBadSeconds", {"-l", "1:60"}, "binaural-render: --length: '1:60' is not SECONDS"},
+    {"LengthFraction", {"-l", "1.5"}, "binaural-render: --length: '1.5' is not SECONDS"},
+    {"WavTooLongForFloat", {"-l", "3:06:25"},
+     "binaural-render: --length: a WAV file of these samples at 48000 Hz holds at most 3:06:24"},
+    {"RateNotOffered", {"-l", "1", "-r", "22050"}, "binaural-render: --rate: '22050' is not 44100 or 48000"},
+    {"SamplesNotOffered", {"-l", "1", "--samples", "8"}, "binaural-render: --samples: '8' is not float, 24 or 16"},
+    {"FlacCannotHoldFloat", {"-l", "1", "--samples", "float"},
+     "binaural-render: --samples: FLAC holds integer samples only", "out.flac"},
+    {"NotASoundFileName", {"-l", "1"}, "binaural-render: FILE: ", "out.mp3"},
+    {"OnlyAnExtension", {"-l", "1"}, "binaural-render: FILE: '", ".wav"},
+    {"ProgramAndAControl", {"--program", "focus", "--noise", "2"},
+     "binaural-render: --noise: a program sets the controls itself"},
     {"NotABuiltInProgram", {"-p", "focus-long"},
-     "--program: 'focus-long' is not a built-in program (wind-down, focus, power-nap, meditation); a file's name has "
-     "a '/' in it or ends in .sbg, as ./focus-long"},
-    {"ProgramEmpty", {"-p", ""}, "--program: '' is not a built-in program"},
-    {"ProgramFileMissing", {"-p", "missing.sbg"}, "--program: missing.sbg: cannot be opened: No such file or directory"},
-    {"ProgramWithoutFile", {"-p", "focus"}, "FILE is required", ""},
+     "binaural-render: --program: 'focus-long' is not a built-in program (wind-down, focus, power-nap, meditation); "
+     "a file's name has a '/' in it or ends in .sbg, as ./focus-long"},
+    {"ProgramEmpty", {"-p", ""}, "binaural-render: --program: '' is not a built-in program"},
+    {"ProgramFileMissing", {"-p", "missing.sbg"},
+     "binaural-render: --program: missing.sbg: cannot be opened: No such file or directory"},
+    {"ProgramWithoutFile", {"-p", "focus"}, "binaural-render: FILE is required", ""},
+    // An option given again is named in the renderer's words.
+    {"FreqTwice", {"-l", "1", "--freq", "100", "--freq", "200"}, "binaural-render: --freq given twice\n"},
+    {"LengthThreeTimes", {"-l", "1", "-l", "2", "--length", "3"}, "binaural-render: --length given 3 times\n"},
+    {"ProgramTwice", {"-p", "focus", "-p", "meditation"}, "binaural-render: --program given twice\n"},
 };
 
 }  // namespace
@@ -67,7 +91,8 @@ TEST_P(BadCommandLine, IsRefusedWithExitTwoAndNothingWritten) {
     if (!c.file.empty()) args.push_back(path(c.file));
     const ChildResult run = render(args);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
     EXPECT_TRUE(entries().empty());
 }
 
@@ -83,8 +108,9 @@ struct ProgramRefusal {
 };
 
 const ProgramRefusal kProgramRefusals[] = {
-    {"UnsupportedOption", "-SE\n-m music.ogg\na: 200/10\nNOW a\n+00:01 a\n", 2, "option -m is not supported"},
-    {"UnsupportedTone", "-SE\na: 200+4/20 300@4/10\nNOW a\n+00:01 a\n", 2, "isochronic tone '300@4/10' is not supported"},
+    {"UnsupportedOption", "-SE\n-q 4\na: 200/10\nNOW a\n+00:01 a\n", 2, "-q 4 runs time faster than the sound"},
+    {"UnsupportedTone", "-SE\na: 200+4/20 custom01:300/10\nNOW a\n+00:01 a\n", 2,
+     "'custom01:300/10' is newer syntax that is not supported"},
     {"UnknownSet", "-SE\na: 200/10\nNOW x\n+00:01 a\n", 3, "unknown set or block 'x'"},
     {"NoEnd", "a: 200+4/20\nNOW a\n", 0, "has no end (no -E or -L in it); give the length to render with -l/--length"},
     {"LongerThanADay", "-SE\na: 200/10\nNOW a\n+25:00 a\n", 0,
@@ -216,6 +242,74 @@ TEST_F(ExistingFile, ADanglingLinkCountsAsExisting) {
 
 namespace {
 
+enum class Odd { fifo, linkToAFile, danglingLink, socket, device };
+
+struct OddTargetCase {
+    std::string name;
+    Odd odd;
+    std::string message;
+};
+
+const OddTargetCase kOddTargets[] = {
+    {"Fifo", Odd::fifo, "odd.wav' is a FIFO; --force replaces only a regular file"},
+    {"LinkToAFile", Odd::linkToAFile, "odd.wav' is a symbolic link; give the file it names"},
+    {"DanglingLink", Odd::danglingLink, "odd.wav' is a symbolic link"},
+    {"Socket", Odd::socket, "odd.wav' is a socket"},
+    {"Device", Odd::device, "odd.wav' is a device"},
+};
+
+// Puts the odd thing at `path`; false if this system will not make it.
+bool makeOdd(Odd odd, const std::string& path, const std::string& linkedFile) {
+    switch (odd) {
+        case Odd::fifo: return mkfifo(path.c_str(), 0644) == 0;
+        case Odd::linkToAFile: return symlink(linkedFile.c_str(), path.c_str()) == 0;
+        case Odd::danglingLink: return symlink("nowhere", path.c_str()) == 0;
+        case Odd::socket: {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (path.size() >= sizeof address.sun_path) return false;
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            if (fd >= 0) close(fd);
+            return bound;
+        }
+        case Odd::device: return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;  // as /dev/null
+    }
+    return false;
+}
+
+mode_t typeAt(const std::string& path) {
+    struct stat entry {};
+    return lstat(path.c_str(), &entry) == 0 ? entry.st_mode & S_IFMT : 0;
+}
+
+}  // namespace
+
+class OddTarget : public RenderInScratchDir, public ::testing::WithParamInterface<OddTargetCase> {};
+
+// --force replaces a regular file and nothing else: the odd thing stays as
+// it was, a linked file is untouched, and a FIFO is never opened.
+TEST_P(OddTarget, IsRefusedEvenWithForce) {
+    { std::ofstream(path("real.wav")) << "precious"; }
+    if (!makeOdd(GetParam().odd, path("odd.wav"), "real.wav")) GTEST_SKIP() << "cannot make one here";
+    const mode_t type = typeAt(path("odd.wav"));
+    const ChildResult run = render({"-l", "1", "--force", path("odd.wav")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("binaural-render: '", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(typeAt(path("odd.wav")), type);
+    auto names = entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"odd.wav", "real.wav"}));
+    std::ifstream kept(path("real.wav"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OddTarget, ::testing::ValuesIn(kOddTargets), RowName{});
+
+namespace {
+
 struct UnwritableCase {
     std::string name;
     std::string target;  // inside the scratch directory
@@ -290,6 +384,55 @@ TEST_P(FullDisk, EndsWithExitOneAMessageAndNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDisk, ::testing::ValuesIn(kFullDiskCases), RowName{});
+
+namespace {
+
+struct SmallDiskCase {
+    std::string name;
+    std::vector<std::string> args;  // the file, in the scratch folder, last
+    long long bytes;                // what the disk holds
+};
+
+const SmallDiskCase kSmallDiskCases[] = {
+    {"WavFloat", {"-l", "10", "d.wav"}, 256 * 1024},
+    {"Wav16", {"-l", "10", "--samples", "16", "d.wav"}, 256 * 1024},
+    {"Flac", {"-l", "10", "d.flac"}, 256 * 1024},
+    {"OnePage", {"-l", "10", "d.wav"}, 4096},
+};
+
+}  // namespace
+
+class SmallDisk : public RenderInScratchDir, public ::testing::WithParamInterface<SmallDiskCase> {
+protected:
+    // `command` in a mount namespace of its own, where the scratch folder is a
+    // tmpfs of `bytes`; after it, the names in the folder on standard output.
+    ChildResult onSmallDisk(long long bytes, const std::vector<std::string>& command) {
+#ifdef UNSHARE_PATH
+        const std::string script = "mount -t tmpfs -o size=" + std::to_string(bytes) +
+                                   " tmpfs \"$1\" || exit 97; dir=$1; shift; \"$@\"; status=$?; ls -A \"$dir\"; "
+                                   "exit $status";
+        std::vector<std::string> argv{UNSHARE_PATH, "-rm", "/bin/sh", "-c", script, "sh", dir.string()};
+        argv.insert(argv.end(), command.begin(), command.end());
+        return testing_support::runChild(argv);
+#else
+        (void)bytes, (void)command;
+        return {};
+#endif
+    }
+};
+
+// A real ENOSPC: the renderer says so in its own words, and leaves nothing.
+TEST_P(SmallDisk, IsFullWithExitOneAndLeavesNothing) {
+    if (onSmallDisk(4096, {"/bin/true"}).exitCode != 0) GTEST_SKIP() << "no mount namespace of our own here";
+    std::vector<std::string> args = GetParam().args;
+    args.back() = path(args.back());
+    const ChildResult run = onSmallDisk(GetParam().bytes, renderer(args));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "binaural-render: writing '" + args.back() + "' failed: the disk is full\n");
+    EXPECT_EQ(run.out, "") << "left in the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmallDisk, ::testing::ValuesIn(kSmallDiskCases), RowName{});
 
 namespace {
 

@@ -107,6 +107,23 @@ TEST_P(ProgramLength, FileLastsAsLongAsTheProgramOrTheLengthGiven) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramLength, ::testing::ValuesIn(kLengthCases), RowName{});
 
+using GeneratedRender = ProgramRender;
+
+// A generated program lasts its segments and its end fade: two minutes of
+// slide and ten seconds of fade.
+TEST_F(GeneratedRender, LastsAsTheGeneratorSays) {
+    const ChildResult run = render({"--generate", "slide t2 200+10/20", "--samples", "16", path("g.flac")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readSoundFile(path("g.flac")).frames, 48000LL * 130);
+}
+
+TEST_F(GeneratedRender, WordsItCannotReadAreRefusedWithTheirFault) {
+    const ChildResult run = render({"--generate", "drop 00zs", path("g.flac")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("expected a target letter a to l"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("g.flac")));
+}
+
 namespace {
 
 struct SoundCase {
@@ -242,3 +259,57 @@ TEST_F(ProgramList, NamesEachBuiltInWithItsLengthAndDescription) {
     }
     EXPECT_FALSE(std::getline(lines, line)) << line;
 }
+
+namespace {
+
+// One thing a built-in's description says, and what the program must do for
+// it to be true: last `toMinute` minutes (beatHz 0), or beat at beatHz in
+// both voices from `fromMinute` to `toMinute`.
+struct DescriptionClaim {
+    std::string name;
+    std::string program;
+    std::string phrase;
+    double fromMinute;
+    double toMinute;
+    double beatHz;
+};
+
+const DescriptionClaim kDescriptionClaims[] = {
+    {"MeditationLength", "meditation", "twenty minutes", 0, 20, 0},
+    {"MeditationSettling", "meditation", "a minute at 8 Hz", 0, 1, 8},
+    {"MeditationTheta", "meditation", "sixteen of theta (6 Hz)", 4, 20, 6},
+    {"FocusLength", "focus", "twenty-five minutes", 0, 25, 0},
+    {"FocusBeta", "focus", "low beta (14 Hz)", 0, 25, 14},
+    {"PowerNapLength", "power-nap", "twenty minutes", 0, 20, 0},
+    {"WindDownLength", "wind-down", "half an hour", 0, 30, 0},
+};
+
+void PrintTo(const DescriptionClaim& claim, std::ostream* out) { *out << claim.name; }
+
+std::string joinedDescription(const program::Program& program) {
+    std::string joined;
+    for (const std::string& line : program.descriptions()) joined += (joined.empty() ? "" : " ") + line;
+    return joined;
+}
+
+}  // namespace
+
+class BuiltInDescription : public ::testing::TestWithParam<DescriptionClaim> {};
+
+TEST_P(BuiltInDescription, IsTrueOfTheProgram) {
+    const DescriptionClaim& c = GetParam();
+    const program::ParseResult parsed = program::parseProgram(builtInText(c.program), c.program);
+    ASSERT_TRUE(parsed.program) << c.program;
+    const program::Program& program = *parsed.program;
+    EXPECT_NE(joinedDescription(program).find(c.phrase), std::string::npos) << joinedDescription(program);
+    if (c.beatHz == 0) {
+        EXPECT_EQ(program.lengthSeconds(), c.toMinute * 60);
+        return;
+    }
+    // Sampled every ten seconds, the last just before the stretch ends.
+    for (double s = c.fromMinute * 60; s < c.toMinute * 60; s += 10)
+        for (const program::VoiceSetting& voice : program.soundAt(std::min(s, c.toMinute * 60 - 0.5)).voices)
+            ASSERT_NEAR(voice.offsetHz, c.beatHz, 1e-9) << "at " << s << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, BuiltInDescription, ::testing::ValuesIn(kDescriptionClaims), RowName{});

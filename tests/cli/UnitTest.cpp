@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -145,7 +149,94 @@ TEST_P(Staged, AFileThatAppearedMeanwhileIsKeptWithoutReplace) {
     EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
 }
 
+// The regular file replaced when asked for became a FIFO during the render:
+// the FIFO stays, and nothing of ours is left.
+TEST_P(Staged, WithReplaceWhatIsNoLongerARegularFileIsKept) {
+    { std::ofstream(path("out.wav")) << "old"; }
+    OutputFile file;
+    ASSERT_TRUE(file.create(path("out.wav"), true, GetParam().staging)) << file.error();
+    write(file, "ours");
+    ASSERT_EQ(unlink(path("out.wav").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("out.wav").c_str(), 0644), 0);
+    EXPECT_FALSE(file.commit());
+    EXPECT_NE(file.error().find("is a FIFO; --force replaces only a regular file"), std::string::npos) << file.error();
+    struct stat fifo {};
+    EXPECT_TRUE(lstat(path("out.wav").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode));
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Stagings, Staged, ::testing::ValuesIn(kStagings), testing_support::RowName{});
+
+namespace {
+
+struct DeathCase {
+    std::string name;
+    int signal;
+    void (*die)(int signal);
+};
+
+void sendItself(int signal) { raise(signal); }
+void abortItself(int) { std::abort(); }
+
+// Deep enough to run out of stack; never returns.
+int deeper(volatile int* depth) {
+    volatile char frame[4096];
+    *depth = *depth + 1;
+    frame[0] = static_cast<char>(*depth);
+    if (*depth < 0) return 0;
+    return deeper(depth) + frame[0];
+}
+void overflowTheStack(int) {
+    volatile int depth = 0;
+    deeper(&depth);
+}
+
+const DeathCase kDeaths[] = {
+    {"Segv", SIGSEGV, sendItself},
+    {"Abrt", SIGABRT, sendItself},
+    {"Bus", SIGBUS, sendItself},
+    {"Fpe", SIGFPE, sendItself},
+    {"Ill", SIGILL, sendItself},
+    {"Trap", SIGTRAP, sendItself},
+    {"Sys", SIGSYS, sendItself},
+    {"StackFault", SIGSTKFLT, sendItself},
+    {"Io", SIGIO, sendItself},
+    {"Power", SIGPWR, sendItself},
+    {"Term", SIGTERM, sendItself},
+    {"RealTimeFirst", SIGRTMIN, sendItself},
+    {"RealTimeLast", SIGRTMAX, sendItself},
+    {"Abort", SIGABRT, abortItself},
+    {"StackOverflow", SIGSEGV, overflowTheStack},
+};
+
+}  // namespace
+
+class HiddenNameOnDeath : public ScratchDir, public ::testing::WithParamInterface<DeathCase> {};
+
+// A hidden stand-in goes with any signal that can be caught, each the way it
+// comes: sent, from abort(), or from running out of stack.
+TEST_P(HiddenNameOnDeath, IsRemovedAndTheProcessDiesOfTheSignal) {
+    const DeathCase& c = GetParam();
+    const std::string target = path("out.wav");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        OutputFile file;
+        if (!file.create(target, false, OutputFile::Staging::hiddenName) || file.unnamed()) _exit(2);
+        if (::write(file.fd(), "half", 4) != 4) _exit(3);
+        c.die(c.signal);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_TRUE(entries().empty()) << entries()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HiddenNameOnDeath, ::testing::ValuesIn(kDeaths), testing_support::RowName{});
 
 // The exact statistics of triangular dither over rounding: the error has
 // mean 0 and variance 1/12 + 1/6 = 1/4 step² whatever the input, so even a

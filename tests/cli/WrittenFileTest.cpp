@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -195,6 +197,61 @@ TEST_P(FloatFile, HoldsSampleForSampleWhatTheTestDevicePumps) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, FloatFile, ::testing::ValuesIn(kSettings), RowName{});
 
+namespace {
+
+struct WavHeaderCase {
+    std::string name;
+    std::vector<std::string> options;
+    std::uint32_t formatChunkSize;  // 18 where the extension size follows the format
+    int formatTag;                  // 1 integer PCM, 3 IEEE float
+    std::string encoding;           // as soxi names it
+};
+
+const WavHeaderCase kWavHeaders[] = {
+    {"Float", {}, 18, 3, "32-bit Floating Point PCM"},
+    {"Int24", {"--samples", "24"}, 16, 1, "24-bit Signed Integer PCM"},
+    {"Int16", {"--samples", "16"}, 16, 1, "16-bit Signed Integer PCM"},
+};
+
+std::uint32_t littleEndianAt(const std::string& bytes, std::size_t at, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+    return value;
+}
+
+}  // namespace
+
+class WavHeader : public RenderInScratchDir, public ::testing::WithParamInterface<WavHeaderCase> {};
+
+// The format chunk as readers expect it: a float format carries its
+// extension size (0), so sox reads the file without a warning.
+TEST_P(WavHeader, IsReadWithoutAWarning) {
+    const WavHeaderCase& c = GetParam();
+    std::vector<std::string> args{"-l", "1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(path("h.wav"));
+    ASSERT_EQ(render(args).exitCode, 0);
+    std::ifstream in(path("h.wav"), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(bytes.size(), 64u);
+    EXPECT_EQ(bytes.substr(12, 4), "fmt ");
+    EXPECT_EQ(littleEndianAt(bytes, 16, 4), c.formatChunkSize);
+    EXPECT_EQ(littleEndianAt(bytes, 20, 2), c.formatTag);
+    if (c.formatChunkSize == 18) {
+        EXPECT_EQ(littleEndianAt(bytes, 36, 2), 0u);
+    }
+    EXPECT_EQ(readSoundFile(path("h.wav")).frames, 48000);
+#ifdef SOXI_PATH
+    const ChildResult soxi = testing_support::runChild({SOXI_PATH, path("h.wav")});
+    EXPECT_EQ(soxi.exitCode, 0);
+    EXPECT_EQ(soxi.err, "");
+    EXPECT_NE(soxi.out.find("Sample Encoding: " + c.encoding), std::string::npos) << soxi.out;
+    EXPECT_NE(soxi.out.find("48000 samples"), std::string::npos) << soxi.out;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, WavHeader, ::testing::ValuesIn(kWavHeaders), RowName{});
+
 using DefaultFile = RenderInScratchDir;
 
 // Without a control's option the file sounds what the window plays at
@@ -271,8 +328,9 @@ TEST_F(Reporting, HelpGivesEveryControlsUnitAndBounds) {
     const ChildResult run = render({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* line : {"--freq HZ", "--freq-two HZ", "20 to 1500 Hz", "--offset HZ", "--offset-two HZ",
-                             "-40 to 40 Hz", "--loudness TENTHS", "--loudness-two TENTHS", "0 to 4 tenths",
-                             "--noise TENTHS", "0 to 10 tenths", "44100 or 48000 Hz", "float, 24 or 16",
+                             "-40 to 40 Hz", "--loudness LEVEL", "--loudness-two LEVEL",
+                             "0 to 4, peaking at value/10 of full scale", "--noise LEVEL",
+                             "0 to 10 (default 3", "44100 or 48000 Hz", "float, 24 or 16",
                              "SECONDS, M:SS or H:MM:SS", "--force"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
 }

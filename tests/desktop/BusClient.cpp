@@ -41,14 +41,25 @@ std::string textOf(const QVariant& value) {
 
 }  // namespace
 
-ChildResult sendToPlayer(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {DBUS_SEND_PATH, "--session", "--print-reply",
-                                     "--dest=" + kPlayerBusName.toStdString(), kPlayerPath.toStdString()};
+namespace {
+
+ChildResult runDbusSend(std::vector<std::string> argv, const std::vector<std::string>& arguments) {
+    argv.insert(argv.end(), {"--session", "--dest=" + kPlayerBusName.toStdString(), kPlayerPath.toStdString()});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess client(argv);
     // Its streams are read while it runs, so a long reply cannot stall it.
     runEventsUntil([&] { return client.endsWithin(std::chrono::milliseconds(1)); });
     return client.wait();
+}
+
+}  // namespace
+
+ChildResult sendToPlayer(const std::vector<std::string>& arguments) {
+    return runDbusSend({DBUS_SEND_PATH, "--print-reply"}, arguments);
+}
+
+ChildResult sendToPlayerWithoutReply(const std::vector<std::string>& arguments) {
+    return runDbusSend({DBUS_SEND_PATH}, arguments);
 }
 
 std::string propertyText(const std::string& interface, const std::string& property) {

@@ -39,6 +39,9 @@ bool runEventsUntil(Done&& done, std::chrono::milliseconds limit = std::chrono::
 // Runs dbus-send on the session bus, to the player's object, while the event
 // loop serves the call; the reply's text comes back in `out`.
 testing_support::ChildResult sendToPlayer(const std::vector<std::string>& arguments);
+// The same without --print-reply, as key bindings are often written: then
+// dbus-send sends the request as a signal to the player and waits for nothing.
+testing_support::ChildResult sendToPlayerWithoutReply(const std::vector<std::string>& arguments);
 // Properties.Get through dbus-send: the reply's value, spaces collapsed.
 std::string propertyText(const std::string& interface, const std::string& property);
 

@@ -1,7 +1,7 @@
 // The session bus stopped (it takes connections and answers nothing) or gone,
-// before the service starts or while it serves: the service prints nothing,
-// does not crash, and never holds the window's thread; a stopped bus set
-// aside before Qt connects holds no Qt connection either.
+// before the service starts or while it serves: the service and the suspend
+// inhibitor print nothing, do not crash, and never hold the window's thread;
+// a stopped bus set aside before Qt connects holds no Qt connection either.
 
 #include "tests/support/CapturedStderr.h"
 #include "tests/desktop/HangGuard.h"
@@ -10,6 +10,7 @@
 #include "tests/desktop/PrivateSessionBus.h"
 #include "tests/support/RowName.h"
 #include "app/desktop/SessionBusProbe.h"
+#include "app/desktop/SuspendInhibitor.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -66,6 +67,9 @@ TEST_F(BusTrouble, AStoppedBusIsTakenForNoneAtStart) {
     std::string printed = stderrOf([&] {
         MediaPlayerService service(controls);
         EXPECT_FALSE(service.start());
+        SuspendInhibitor inhibitor;
+        inhibitor.setPlaying(true);
+        EXPECT_FALSE(inhibitor.asking()) << "nothing asked of a bus taken for none";
     });
     EXPECT_EQ(printed, "");
 }
@@ -118,3 +122,20 @@ TEST_P(BusTroubleWhileServing, ChangesAndLeavingPrintNothingAndReturn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bus, BusTroubleWhileServing, ::testing::ValuesIn(troubles), RowName());
+
+// Asked while the bus is in trouble, then told the sound stopped and gone
+// with its request unanswered.
+TEST_P(BusTroubleWhileServing, TheInhibitorAsksAndGoesWithoutWaiting) {
+    HangGuard guard(30s, "the suspend inhibitor on a bus in trouble");
+    std::string printed = stderrOf([&] {
+        auto inhibitor = std::make_unique<SuspendInhibitor>();
+        ASSERT_TRUE(bus.signalDaemon(GetParam().signal));
+        letQtNotice();
+        inhibitor->setPlaying(true);
+        letQtNotice();
+        EXPECT_EQ(inhibitor->holder(), InhibitService::none);
+        inhibitor->setPlaying(false);
+        inhibitor.reset();
+    });
+    EXPECT_EQ(printed, "");
+}

@@ -68,6 +68,59 @@ INSTANTIATE_TEST_SUITE_P(Methods, MprisRequest, ::testing::ValuesIn(requests), R
 
 namespace {
 
+enum class Sender { dbusSend, qtSend };
+
+// A request that waits for no reply: dbus-send without --print-reply, which
+// key bindings use and which sends a signal to the player, and a call marked
+// NO_REPLY_EXPECTED, as a client library sends one without a callback.
+struct UnansweredRequest {
+    const char* name;
+    Sender sender;
+    const char* method;  // on the player's object
+    bool playingBefore;
+    Calls reachingControls;
+};
+
+const UnansweredRequest unansweredRequests[] = {
+    {"PlayByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Player.Play", false, {"play"}},
+    {"PlayPauseByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Player.PlayPause", true, {"stop"}},
+    {"PauseByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Player.Pause", true, {"stop"}},
+    {"RaiseByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Raise", false, {"raise"}},
+    {"QuitByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Quit", true, {"quit"}},
+    {"StopByQt", Sender::qtSend, "org.mpris.MediaPlayer2.Player.Stop", true, {"stop"}},
+    {"PlayPauseByQt", Sender::qtSend, "org.mpris.MediaPlayer2.Player.PlayPause", false, {"play"}},
+};
+
+void PrintTo(const UnansweredRequest& row, std::ostream* out) { *out << row.name; }
+
+void sendUnanswered(Sender sender, const std::string& method) {
+    if (sender == Sender::dbusSend) {
+        EXPECT_EQ(sendToPlayerWithoutReply({method}).exitCode, 0);
+        return;
+    }
+    const auto dot = method.rfind('.');
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.mpris.MediaPlayer2.binaural_beats"), QStringLiteral("/org/mpris/MediaPlayer2"),
+        QString::fromStdString(method.substr(0, dot)), QString::fromStdString(method.substr(dot + 1)));
+    EXPECT_TRUE(clientConnection().send(call));  // Qt marks it NO_REPLY_EXPECTED
+}
+
+class MprisUnansweredRequest : public MprisTest, public ::testing::WithParamInterface<UnansweredRequest> {};
+
+}  // namespace
+
+TEST_P(MprisUnansweredRequest, ActsAsTheAnsweredOneDoes) {
+    ASSERT_TRUE(service->start());
+    controls.isPlaying = GetParam().playingBefore;
+    sendUnanswered(GetParam().sender, GetParam().method);
+    EXPECT_TRUE(runEventsUntil([&] { return !controls.calls.empty(); }));
+    EXPECT_EQ(controls.calls, GetParam().reachingControls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, MprisUnansweredRequest, ::testing::ValuesIn(unansweredRequests), RowName());
+
+namespace {
+
 struct Property {
     const char* name;
     const char* interface;

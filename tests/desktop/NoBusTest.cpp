@@ -1,10 +1,11 @@
 // With no session bus to join (the address names a socket that is not
-// there), the service refuses to start without a word, and the window's
-// calls into it stay harmless.
+// there), the service refuses to start without a word, the suspend
+// inhibitor asks nothing, and the window's calls into them stay harmless.
 
 #include "tests/support/CapturedStderr.h"
 #include "app/desktop/MediaPlayerControls.h"
 #include "app/desktop/MediaPlayerService.h"
+#include "app/desktop/SuspendInhibitor.h"
 
 #include <QCoreApplication>
 
@@ -44,6 +45,10 @@ TEST(WithoutASessionBus, StartAnswersFalseAndPrintsNothing) {
         service.playbackChanged();
         service.setTitle("Alpha focus");
         EXPECT_FALSE(service.start()) << "a second try finds no bus either";
+        SuspendInhibitor inhibitor;
+        inhibitor.setPlaying(true);
+        EXPECT_FALSE(inhibitor.asking());
+        inhibitor.setPlaying(false);
     });
     EXPECT_EQ(printed, "");
 }

@@ -1,16 +1,7 @@
-// What reaches the ear through the PipeWire driver: the recording of the
-// sink's monitor held against the tones the settings describe, the stops
-// among them (PlayedSound.h), and the delivered levels.
+// What reaches the ear through the PipeWire driver, and the delivered
+// levels (DriverTests.h).
 
 #include "tests/pipewire/PipeWireFixture.h"
+#include "tests/soundcheck/DriverTests.h"
 
-TEST_F(OnPipeWire, TwoVoicesOverNoiseReachTheEarAsSetAndStopCleanly) {
-    EXPECT_EQ(playTwiceRecorded(), kSetupLinesAt48k) << "only setup prints";
-    expectTwoCleanPlays(recorder.samples());
-    EXPECT_EQ(driver.streamEndCount(), 0u);
-    EXPECT_EQ(driver.lastStreamEnd(), StreamEnd::kNone);
-}
-
-TEST_F(OnPipeWire, DeliveredPeaksMatchTheSettingAndEndWithTheStream) {
-    expectPeaksOfTheSettingUntilTheStop();
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(PipeWire, EndToEnd, OnPipeWire);

@@ -1,56 +1,18 @@
-// The PipeWire driver where no server answers: setup prints its one line,
-// the library prints nothing of its own even when asked to, nothing hangs,
-// and start and stop refuse.
+// The PipeWire driver where no server answers (NoServerTests.h), with the
+// library asked to talk: the driver keeps it quiet.
 
-#include "tests/support/CapturedStderr.h"
+#include "tests/soundcheck/NoServerTests.h"
 #include "platform/audio/pipewire/PipeWireDriver.h"
-#include "engine/Sinewave.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 
-namespace {
-// 'stop' (kAudioStatusNotRunning): no server has an output device.
-const char* const kNoDeviceLine = "get kAudioHardwarePropertyDefaultOutputDevice error 1937010544\n";
-}  // namespace
+template <>
+struct Nowhere<PipeWireDriver> {
+    bool point() {
+        unsetenv("PIPEWIRE_REMOTE");
+        return setenv("PIPEWIRE_RUNTIME_DIR", "/nonexistent/binaural", 1) == 0 &&
+               setenv("PIPEWIRE_DEBUG", "5", 1) == 0;
+    }
+};
 
-TEST(PipeWireNoServer, SetupPrintsItsOneLineAndPlayRefuses) {
-    setenv("PIPEWIRE_RUNTIME_DIR", "/nonexistent/binaural", 1);
-    unsetenv("PIPEWIRE_REMOTE");
-    setenv("PIPEWIRE_DEBUG", "5", 1);  // the library would talk; the driver keeps it quiet
-    PipeWireDriver driver;
-    AudioHardwareInstallDriver(&driver);
-    Sinewave engine;
-    testing_support::CapturedStderr printed;
-    engine.setup();
-    EXPECT_FALSE(engine.start());
-    EXPECT_FALSE(engine.stop());
-    EXPECT_EQ(printed.text(), kNoDeviceLine);
-    EXPECT_EQ(engine.initialized, 0);
-    EXPECT_FALSE(driver.streamRunning());
-    AudioHardwareInstallDriver(nullptr);
-}
-
-// Before a device is found, and for anything but the one device, the driver
-// answers with a status and touches nothing.
-TEST(PipeWireNoServer, CallsAnswerStatusesForWhatTheyCannotDo) {
-    PipeWireDriver driver;
-    UInt32 size = 4, value = 0;
-    AudioStreamBasicDescription format{};
-    UInt32 formatSize = sizeof format;
-    EXPECT_EQ(driver.getHardwareProperty(kAudioDevicePropertyBufferSize, &size, &value),
-              kAudioStatusUnknownProperty);
-    size = 2;
-    EXPECT_EQ(driver.getHardwareProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &value),
-              kAudioStatusBadPropertySize);
-    EXPECT_EQ(driver.getDeviceProperty(1, 0, false, kAudioDevicePropertyStreamFormat, &formatSize, &format),
-              kAudioStatusBadDevice);
-    EXPECT_EQ(driver.addIOProc(1, appIOProc, nullptr), kAudioStatusBadDevice);
-    EXPECT_EQ(driver.start(1, appIOProc), kAudioStatusBadDevice);
-    EXPECT_EQ(driver.stop(1, appIOProc), kAudioStatusBadDevice);
-    EXPECT_EQ(driver.removeIOProc(1, appIOProc), kAudioStatusBadDevice);
-    EXPECT_EQ(driver.streamEndCount(), 0u);
-    EXPECT_EQ(driver.lastStreamEnd(), StreamEnd::kNone);
-    EXPECT_FALSE(driver.streamRunning());
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(PipeWire, NoServer, PipeWireDriver);

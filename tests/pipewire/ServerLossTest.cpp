@@ -4,3 +4,4 @@
 #include "tests/soundcheck/ServerLossTests.h"
 
 INSTANTIATE_TYPED_TEST_SUITE_P(PipeWire, ServerLoss, OnPipeWire);
+INSTANTIATE_TYPED_TEST_SUITE_P(PipeWire, HungServer, OnPipeWire);

@@ -1,24 +1,10 @@
 // What setup prints on a PipeWire graph at its own clock rate, and who the
 // stream says it is.
 
-#include "tests/soundcheck/DeviceRates.h"
 #include "tests/pipewire/PipeWireFixture.h"
+#include "tests/soundcheck/DriverTests.h"
 
-class PipeWireSetup : public OnPipeWire, public ::testing::WithParamInterface<DeviceRate> {
-protected:
-    void SetUp() override {
-        sampleRate = GetParam().sampleRate;
-        OnPipeWire::SetUp();
-    }
-};
-
-TEST_P(PipeWireSetup, PrintsTheEightLinesOfTheStream) {
-    EXPECT_EQ(setupAndCapture(), GetParam().printed);
-    EXPECT_EQ(engine.initialized, 1);
-    EXPECT_NE(engine.device, 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rates, PipeWireSetup, ::testing::ValuesIn(kDeviceRates), RowName());
+INSTANTIATE_TYPED_TEST_SUITE_P(PipeWire, DriverSetup, AtDeviceRates<OnPipeWire>);
 
 // The server's list of playing streams, as a desktop's mixer shows it: who
 // plays, the latency asked for, and no sink pinned. PipeWire's role Music

@@ -27,12 +27,21 @@ const char* const kSeedFiles[] = {
     "-S -L 00:30\n## blocks\nx: 200+4/30\ny: -\n"
     "blk: {\n+00:00 x\n+00:00:30 y\n}\ntwo: {\n+00:00 blk\n+00:01 blk\n}\nNOW two\n+00:02 two\n",
     "-S\nday: pink/40 400/20\nnight: 100-2/20\n23:00 day\n23:30+00:00:10 =- night ->\n01:00 day\n",
+    "-SE -F 20000 -w triangle -I s=0:d=0.35 -c 80=1,40=2 -m r.ogg\nwave03: 0 0.2 1 0.2 0\n"
+    "a: pink/20 white/5 brown/10 wave03:square:150-4/10 300@8/10 bell+500/20 - mix/30 mixbeat:3/40\n"
+    "b: spin:300+0.5/20 bspin:-200+1/10 wspin:100-2/10 mix/50 mixspin:500+0.2/20 0/0\n"
+    "NOW a\n+00:00:30 == b ->\n+00:01 <> a\n+00:02 b\n",
+    "-m r.ogg -A d=0.3:E=0.7\n-p drop t2,1,1 00ds+^/20 pink/20\n",
+    "-p slide t2 200M10/20 brown/10\n",
+    "-i 200M10/20 300+4/30 spin:100+1/20\n",
 };
 
 // Bits of the syntax, so mutations reach past the first check.
 const char* const kPieces[] = {"NOW", "+00:", "00:10", "+00:00:30", "{", "}", "->", "==", "<>", "=", "pink/",
                                "/", ":", "\n", "-SE", "-L ", "#", "##", " ", "+", "-", "200", "40", ".5",
-                               "blk", "a", "b: {\n", "\n}\n", "@", "99:59:59", "23:59", "\n+00:00 two\n"};
+                               "blk", "a", "b: {\n", "\n}\n", "@", "99:59:59", "23:59", "\n+00:00 two\n",
+                               "bell+", "spin:", "mix/", "mixpulse:", "wave03:", "square:", "M", "-p drop ", "t1,1,1",
+                               "-i ", "-N", "-c 40=4"};
 
 constexpr std::string_view kAlphabet = "0123456789:+-/=<>{}# \nNOWpinkabx.";
 

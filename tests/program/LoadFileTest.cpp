@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,4 +60,44 @@ TEST_F(LoadFile, RefusesAFileOverTheBoundButNotAtIt) {
     ASSERT_FALSE(over.program);
     EXPECT_EQ(over.error.line, 0);
     EXPECT_NE(over.error.message.find("larger than 1 MiB"), std::string::npos);
+}
+
+// A FIFO would block the open for ever, waiting for a writer.
+TEST_F(LoadFile, RefusesWhatIsNotARegularFile) {
+    const std::string fifo = (dir_ / "pipe.sbg").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir_.string()}) {
+        const auto result = program::loadProgramFile(path);
+        ASSERT_FALSE(result.program);
+        EXPECT_EQ(result.error.text(), path + ": not a regular file");
+    }
+}
+
+TEST_F(LoadFile, BoundsWhatDescriptionsHold) {
+    std::string text = "a: 200/10\nNOW a\n";
+    for (int i = 0; i < 262000; ++i) text += "##\n";
+    text += "## " + std::string(70000, 'x') + "\n";
+    const auto result = program::loadProgramFile(write("many.sbg", text));
+    ASSERT_TRUE(result.program) << result.error.text();
+    std::size_t bytes = 0;
+    for (const std::string& line : result.program->descriptions()) bytes += line.size() + 1;
+    EXPECT_LE(bytes, 64u * 1024);
+    EXPECT_GT(bytes, 60u * 1024);
+}
+
+TEST_F(LoadFile, FindsTheSoundscapeBesideTheFile) {
+    write("river.ogg", "");
+    const auto beside = program::loadProgramFile(write("calm.sbg", "-m river.ogg#2\na: mix/80\nNOW a\n"));
+    ASSERT_TRUE(beside.program) << beside.error.text();
+    EXPECT_EQ(beside.program->soundscapePath(), (dir_ / "river.ogg").string());
+    const auto elsewhere = program::loadProgramFile(write("far.sbg", "-m sounds/rain.ogg\na: mix/80\nNOW a\n"));
+    ASSERT_TRUE(elsewhere.program) << elsewhere.error.text();
+    EXPECT_EQ(elsewhere.program->soundscapePath(), "sounds/rain.ogg");
+}
+
+TEST_F(LoadFile, RefusesCurveFiles) {
+    const std::string path = write("x.sbgf", "curve\n");
+    const auto result = program::loadProgramFile(path);
+    ASSERT_FALSE(result.program);
+    EXPECT_EQ(result.error.text(), path + ": curve files (.sbgf) are newer syntax that is not supported");
 }

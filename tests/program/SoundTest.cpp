@@ -1,6 +1,6 @@
-// What the voices and the noise bed play at chosen moments: fades, carried
-// tones, slides, transitions, the ends, and the scaling of loud sets. Values
-// are in the window's units: loudness = amplitude / 10, noise = pink / 10.
+// The two-voice view at chosen moments: fades, carried tones, slides,
+// transitions, the ends, and the scaling of loud sets. Values are in the
+// window's units: loudness = amplitude / 10, noise = pink / 10.
 
 #include "tests/program/Parsed.h"
 
@@ -59,11 +59,12 @@ const SoundCase kSounds[] = {
       {600, {200, 10, 3}, kIdle, 0},
       {615, {200, 10, 3.5}, kIdle, 1},
       {630, {200, 10, 4}, kIdle, 2}}},
-    // 300+4 was on voice two and stays there although b lists it first.
-    {"CarriedToneKeepsItsVoice", "a: 200+10/20 300+4/20\nb: 300+4/20 400+6/20\nNOW a\n+00:10 b\n",
-     {{585, {200, 10, 1}, {300, 4, 2}, 0},
-      {600, {400, 6, 0}, {300, 4, 2}, 0},
-      {615, {400, 6, 1}, {300, 4, 2}, 0}}},
+    // Voices pair by position, not by pitch: 300+4 moves from the second
+    // position to the first, so both positions change through silence.
+    {"TonesPairByPositionNotByPitch", "a: 200+10/20 300+4/20\nb: 300+4/20 400+6/20\nNOW a\n+00:10 b\n",
+     {{585, {200, 10, 1}, {300, 4, 1}, 0},
+      {600, {300, 4, 0}, {400, 6, 0}, 0},
+      {615, {300, 4, 1}, {400, 6, 1}, 0}}},
     {"PinkInBothSetsOnlyChangesLevel", "a: pink/20\nb: pink/40\nNOW a\n+00:10 b\n",
      {{570, kIdle, kIdle, 2}, {600, kIdle, kIdle, 3}, {630, kIdle, kIdle, 4}}},
     {"FadeInFromSilenceRefusesToCarry", "a: pink/20 200+10/20\nNOW a\n+00:10 <- a\n",
@@ -79,17 +80,17 @@ const SoundCase kSounds[] = {
       {630, {300, 4, 4}, kIdle, 4}}},
     {"SlideAskedOnOneSideOnlyFades", "a: 200+10/20\nb: 300+4/40\nNOW a\n+00:10 == b\n",
      {{600, {300, 4, 0}, kIdle, 0}, {615, {300, 4, 2}, kIdle, 0}}},
-    // A tone with no partner glides in from silence at its own pitch.
+    // A tone with no partner fades in after the line's time, at its own pitch.
     {"SlideIntoMoreTones", "a: 200+10/20\nb: 300+4/40 400-6/20\nNOW == a\n+00:10 == b\n",
-     {{570, {200, 10, 2}, {400, -6, 0}, 0}, {600, {250, 7, 3}, {400, -6, 1}, 0}, {630, {300, 4, 4}, {400, -6, 2}, 0}}},
-    // A tone in both sets stays put even in a slide; the rest slide in order.
-    {"SlideLeavesTheSameToneInPlace", "a: 200+10/20 300+4/20\nb: 300+4/20 250+6/40\nNOW == a\n+00:10 == b\n",
-     {{600, {225, 8, 3}, {300, 4, 2}, 0}, {630, {250, 6, 4}, {300, 4, 2}, 0}}},
+     {{570, {200, 10, 2}, kIdle, 0}, {600, {250, 7, 3}, {400, -6, 0}, 0}, {615, {275, 5.5, 3.5}, {400, -6, 1}, 0},
+      {630, {300, 4, 4}, {400, -6, 2}, 0}}},
+    {"SlideMovesEachPositionToItsPartner", "a: 200+10/20 300+4/20\nb: 300+4/20 250+6/40\nNOW == a\n+00:10 == b\n",
+     {{600, {250, 7, 2}, {275, 5, 3}, 0}, {630, {300, 4, 2}, {250, 6, 4}, 0}}},
     // Where nothing carries over, the set's order decides the voices again.
     {"CutPlacesTonesInSetOrder", "a: 200+10/20 300+4/20\nb: 300+4/20 200+10/20\nNOW a\n+00:10 <- b\n",
      {{585, {200, 10, 1}, {300, 4, 1}, 0}, {615, {300, 4, 1}, {200, 10, 1}, 0}}},
     {"SlideIntoSilence", "a: 200+10/20\noff: -\nNOW == a\n+00:10 == off\n",
-     {{570, {200, 10, 2}, kIdle, 0}, {600, {200, 10, 1}, kIdle, 0}, {630, {200, 10, 0}, kIdle, 0}}},
+     {{570, {200, 10, 2}, kIdle, 0}, {585, {200, 10, 1}, kIdle, 0}, {600, {200, 10, 0}, kIdle, 0}}},
     // The format's own example: full at once, silent two minutes later.
     {"TransitionFadesOutAcrossItsPeriod", "a: pink/20 200+10/20\noff: -\nNOW a ->\n+00:02 off\n",
      {{0, {200, 10, 2}, kIdle, 2}, {60, {200, 10, 1}, kIdle, 1}, {120, {200, 10, 0}, kIdle, 0},
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, SoundAt, ::testing::ValuesIn(kSounds),
 TEST(SoundContinuity, NothingJumpsWhileAudible) {
     const double audible = 0.004;
     const auto program = parsed(
-        "-SE\na: pink/30 200+10/20 300+4/10\nb: pink/20 300+4/30\nc: 250-6/25\noff: -\n"
+        "-SE\na: pink/30 200+10/20 300+4/10\nb: pink/20 300+4/30\nc: - 250-6/25\noff: -\n"
         "NOW a\n+00:02 b\n+00:03 == b\n+00:04 == c ->\n+00:06 <> a\n+00:07 off\n+00:08 c\n+00:09 off\n");
     ASSERT_TRUE(program);
     const double step = 0.01;

@@ -4,3 +4,4 @@
 #include "tests/soundcheck/ServerLossTests.h"
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Pulse, ServerLoss, OnPulseServer);
+INSTANTIATE_TYPED_TEST_SUITE_P(Pulse, HungServer, OnPulseServer);

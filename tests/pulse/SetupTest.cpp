@@ -1,24 +1,10 @@
 // What setup prints against the default sink at its own rate, and who the
 // stream says it is.
 
-#include "tests/soundcheck/DeviceRates.h"
 #include "tests/pulse/PulseFixture.h"
+#include "tests/soundcheck/DriverTests.h"
 
-class PulseSetup : public OnPulseServer, public ::testing::WithParamInterface<DeviceRate> {
-protected:
-    void SetUp() override {
-        sampleRate = GetParam().sampleRate;
-        OnPulseServer::SetUp();
-    }
-};
-
-TEST_P(PulseSetup, PrintsTheEightLinesOfTheStream) {
-    EXPECT_EQ(setupAndCapture(), GetParam().printed);
-    EXPECT_EQ(engine.initialized, 1);
-    EXPECT_NE(engine.device, 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rates, PulseSetup, ::testing::ValuesIn(kDeviceRates), RowName());
+INSTANTIATE_TYPED_TEST_SUITE_P(Pulse, DriverSetup, AtDeviceRates<OnPulseServer>);
 
 // The server's list of playing streams, as a desktop's mixer shows it.
 TEST_F(OnPulseServer, TheStreamNamesTheApplicationItsIconAndItsRole) {

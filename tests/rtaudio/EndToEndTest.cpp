@@ -1,14 +1,7 @@
-// What reaches the ear: the engine plays through the real driver on a server
-// of the test's own, the sink's monitor is recorded, and the recording is
-// held against the tones the settings describe (PlayedSound.h).
+// What reaches the ear through the RtAudio driver on a server of the test's
+// own, and the delivered levels (DriverTests.h).
 
 #include "tests/rtaudio/SoundFixture.h"
+#include "tests/soundcheck/DriverTests.h"
 
-class EndToEnd : public OnPrivateServer {};
-
-TEST_F(EndToEnd, TwoVoicesOverNoiseReachTheEarAsSetAndStopCleanly) {
-    EXPECT_EQ(playTwiceRecorded(), kSetupLinesAt48k) << "only setup prints";
-    expectTwoCleanPlays(recorder.samples());
-    EXPECT_EQ(driver.underflowCount(), 0u);
-    EXPECT_EQ(driver.streamFailureCount(), 0u);
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(RtAudio, EndToEnd, OnPrivateServer);

@@ -60,7 +60,7 @@ protected:
     // plays streams as they come.
     void recordMonitor(MonitorRecorder& into) {
         ASSERT_TRUE(into.start(defaultSinkMonitor())) << "the monitor cannot be recorded";
-        ASSERT_TRUE(into.waitForData(5.0)) << "the null sink delivered nothing within 5 s";
+        ASSERT_TRUE(into.waitForData(kHearingDeadline)) << "the null sink delivered nothing in time";
     }
 
     std::string setupAndCapture() {
@@ -72,33 +72,40 @@ protected:
     void setTheVoices() { setTestVoices(engine); }
 
     // Records setup and the two plays expectTwoCleanPlays() checks; answers
-    // what was printed meanwhile.
+    // what was printed meanwhile. Each step waits until the recording holds
+    // what the step needs: 2.5 s of the first play, the whole of it and
+    // 0.2 s of silence, 0.6 s of the second, the whole of it and 0.1 s of
+    // silence. Under load the recording runs behind; a play then lasts
+    // longer, and a recording ended early would lose what the server held.
     std::string playTwiceRecorded() {
         recordMonitor(recorder);
         CapturedStderr printed;
         engine.setup();
         setTheVoices();
         EXPECT_TRUE(engine.start());
-        sleepFor(2.5);
+        EXPECT_TRUE(recorder.waitForSound(frames(2.5), kHearingDeadline)) << "the first play was not heard";
         EXPECT_TRUE(engine.stop());
-        sleepFor(0.2);
+        EXPECT_TRUE(recorder.waitForSilenceAfterSound(frames(0.2), kHearingDeadline)) << "no silence after it";
         // Again: a new start glides up from 0 Hz once more.
+        const std::size_t heardBefore = recorder.soundingFrames();
         EXPECT_TRUE(engine.start());
-        sleepFor(0.6);
+        EXPECT_TRUE(recorder.waitForSound(heardBefore + frames(0.6), kHearingDeadline))
+            << "the second play was not heard";
         EXPECT_TRUE(engine.stop());
-        sleepFor(0.1);
+        EXPECT_TRUE(recorder.waitForSilenceAfterSound(frames(0.1), kHearingDeadline)) << "no silence after it";
         recorder.stop();
         return printed.text();
     }
 
-    // Records the monitor, sets up and starts the test voices.
+    // Records the monitor, sets up and starts the test voices; returns once
+    // they are heard.
     void startPlaying() {
         recordMonitor(recorder);
         setupAndCapture();
         ASSERT_EQ(engine.initialized, 1);
         setTheVoices();
         ASSERT_TRUE(engine.start());
-        sleepFor(0.3);
+        ASSERT_TRUE(recorder.waitForSound(frames(0.3), kHearingDeadline)) << "the start played nothing";
     }
 
     // Stops, in at most a second; again if the first answer was no.
@@ -110,13 +117,13 @@ protected:
         EXPECT_TRUE(stopped) << "a stop after the server came back still fails";
     }
 
-    // On a server that answers: start, play, stop, and the sound was heard
-    // at the default sink's monitor.
+    // On a server that answers: start, play until 0.4 s of sound is heard
+    // at the default sink's monitor, stop.
     void playsAgain() {
-        MonitorRecorder heard(2.0);
+        MonitorRecorder heard(kHearingDeadline);
         recordMonitor(heard);
         ASSERT_TRUE(engine.start());
-        sleepFor(0.5);
+        heard.waitForSound(frames(0.4), kHearingDeadline);
         EXPECT_TRUE(engine.stop());
         heard.stop();
         EXPECT_TRUE(soundIn(heard.samples(), 0.4)) << "the new start played nothing";
@@ -174,6 +181,11 @@ protected:
         return !driver.streamRunning();
     }
 
+    // Frames of the recording over the seconds.
+    static std::size_t frames(double seconds) {
+        return static_cast<std::size_t>(seconds * MonitorRecorder::kSampleRate);
+    }
+
     static double decibels(float peak) { return 20.0 * std::log10(static_cast<double>(peak)); }
 
     static void sleepFor(double seconds) {
@@ -187,9 +199,13 @@ protected:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
 
+    // How long a recording may take to hold what a test needs: on a machine
+    // with every core busy it runs seconds behind.
+    static constexpr double kHearingDeadline = 30.0;
+
     unsigned sampleRate = 48000;
     Server server;
-    MonitorRecorder recorder{10.0};
+    MonitorRecorder recorder{2 * kHearingDeadline};
     Driver driver;
     Sinewave engine;
 };

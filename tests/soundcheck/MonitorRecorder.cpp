@@ -42,19 +42,45 @@ void MonitorRecorder::record() {
         if (firstSoundRead_.load(std::memory_order_relaxed) == std::chrono::steady_clock::duration{} &&
             std::any_of(chunk, chunk + chunkSamples, [](float s) { return s != 0; }))
             firstSoundRead_.store(std::chrono::steady_clock::now().time_since_epoch(), std::memory_order_release);
+        noteSound(chunk, kChunkFrames);
         if (samples_.size() + chunkSamples > samples_.capacity()) continue;  // full: keep the start
         samples_.insert(samples_.end(), chunk, chunk + chunkSamples);
         frames_.store(samples_.size() / kStereoChannels, std::memory_order_release);
     }
 }
 
-bool MonitorRecorder::waitForData(double seconds) const {
+void MonitorRecorder::noteSound(const float* chunk, std::size_t frames) {
+    std::size_t sounding = 0;
+    for (std::size_t f = 0; f < frames; ++f) {
+        if (chunk[kStereoChannels * f] == 0 && chunk[kStereoChannels * f + 1] == 0) continue;
+        ++sounding;
+        lastSoundEnd_ = readFrames_ + f + 1;
+    }
+    readFrames_ += frames;
+    soundingFrames_.fetch_add(sounding, std::memory_order_release);
+    silentAfterSound_.store(lastSoundEnd_ ? readFrames_ - lastSoundEnd_ : 0, std::memory_order_release);
+}
+
+template <class Done>
+bool MonitorRecorder::waitUntil(Done done, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (frames() == 0) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool MonitorRecorder::waitForData(double seconds) const {
+    return waitUntil([this] { return frames() > 0; }, seconds);
+}
+
+bool MonitorRecorder::waitForSound(std::size_t frames, double seconds) const {
+    return waitUntil([this, frames] { return soundingFrames() >= frames; }, seconds);
+}
+
+bool MonitorRecorder::waitForSilenceAfterSound(std::size_t frames, double seconds) const {
+    return waitUntil([this, frames] { return silentFramesAfterSound() >= frames; }, seconds);
 }
 
 void MonitorRecorder::stop() {

@@ -30,9 +30,21 @@ public:
     // flows, it runs on the recording's short blocks and a stream that
     // arrives plays at once.
     bool waitForData(double seconds) const;
+    // Waits until the recording holds at least `frames` sounding frames, at
+    // most the given seconds. What the sink played waits at the server until
+    // it is read, so under load the recording runs behind the sound.
+    bool waitForSound(std::size_t frames, double seconds) const;
+    // Waits until the recording holds sound and then at least `frames`
+    // silent frames after it, at most the given seconds: everything played
+    // up to a stop has been read.
+    bool waitForSilenceAfterSound(std::size_t frames, double seconds) const;
     void stop();
 
     std::size_t frames() const { return frames_.load(std::memory_order_acquire); }
+    // Frames recorded in which either ear sounds.
+    std::size_t soundingFrames() const { return soundingFrames_.load(std::memory_order_acquire); }
+    // Frames recorded since the last sounding one; 0 until one sounded.
+    std::size_t silentFramesAfterSound() const { return silentAfterSound_.load(std::memory_order_acquire); }
     // When the first chunk holding a sounding frame had been read, or the
     // clock's zero while none has; the chunk's 10 ms are included.
     std::chrono::steady_clock::time_point firstSoundRead() const {
@@ -43,9 +55,16 @@ public:
 
 private:
     void record();
+    void noteSound(const float* chunk, std::size_t frames);
+    template <class Done>
+    static bool waitUntil(Done done, double seconds);
 
     std::vector<float> samples_;
     std::atomic<std::size_t> frames_{0};
+    std::atomic<std::size_t> soundingFrames_{0};
+    std::atomic<std::size_t> silentAfterSound_{0};
+    std::size_t readFrames_ = 0;      // the recording thread's: every frame read, kept or not
+    std::size_t lastSoundEnd_ = 0;    // just after the last sounding frame read; 0 before any
     std::atomic<std::chrono::steady_clock::duration> firstSoundRead_{};
     std::atomic<bool> stopping_{false};
     void* stream_ = nullptr;  // pa_simple

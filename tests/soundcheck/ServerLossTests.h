@@ -51,7 +51,15 @@ TYPED_TEST_P(ServerLoss, HungServerCostsAStopThatAnswersInTime) {
     EXPECT_EQ(printed.text(), "");
 }
 
-TYPED_TEST_P(ServerLoss, HungServerCostsAStartThatAnswersInTime) {
+REGISTER_TYPED_TEST_SUITE_P(ServerLoss, KilledServerEndsTheStreamAndALaterStartPlaysOnTheNewOne,
+                            HungServerCostsAStopThatAnswersInTime);
+
+template <class OnServer>
+class HungServer : public OnServer {};
+
+TYPED_TEST_SUITE_P(HungServer);
+
+TYPED_TEST_P(HungServer, HungServerCostsAStartThatAnswersInTime) {
     this->setupAndCapture();
     ASSERT_EQ(this->engine.initialized, 1);
     this->setTheVoices();
@@ -65,7 +73,7 @@ TYPED_TEST_P(ServerLoss, HungServerCostsAStartThatAnswersInTime) {
     EXPECT_EQ(printed.text(), "");
 }
 
-TYPED_TEST_P(ServerLoss, HungServerAtSetupCostsOneLineAndALaterSetupWorks) {
+TYPED_TEST_P(HungServer, HungServerAtSetupCostsOneLineAndALaterSetupWorks) {
     this->server.freeze();
     std::string printed;
     EXPECT_LT(this->secondsTaken([&] { printed = this->setupAndCapture(); }), 3.0);
@@ -77,6 +85,5 @@ TYPED_TEST_P(ServerLoss, HungServerAtSetupCostsOneLineAndALaterSetupWorks) {
     this->playsAgain();
 }
 
-REGISTER_TYPED_TEST_SUITE_P(ServerLoss, KilledServerEndsTheStreamAndALaterStartPlaysOnTheNewOne,
-                            HungServerCostsAStopThatAnswersInTime, HungServerCostsAStartThatAnswersInTime,
+REGISTER_TYPED_TEST_SUITE_P(HungServer, HungServerCostsAStartThatAnswersInTime,
                             HungServerAtSetupCostsOneLineAndALaterSetupWorks);

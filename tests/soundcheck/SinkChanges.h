@@ -60,11 +60,11 @@ private:
         OnServer::pactl({"unload-module", modules.substr(begin, modules.find('\t', begin) - begin)});
     }
 
-    // What plays at the default sink's monitor over half a second.
+    // Whether 0.3 s of sound is heard at the default sink's monitor.
     bool heardAtTheDefault() {
-        MonitorRecorder heard(1.0);
+        MonitorRecorder heard(OnServer::kHearingDeadline);
         this->recordMonitor(heard);
-        OnServer::sleepFor(0.5);
+        heard.waitForSound(OnServer::frames(0.3), OnServer::kHearingDeadline);
         heard.stop();
         return soundIn(heard.samples(), 0.3);
     }

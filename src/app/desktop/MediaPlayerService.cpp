@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -37,6 +38,41 @@ bool ownName(QDBusConnection& bus) {
            reply.arguments().constFirst().toUInt() == kPrimaryOwner;
 }
 
+// dbus-send without --print-reply sends a signal, not a call, unless told
+// --type=method_call; key bindings are commonly written so. The requests
+// without arguments are taken in that form too, so such a binding works.
+struct SignalledRequest {
+    const char* interface;
+    const char* member;
+    const char* slot;  // the adaptor's, as SLOT() names it
+};
+
+QObject* adaptorFor(const SignalledRequest& request, QObject* root, QObject* player) {
+    return std::string_view(request.interface) == mpris::kPlayerInterface ? player : root;
+}
+
+void takeSignalledRequests(QDBusConnection& bus, QObject* root, QObject* player, bool take) {
+    // Here, not at namespace scope: SLOT() records where it is used, at run time.
+    const SignalledRequest requests[] = {
+        {mpris::kPlayerInterface, "Play", SLOT(Play())},
+        {mpris::kPlayerInterface, "Pause", SLOT(Pause())},
+        {mpris::kPlayerInterface, "Stop", SLOT(Stop())},
+        {mpris::kPlayerInterface, "PlayPause", SLOT(PlayPause())},
+        {mpris::kRootInterface, "Raise", SLOT(Raise())},
+        {mpris::kRootInterface, "Quit", SLOT(Quit())},
+    };
+    const QString path = QString::fromLatin1(mpris::kObjectPath);
+    for (const SignalledRequest& request : requests) {
+        const QString interface = QString::fromLatin1(request.interface);
+        const QString member = QString::fromLatin1(request.member);
+        QObject* adaptor = adaptorFor(request, root, player);
+        if (take)
+            bus.connect(QString(), path, interface, member, adaptor, request.slot);
+        else
+            bus.disconnect(QString(), path, interface, member, adaptor, request.slot);
+    }
+}
+
 void releaseName(QDBusConnection& bus) {
     QDBusMessage release = busDaemonCall("ReleaseName");
     release << QString::fromLatin1(mpris::kBusName);
@@ -46,14 +82,16 @@ void releaseName(QDBusConnection& bus) {
 }  // namespace
 
 struct MediaPlayerService::Impl {
-    explicit Impl(MediaPlayerControls& controls) : announcer(controls, QString::fromLatin1(mpris::kPlayerName)) {
-        new mpris::RootAdaptor(&exported, controls);  // owned by `exported`
-        new mpris::PlayerAdaptor(&exported, controls, announcer);
-    }
+    explicit Impl(MediaPlayerControls& controls)
+        : announcer(controls, QString::fromLatin1(mpris::kPlayerName)),
+          root(new mpris::RootAdaptor(&exported, controls)),  // owned by `exported`
+          player(new mpris::PlayerAdaptor(&exported, controls, announcer)) {}
 
     // Declared before the object, so the adaptors go first.
     mpris::PlayerAnnouncer announcer;
     QObject exported;
+    mpris::RootAdaptor* root;
+    mpris::PlayerAdaptor* player;
     std::optional<QDBusConnection> bus;  // set while the service is on the bus
 };
 
@@ -62,6 +100,7 @@ MediaPlayerService::MediaPlayerService(MediaPlayerControls& controls) : impl_(st
 MediaPlayerService::~MediaPlayerService() {
     if (!impl_->bus) return;
     impl_->announcer.detach();
+    takeSignalledRequests(*impl_->bus, impl_->root, impl_->player, false);
     impl_->bus->unregisterObject(QString::fromLatin1(mpris::kObjectPath));
     releaseName(*impl_->bus);
 }
@@ -83,6 +122,7 @@ bool MediaPlayerService::start() {
         bus.unregisterObject(path);
         return false;
     }
+    takeSignalledRequests(bus, impl_->root, impl_->player, true);
     impl_->bus = bus;
     impl_->announcer.attach(bus);
     return true;

@@ -23,7 +23,7 @@ QString rangeText(double minimum, double maximum, const char* unit) {
 }
 
 QString valueTip(const ValueControlRow& row) {
-    return QString(row.help) + ". " + rangeText(row.spec().range.min, row.spec().range.max, row.spec().unit) + ".";
+    return QString(row.help) + ". " + rangeText(row.tableRow().range.min, row.tableRow().range.max, row.tableRow().unit) + ".";
 }
 
 constexpr const char* kFieldHint = " Type a number and press Enter; Escape puts the value back.";
@@ -64,7 +64,7 @@ void showPeak(const ValueControlRow& row, const QSlider& slider, QLabel& label) 
 
 void explainValueControl(const ValueControlRow& row, QSlider& slider, QDoubleSpinBox& field, QLabel& label) {
     slider.setToolTip(valueTip(row));
-    slider.setProperty("unit", QString(row.spec().unit));  // what a screen reader says after the value
+    slider.setProperty("unit", QString(row.tableRow().unit));  // what a screen reader says after the value
     field.setToolTip(valueTip(row) + kFieldHint);
     if (!row.peakOf) return;
     label.setToolTip(kPeakTip);

@@ -203,16 +203,16 @@ void moveControlFromField(QDoubleSpinBox* field, QSlider* control, const char* u
 // into its field moves it; it and its field say what they do.
 void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row, const ValueWidgets& widgets) {
     SinewaveController& c = parts.controller;
-    const controls::ControlRow& spec = row.spec();
+    const controls::ControlRow& control = row.tableRow();
     // Filled by itself, so a handle that moves repaints the slider alone,
     // not the group box behind it.
     widgets.slider->setAutoFillBackground(true);
-    QtValueControl::setScale(*widgets.slider, {spec.decimals, spec.range.min, spec.range.max, spec.singleStep,
-                                                spec.pageStep, spec.start});
+    QtValueControl::setScale(*widgets.slider, {control.decimals, control.range.min, control.range.max,
+                                                control.singleStep, control.pageStep, control.start});
     c.*row.controlOutlet = parts.make<QtValueControl>(widgets.slider, &parts.windowAdapter);
     c.*row.fieldOutlet = parts.make<QtDisplayField>(widgets.field);
     sendAction(widgets.slider, &QSlider::valueChanged, c, row.action, c.*row.controlOutlet);
-    moveControlFromField(widgets.field, widgets.slider, spec.unit);
+    moveControlFromField(widgets.field, widgets.slider, control.unit);
     explainValueControl(row, *widgets.slider, *widgets.field, *widgets.label);
 }
 

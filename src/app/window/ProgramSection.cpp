@@ -265,7 +265,7 @@ void ProgramSection::showSound() {
     std::array<bool, kValueControls.size()> moved{};
     for (std::size_t i = 0; i < kValueControls.size(); ++i) {
         const double value = kSoundValues[i].value(sound);
-        if (!kValueControls[i].spec().range.contains(value)) continue;
+        if (!kValueControls[i].tableRow().range.contains(value)) continue;
         QSlider& slider = *widgets_.sliders[i];
         QDoubleSpinBox& field = *widgets_.fields[i];
         // Redrawn only when its handle moves on screen, its field with it:

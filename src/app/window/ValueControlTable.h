@@ -21,7 +21,7 @@ struct ValueControlRow {
     const char* help;
     double (*peakOf)(double controlValue);  // nullptr: the label shows the unit
 
-    constexpr const controls::ControlRow& spec() const { return controls::row(control); }
+    constexpr const controls::ControlRow& tableRow() const { return controls::row(control); }
 };
 
 namespace value_help {

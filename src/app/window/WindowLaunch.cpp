@@ -7,6 +7,7 @@
 #include "session/SinewaveController.h"
 #include "app/window/WindowMediaPlayer.h"
 #include "app/window/WindowSettings.h"
+#include "app/window/WindowSuspendInhibitor.h"
 
 #include <QGuiApplication>
 
@@ -25,6 +26,7 @@ public:
         frame_->wake([this] { wakeRemembering(*panel_, settings_); });
         openProgramFile(arguments);
         mediaPlayer_ = std::make_unique<WindowMediaPlayer>(*panel_);
+        awake_ = std::make_unique<WindowSuspendInhibitor>(*panel_);
     }
 
     // The audio thread renders from the session until the sound is stopped,
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<ControlPanel> panel_;
     std::unique_ptr<MainWindow> frame_;  // goes before the panel, handing the panel's window back
     std::unique_ptr<WindowMediaPlayer> mediaPlayer_;  // after the panel, so it leaves the bus first
+    std::unique_ptr<WindowSuspendInhibitor> awake_;   // after the panel: it releases at quit
     WindowSettings settings_;
 };
 

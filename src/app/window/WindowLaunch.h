@@ -3,7 +3,8 @@
 // loaded from its description and connected to the one sound session and the
 // one controller, the remembered settings restored, the controller woken, the
 // program file named on the command line opened, the window offered to the
-// desktop's media keys (WindowMediaPlayer), and on the way out the settings
+// desktop's media keys (WindowMediaPlayer) and kept from suspending while it
+// plays (WindowSuspendInhibitor), and on the way out the settings
 // saved and the sound stopped before anything is destroyed.
 
 #include "platform/toolkit/ApplicationMain.h"

@@ -6,15 +6,20 @@
 #include <QAbstractButton>
 #include <QByteArray>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QVariant>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -49,12 +54,27 @@ constexpr auto kSettings = [] {
     std::array<SettingRow, kValueControls.size() + std::size(kOtherSettings)> rows{};
     std::size_t at = 0;
     for (const ValueControlRow& control : kValueControls)
-        rows[at++] = {control.spec().settingsKey, Kind::controlValue, control.sliderName};
+        rows[at++] = {control.tableRow().settingsKey, Kind::controlValue, control.sliderName};
     for (const SettingRow& other : kOtherSettings) rows[at++] = other;
     return rows;
 }();
 
 constexpr int kLongestText = 4096;
+constexpr off_t kLargestFile = 1 << 20;  // far more than every key holds at its longest
+
+QString settingsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" +
+           WindowSettings::kOrganisation + "/" + WindowSettings::kApplication + ".conf";
+}
+
+// A regular file of at most kLargestFile, or none yet. Anything else is not
+// ours to read or replace: a FIFO would hold the window's start until
+// someone writes to it, a device or a huge file the exit.
+bool isOursToUse(const QString& path) {
+    struct stat entry {};
+    if (stat(QFile::encodeName(path).constData(), &entry) != 0) return errno == ENOENT;
+    return S_ISREG(entry.st_mode) && entry.st_size <= kLargestFile;
+}
 
 const SettingRow* rowFor(const char* key) {
     for (const SettingRow& row : kSettings)
@@ -163,9 +183,19 @@ QWidget* controlOf(const SettingRow& row, QWidget& panel) {
 }  // namespace
 
 struct WindowSettings::Impl {
-    QSettings file{QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication};
+    Impl() : path(settingsPath()) {
+        if (isOursToUse(path)) file.emplace(path, QSettings::IniFormat);
+    }
 
-    void remember(const SettingRow& row, QWidget* control) { file.setValue(row.key, currentOf(row, control)); }
+    QVariant read(const char* key) const { return file ? file->value(key) : thisRun.value(key); }
+    void write(const char* key, const QVariant& value) {
+        if (file)
+            file->setValue(key, value);
+        else
+            thisRun.insert(key, value);
+    }
+
+    void remember(const SettingRow& row, QWidget* control) { write(row.key, currentOf(row, control)); }
 
     // Calls `remember` whenever a person (or the application) changes the control.
     void followControl(const SettingRow& row, QWidget* control, const std::function<bool()>& personsControls) {
@@ -188,6 +218,10 @@ struct WindowSettings::Impl {
             QObject::connect(combo, &QComboBox::currentTextChanged, combo, save);
         }
     }
+
+    QString path;
+    std::optional<QSettings> file;  // none: the name holds something not ours
+    QVariantMap thisRun;            // without a file, what this run sets
 };
 
 WindowSettings::WindowSettings() : impl_(std::make_unique<Impl>()) {}
@@ -195,7 +229,7 @@ WindowSettings::~WindowSettings() = default;
 
 void WindowSettings::restore(QWidget& panel) {
     for (const SettingRow& row : kSettings) {
-        const std::optional<QVariant> stored = usable(row, impl_->file.value(row.key), controlOf(row, panel));
+        const std::optional<QVariant> stored = usable(row, impl_->read(row.key), controlOf(row, panel));
         if (!stored) continue;
         if (row.kind == Kind::geometry)
             panel.window()->restoreGeometry(stored->toByteArray());
@@ -210,19 +244,19 @@ void WindowSettings::follow(QWidget& panel, std::function<bool()> personsControl
 }
 
 void WindowSettings::saveAtExit(QWidget& panel) {
-    impl_->file.setValue(rowFor("window/geometry")->key, panel.window()->saveGeometry());
-    impl_->file.sync();
+    impl_->write(rowFor("window/geometry")->key, panel.window()->saveGeometry());
+    if (impl_->file) impl_->file->sync();
 }
 
 QVariant WindowSettings::value(const char* key, QWidget& panel) const {
     const SettingRow* row = rowFor(key);
     if (!row) return {};
     QWidget* control = controlOf(*row, panel);
-    return usable(*row, impl_->file.value(row->key), control).value_or(currentOf(*row, control));
+    return usable(*row, impl_->read(row->key), control).value_or(currentOf(*row, control));
 }
 
 void WindowSettings::setValue(const char* key, const QVariant& value) {
-    if (rowFor(key)) impl_->file.setValue(key, value);
+    if (rowFor(key)) impl_->write(key, value);
 }
 
-QString WindowSettings::fileName() const { return impl_->file.fileName(); }
+QString WindowSettings::fileName() const { return impl_->path; }

@@ -3,6 +3,9 @@
 // binaural-beats.conf): one row a key in WindowSettings.cpp, the value controls'
 // from the control table. Restored before the controller's wake-up; a key that
 // is missing, unreadable or out of range leaves its control as it starts.
+// Only a regular file of at most 1 MiB is read and written: anything else
+// under the name (a FIFO, a device, a bigger file) is left as it is, and the
+// window starts as described and remembers that run in memory alone.
 
 #include <functional>
 #include <memory>

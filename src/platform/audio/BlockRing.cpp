@@ -1,13 +1,11 @@
 #include "platform/audio/BlockRing.h"
 
-#include "platform/audio/StopFade.h"
-
 #include <algorithm>
 #include <cstring>
 
 void BlockRing::prepare(UInt32 blockFrames, Float64 sampleRate) {
     blockFrames_ = std::max<UInt32>(blockFrames, 1);
-    fadeFrames_ = stopFadeFrames(sampleRate);
+    ramp_.prepare(sampleRate);
     ring_.assign(std::size_t(blockFrames_) * kStereoChannels, 0.0f);
     from_ = to_ = 0;
 }
@@ -20,7 +18,7 @@ void BlockRing::attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID d
 
 void BlockRing::restart() noexcept {
     from_ = to_ = 0;
-    fadedFrames_ = 0;
+    ramp_.restart();
     sampleTime_ = 0;
 }
 
@@ -40,9 +38,7 @@ void BlockRing::renderBlock() noexcept {
 }
 
 bool BlockRing::fadeBlock() noexcept {
-    applyStopFade(ring_.data(), blockFrames_, kStereoChannels, fadeFrames_, fadedFrames_);
-    fadedFrames_ += std::min(blockFrames_, fadeFrames_ - fadedFrames_);
-    return fadedFrames_ >= fadeFrames_;
+    return ramp_.apply(ring_.data(), blockFrames_);
 }
 
 UInt32 BlockRing::copyChunk(float* out, UInt32 frames) noexcept {

@@ -3,12 +3,13 @@
 // engine's procedure is always handed the block its setup was told of,
 // rendered into a one-block ring allocated beforehand, and the server is
 // served from the ring. The stop ramp is laid over the last blocks. When a
-// block is rendered or ramped (the stream's phase) is each driver's own; the
-// ring is the audio thread's while a stream plays. Nothing here allocates,
+// block is rendered or ramped is BlockFeed's (the stream's phase); the ring
+// is the audio thread's while a stream plays. Nothing here allocates,
 // locks or prints on the audio thread.
 
 #include "hal/AudioHardware.h"
 #include "hal/StreamFormat.h"
+#include "platform/audio/StopFade.h"
 
 #include <cstddef>
 #include <vector>
@@ -54,11 +55,10 @@ private:
     void* clientData_ = nullptr;
     AudioDeviceID device_ = 0;
     UInt32 blockFrames_ = 0;
-    UInt32 fadeFrames_ = 1;
+    StopRamp ramp_;
 
     std::vector<float> ring_;  // one block, interleaved stereo
     UInt32 from_ = 0;          // first frame not yet copied out
     UInt32 to_ = 0;            // frames rendered into the ring
-    UInt32 fadedFrames_ = 0;
     Float64 sampleTime_ = 0;
 };

@@ -1,5 +1,8 @@
 #include "platform/audio/StopFade.h"
 
+#include "hal/StreamFormat.h"
+
+#include <algorithm>
 #include <cmath>
 
 UInt32 stopFadeFrames(Float64 sampleRate) {
@@ -19,4 +22,10 @@ void applyStopFade(float* interleaved, UInt32 frames, UInt32 channels, UInt32 fa
             rampFrame < fadeFrames ? static_cast<float>(0.5 + 0.5 * std::cos(step * double(rampFrame))) : 0.0f;
         for (UInt32 c = 0; c < channels; ++c) interleaved[std::size_t(i) * channels + c] *= gain;
     }
+}
+
+bool StopRamp::apply(float* interleaved, UInt32 frames) noexcept {
+    applyStopFade(interleaved, frames, kStereoChannels, fadeFrames_, fadedFrames_);
+    fadedFrames_ += std::min(frames, fadeFrames_ - fadedFrames_);
+    return fadedFrames_ >= fadeFrames_;
 }

@@ -15,3 +15,23 @@ UInt32 stopFadeFrames(Float64 sampleRate);
 // Allocates nothing; safe on the audio thread.
 void applyStopFade(float* interleaved, UInt32 frames, UInt32 channels, UInt32 fadeFrames,
                    UInt32 firstFrame = 0);
+
+// One stop's ramp laid over consecutive buffers of interleaved stereo, each
+// continuing where the last left off. The audio thread's own while it runs.
+class StopRamp {
+public:
+    // While no buffer is ramped: the ramp's length at the rate, none of it laid.
+    void prepare(Float64 sampleRate) noexcept {
+        fadeFrames_ = stopFadeFrames(sampleRate);
+        fadedFrames_ = 0;
+    }
+    void restart() noexcept { fadedFrames_ = 0; }
+
+    // Ramps the next frames down (silence past the ramp's end); true once
+    // the whole ramp is laid.
+    bool apply(float* interleaved, UInt32 frames) noexcept;
+
+private:
+    UInt32 fadeFrames_ = 1;
+    UInt32 fadedFrames_ = 0;
+};

@@ -7,7 +7,11 @@
 
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -28,6 +32,59 @@ int quantizerBits(FileAudioDevice::Samples samples) {
     return samples == FileAudioDevice::Samples::Int16 ? 16 : 24;
 }
 
+std::uint32_t littleEndian32(const unsigned char* bytes) {
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+void putLittleEndian32(unsigned char* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+bool isChunk(const unsigned char* bytes, const char (&id)[5]) { return std::memcmp(bytes, id, 4) == 0; }
+
+// Offsets in a WAV file as libsndfile writes a float one.
+constexpr std::size_t kFormatChunk = 12;   // after "RIFF", its size and "WAVE"
+constexpr std::size_t kFormatFields = kFormatChunk + 8;
+constexpr std::uint32_t kPlainFormatSize = 16;
+constexpr std::size_t kAfterFormat = kFormatFields + kPlainFormatSize;
+constexpr unsigned kIeeeFloatTag = 3;  // WAVE_FORMAT_IEEE_FLOAT
+
+// libsndfile ends a float WAV's format chunk before its extension size
+// (cbSize), which every format but integer PCM carries, and readers such as
+// sox warn of it. The field, 0, is added in the padding chunk that
+// libsndfile leaves before the data, so the sound stays where it is and no
+// size in the file changes. False only if reading or writing failed; a
+// header of another shape is left as it is.
+bool addFormatExtensionSize(int fd) {
+    unsigned char header[512];
+    const ssize_t got = pread(fd, header, sizeof header, 0);
+    if (got < 0) return false;
+    const auto size = static_cast<std::size_t>(got);
+    if (size < kAfterFormat || !isChunk(header, "RIFF") || !isChunk(header + 8, "WAVE") ||
+        !isChunk(header + kFormatChunk, "fmt ") || littleEndian32(header + kFormatChunk + 4) != kPlainFormatSize ||
+        (header[kFormatFields] | header[kFormatFields + 1] << 8) != kIeeeFloatTag)
+        return true;
+    std::size_t pad = kAfterFormat;
+    while (pad + 8 <= size && !isChunk(header + pad, "data") &&
+           !(isChunk(header + pad, "PAD ") && littleEndian32(header + pad + 4) >= 2)) {
+        const std::uint32_t length = littleEndian32(header + pad + 4);
+        pad += 8 + std::size_t(length) + (length & 1);
+    }
+    if (pad + 8 > size || !isChunk(header + pad, "PAD ")) return true;
+    const std::uint32_t padLength = littleEndian32(header + pad + 4);
+    if (pad + 8 + padLength > size) return true;
+
+    // Everything from the format's end to the padding moves up two bytes.
+    std::memmove(header + kAfterFormat + 2, header + kAfterFormat, pad + 8 - kAfterFormat);
+    header[kAfterFormat] = header[kAfterFormat + 1] = 0;
+    putLittleEndian32(header + kFormatChunk + 4, kPlainFormatSize + 2);
+    putLittleEndian32(header + pad + 2 + 4, padLength - 2);
+    const std::size_t end = pad + 8 + padLength;
+    std::memset(header + pad + 10, 0, end - (pad + 10));
+    return pwrite(fd, header, end, 0) == static_cast<ssize_t>(end);
+}
+
 }  // namespace
 
 struct FileAudioDevice::Output {
@@ -35,6 +92,8 @@ struct FileAudioDevice::Output {
     std::vector<float> staging;          // held frames, then room for one render call
     std::vector<int> integers;           // the same frames as integer samples
     std::optional<TpdfQuantizer> quantizer;  // only for integer samples
+    int fd = -1;
+    bool floatWav = false;
     bool failed = false;
 
     ~Output() {
@@ -68,6 +127,8 @@ bool FileAudioDevice::open(int fd, Container container, Samples samples) {
     if (!sf_format_check(&info)) return fail("libsndfile cannot write this combination of file type and samples");
     output->file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!output->file) return fail(sf_strerror(nullptr));
+    output->fd = fd;
+    output->floatWav = container == Container::Wav && samples == Samples::Float32;
     // A float WAV's PEAK chunk stamps the time it was written, so two renders
     // of one sound would differ; the same sound must make the same file.
     sf_command(output->file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -125,6 +186,8 @@ bool FileAudioDevice::close() {
     const int status = sf_close(output_->file);
     output_->file = nullptr;
     if (status != 0 && !output_->failed) fail(std::string("finishing the file: ") + sf_error_number(status));
+    if (!output_->failed && output_->floatWav && !addFormatExtensionSize(output_->fd))
+        fail(std::string("finishing the file: ") + std::strerror(errno));
     const bool ok = !output_->failed;
     output_.reset();
     return ok;

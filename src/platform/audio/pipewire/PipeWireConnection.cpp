@@ -1,6 +1,7 @@
 #include "platform/audio/pipewire/PipeWireConnection.h"
 
 #include "hal/StreamFormat.h"
+#include "platform/audio/AudioThreadMode.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -29,6 +30,9 @@ constexpr auto kActivateDeadline = 300ms;
 // Once the stream's sink has gone, how long the session manager has to link
 // it to another before the stream counts as ended.
 constexpr auto kRelinkGrace = 500ms;
+
+// The one device this driver offers.
+constexpr AudioDeviceID kDefaultOutput = 1;
 
 constexpr const char* kAppName = "Binaural Beats";
 constexpr const char* kAppId = "binaural-beats";
@@ -75,7 +79,7 @@ timespec after(std::chrono::nanoseconds wait) {
 }  // namespace
 
 // Everything here is the loop thread's, or the main thread's under the loop's
-// lock, except what the process callback reads: the stream and the renderer.
+// lock, except what the process callback reads: the stream and the feed.
 struct PipeWireConnection::Library {
     PipeWireConnection* owner = nullptr;
     pw_thread_loop* loop = nullptr;
@@ -122,7 +126,7 @@ struct PipeWireConnection::Library {
         if (!stream || streamGone) return;
         streamGone = true;
         disarmRelinkTimer();
-        owner->renderer_.idle();
+        owner->feed_.phase().idle();
         if (!coreLost) pw_stream_set_active(stream, false);  // a sink that comes later stays silent
         if (!active) return;
         active = false;
@@ -218,16 +222,23 @@ struct PipeWireConnection::Library {
         owner->reportedCycle_.store(double(frames) * tick, std::memory_order_relaxed);
     }
 
-    // The audio thread: one buffer of whatever size the graph asks for.
+    // The audio thread: one buffer of whatever size the graph asks for. A
+    // buffer to fill shows that the graph took the one before.
     static void onProcess(void* data) {
         auto* self = static_cast<Library*>(data);
+        audio_thread::prepareOnce();
         pw_buffer* buffer = pw_stream_dequeue_buffer(self->stream);
         if (!buffer) return;
         spa_data& out = buffer->buffer->datas[0];
         if (!out.data) return (void)pw_stream_queue_buffer(self->stream, buffer);
+        BlockFeed& feed = self->owner->feed_;
+        feed.handedOver();
         UInt32 frames = out.maxsize / kStereoFloatBytesPerFrame;
         if (buffer->requested) frames = UInt32(std::min<uint64_t>(frames, buffer->requested));
-        self->owner->renderer_.fill(static_cast<float*>(out.data), frames);
+        auto* samples = static_cast<float*>(out.data);
+        const UInt32 written = feed.feed(samples, frames);
+        std::memset(samples + std::size_t(written) * kStereoChannels, 0,
+                    std::size_t(frames - written) * kStereoFloatBytesPerFrame);
         self->noteTime(frames);
         out.chunk->offset = 0;
         out.chunk->stride = kStereoFloatBytesPerFrame;
@@ -261,9 +272,30 @@ struct PipeWireConnection::Library {
     }();
 };
 
-PipeWireConnection::PipeWireConnection(BlockRenderer& renderer) : renderer_(renderer) {}
+PipeWireConnection::PipeWireConnection() = default;
 
 PipeWireConnection::~PipeWireConnection() { disconnect(); }
+
+OSStatus PipeWireConnection::open(ServerStream& stream) {
+    if (OSStatus status = connect()) return status;
+    sampleRate_ = clockRate_;
+    blockFrames_ = engineBlockFrames(sampleRate_);
+    feed_.prepare(blockFrames_, sampleRate_);
+    if (OSStatus status = ensureStream()) return status;
+    stream = {kDefaultOutput, sampleRate_, blockFrames_};
+    return kAudioStatusOK;
+}
+
+OSStatus PipeWireConnection::attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device) {
+    if (OSStatus status = ensureStream()) return status;
+    feed_.attach(proc, clientData, device);
+    return kAudioStatusOK;
+}
+
+OSStatus PipeWireConnection::detach() {
+    feed_.detach();
+    return kAudioStatusOK;
+}
 
 bool PipeWireConnection::connected() const {
     if (!pw_ || !pw_->core) return false;
@@ -306,7 +338,7 @@ OSStatus PipeWireConnection::connect() {
     return status;
 }
 
-OSStatus PipeWireConnection::ensureStream(UInt32 blockFrames, Float64 sampleRate) {
+OSStatus PipeWireConnection::ensureStream() {
     if (connected()) {
         pw_->lock();
         const bool ready = pw_->stream && !pw_->streamGone;
@@ -315,12 +347,12 @@ OSStatus PipeWireConnection::ensureStream(UInt32 blockFrames, Float64 sampleRate
     }
     if (OSStatus status = connect()) return status;
     closeStream();
-    return openStream(blockFrames, sampleRate);
+    return openStream();
 }
 
-OSStatus PipeWireConnection::openStream(UInt32 blockFrames, Float64 sampleRate) {
+OSStatus PipeWireConnection::openStream() {
     Library& pw = *pw_;
-    const std::string latency = std::to_string(blockFrames) + "/" + std::to_string(unsigned(sampleRate));
+    const std::string latency = std::to_string(blockFrames_) + "/" + std::to_string(unsigned(sampleRate_));
     // No target: the default sink, and whichever sink becomes the default.
     pw_properties* props = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
@@ -329,7 +361,7 @@ OSStatus PipeWireConnection::openStream(UInt32 blockFrames, Float64 sampleRate) 
 
     spa_audio_info_raw info{};
     info.format = SPA_AUDIO_FORMAT_F32;
-    info.rate = unsigned(sampleRate);
+    info.rate = unsigned(sampleRate_);
     info.channels = kStereoChannels;
     info.position[0] = SPA_AUDIO_CHANNEL_FL;
     info.position[1] = SPA_AUDIO_CHANNEL_FR;

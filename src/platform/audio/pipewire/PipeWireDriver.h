@@ -25,32 +25,13 @@
 // server and cannot fail; without a server the first query answers
 // kAudioStatusNotRunning. The driver and its library print nothing.
 
-#include "platform/audio/SoundDriver.h"
+#include "platform/audio/ServerDriver.h"
 
-#include <cstdint>
-#include <memory>
-
-class PipeWireDriver : public SoundDriver {
+class PipeWireDriver : public ServerDriver {
 public:
     using StreamEnd = ::StreamEnd;
 
     PipeWireDriver();
-    ~PipeWireDriver() override;
-    PipeWireDriver(const PipeWireDriver&) = delete;
-    PipeWireDriver& operator=(const PipeWireDriver&) = delete;
-
-    OSStatus getHardwareProperty(AudioHardwarePropertyID property, UInt32* ioSize,
-                                 void* outData) override;
-    OSStatus getDeviceProperty(AudioDeviceID device, UInt32 channel, Boolean isInput,
-                               AudioDevicePropertyID property, UInt32* ioSize,
-                               void* outData) override;
-    OSStatus addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) override;
-    OSStatus start(AudioDeviceID device, AudioDeviceIOProc proc) override;
-    OSStatus stop(AudioDeviceID device, AudioDeviceIOProc proc) override;
-    OSStatus removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) override;
-
-    std::uint64_t streamEndCount() const override;
-    StreamEnd lastStreamEnd() const override;
 
     // What the server last told the playing stream, in seconds: the delay
     // from the stream to the sink, and the graph's cycle (a buffer handed
@@ -60,13 +41,4 @@ public:
         double cycle = 0;
     };
     ReportedLatency reportedLatency() const;
-
-    float takePeak(unsigned channel) override;
-    // True from a successful start to its stop, false as soon as the stream
-    // ends on its own. Any thread.
-    bool streamRunning() const override;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
 };

@@ -23,42 +23,17 @@
 // server and cannot fail; without a server the first query answers
 // kAudioStatusNotRunning. The driver prints nothing.
 
-#include "platform/audio/SoundDriver.h"
+#include "platform/audio/ServerDriver.h"
 
 #include <cstdint>
-#include <memory>
 
-class PulseAudioDriver : public SoundDriver {
+class PulseAudioDriver : public ServerDriver {
 public:
     using StreamEnd = ::StreamEnd;
 
     PulseAudioDriver();
-    ~PulseAudioDriver() override;
-    PulseAudioDriver(const PulseAudioDriver&) = delete;
-    PulseAudioDriver& operator=(const PulseAudioDriver&) = delete;
-
-    OSStatus getHardwareProperty(AudioHardwarePropertyID property, UInt32* ioSize,
-                                 void* outData) override;
-    OSStatus getDeviceProperty(AudioDeviceID device, UInt32 channel, Boolean isInput,
-                               AudioDevicePropertyID property, UInt32* ioSize,
-                               void* outData) override;
-    OSStatus addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) override;
-    OSStatus start(AudioDeviceID device, AudioDeviceIOProc proc) override;
-    OSStatus stop(AudioDeviceID device, AudioDeviceIOProc proc) override;
-    OSStatus removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) override;
 
     // Times the server ran out of sound while a stream played (the listener
     // heard a gap) since construction.
     std::uint64_t underflowCount() const;
-    std::uint64_t streamEndCount() const override;
-    StreamEnd lastStreamEnd() const override;
-
-    float takePeak(unsigned channel) override;
-    // True from a successful start to its stop, false as soon as the stream
-    // ends on its own. Any thread.
-    bool streamRunning() const override;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
 };

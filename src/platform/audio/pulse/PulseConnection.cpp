@@ -5,8 +5,8 @@
 
 #include "platform/audio/pulse/PulseConnection.h"
 
-#include "platform/audio/pulse/PulseAudioDriver.h"
 #include "hal/StreamFormat.h"
+#include "platform/audio/AudioThreadMode.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>
@@ -42,6 +42,9 @@ constexpr pa_usec_t kRequest = 4 * PA_USEC_PER_MSEC;
 
 const char* const kStreamName = "Binaural Beats";
 
+// The one device this driver offers.
+constexpr AudioDeviceID kDefaultOutput = 1;
+
 pa_proplist* newIdentity() {
     pa_proplist* identity = pa_proplist_new();
     pa_proplist_sets(identity, PA_PROP_APPLICATION_NAME, "Binaural Beats");
@@ -67,8 +70,6 @@ struct PulseConnection::Lock {
     Lock& operator=(const Lock&) = delete;
     pa_threaded_mainloop* loop_;
 };
-
-PulseConnection::PulseConnection(Feed& feed, StreamEvents& events) : feed_(feed), events_(events) {}
 
 PulseConnection::~PulseConnection() {
     if (!loop_) return;
@@ -143,6 +144,32 @@ bool PulseConnection::streamReady() const {
 
 // ---------------------------------------------------------------------------
 // The main thread's calls.
+
+OSStatus PulseConnection::open(ServerStream& stream) {
+    if (OSStatus status = connect()) return status;
+    unsigned rate = 0;
+    if (OSStatus status = defaultSinkRate(rate)) return status;
+    const UInt32 blockFrames = engineBlockFrames(rate);
+    feed_.prepare(blockFrames, rate);
+    if (OSStatus status = openStream(rate)) return status;
+    sampleRate_ = rate;
+    stream = {kDefaultOutput, Float64(rate), blockFrames};
+    return kAudioStatusOK;
+}
+
+OSStatus PulseConnection::attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device) {
+    if (OSStatus status = ensureStream(sampleRate_)) return status;
+    Lock lock(loop_);
+    feed_.attach(proc, clientData, device);
+    return kAudioStatusOK;
+}
+
+OSStatus PulseConnection::detach() {
+    if (!loop_) return kAudioStatusOK;
+    Lock lock(loop_);
+    feed_.detach();
+    return kAudioStatusOK;
+}
 
 OSStatus PulseConnection::connect() {
     if (!startLoop()) return kAudioStatusUnspecified;
@@ -233,32 +260,28 @@ OSStatus PulseConnection::ensureStream(unsigned rate) {
     return openStream(rate);
 }
 
-void PulseConnection::attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device) {
-    Lock lock(loop_);
-    feed_.blocks.attach(proc, clientData, device);
-}
-
-void PulseConnection::detach() {
-    if (!loop_) return;
-    Lock lock(loop_);
-    feed_.blocks.attach(nullptr, nullptr, 0);
-}
-
-OSStatus PulseConnection::play() {
+OSStatus PulseConnection::activate() {
     if (!loop_) return kAudioStatusNotRunning;
     Lock lock(loop_);
     if (!streamReady()) return contextReady() ? kAudioStatusBadDevice : kAudioStatusNotRunning;
-    startFeed(feed_);
-    events_.running.store(true, std::memory_order_release);
+    running_.store(true, std::memory_order_release);
     // The stream was corked empty: the audio thread fills what the server
     // asked for at once, so the sound starts as soon as the server uncorks.
     pa_threaded_mainloop_get_api(loop_)->defer_enable(kick_, 1);
     OSStatus status = await(pa_stream_cork(stream_, 0, onSuccess, this), kCorkDeadline);
     if (status == kAudioStatusOK && !succeeded_) status = kAudioStatusUnspecified;
     if (status != kAudioStatusOK) {
-        feed_.phase.store(kIdle, std::memory_order_release);
-        events_.running.store(false, std::memory_order_release);
+        feed_.phase().idle();
+        running_.store(false, std::memory_order_release);
     }
+    return status;
+}
+
+// A stream that ended is stopped already; one that stopped ends no more.
+OSStatus PulseConnection::deactivate() {
+    OSStatus status = drain();
+    if (status == kAudioStatusOK) status = corkAndFlush();
+    if (status == kAudioStatusOK) running_.store(false, std::memory_order_release);
     return status;
 }
 
@@ -274,19 +297,13 @@ OSStatus PulseConnection::drain() {
 OSStatus PulseConnection::corkAndFlush() {
     if (!loop_) return kAudioStatusNotRunning;
     Lock lock(loop_);
-    feed_.phase.store(kIdle, std::memory_order_release);
+    feed_.phase().idle();
     if (!streamReady()) return kAudioStatusNotRunning;
     // The server answers in order: the flush's answer follows the cork's.
     if (pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
     OSStatus status = await(pa_stream_flush(stream_, onSuccess, this), kFlushDeadline);
     if (status == kAudioStatusOK && !succeeded_) status = kAudioStatusUnspecified;
     return status;
-}
-
-void PulseConnection::idle() {
-    if (!loop_) return;
-    Lock lock(loop_);
-    feed_.phase.store(kIdle, std::memory_order_release);
 }
 
 // Lock held. Our own disconnects say nothing: the callbacks go first.
@@ -313,29 +330,28 @@ void PulseConnection::closeContext() {
 // The mainloop's thread.
 
 void PulseConnection::noteEnd(bool serverGone) {
-    if (!events_.running.exchange(false, std::memory_order_acq_rel)) return;
-    const auto why = serverGone ? PulseAudioDriver::StreamEnd::kServerWentAway
-                                : PulseAudioDriver::StreamEnd::kDeviceWentAway;
-    events_.lastEnd.store(int(why), std::memory_order_release);
-    events_.ends.fetch_add(1, std::memory_order_acq_rel);
+    if (!running_.exchange(false, std::memory_order_acq_rel)) return;
+    lastEnd_.store(serverGone ? StreamEnd::kServerWentAway : StreamEnd::kDeviceWentAway, std::memory_order_release);
+    ends_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // Writes into the server's own buffer (no copy, nothing to free), in as many
 // pieces as it hands out.
 void PulseConnection::write(pa_stream* stream, std::size_t bytes) noexcept {
-    prepareAudioThread();
+    audio_thread::prepareOnce();
     while (bytes >= kStereoFloatBytesPerFrame) {
         void* data = nullptr;
         std::size_t room = bytes;
         if (pa_stream_begin_write(stream, &data, &room) < 0 || !data) return;
         const auto frames = UInt32(room / kStereoFloatBytesPerFrame);
-        const UInt32 written = feedFrames(feed_, static_cast<float*>(data), frames);
+        const UInt32 written = feed_.feed(static_cast<float*>(data), frames);
         if (written == 0) {
             pa_stream_cancel_write(stream);
             return;
         }
         const std::size_t writtenBytes = std::size_t(written) * kStereoFloatBytesPerFrame;
         pa_stream_write(stream, data, writtenBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        feed_.handedOver();
         bytes -= std::min(bytes, writtenBytes);
         if (written < frames) return;
     }
@@ -358,10 +374,11 @@ void PulseConnection::onWritable(pa_stream* stream, std::size_t bytes, void* sel
 }
 
 void PulseConnection::onUnderflow(pa_stream*, void* self) {
-    Feed& feed = static_cast<PulseConnection*>(self)->feed_;
+    auto& me = *static_cast<PulseConnection*>(self);
     // The stop's own drain runs the stream dry on purpose.
-    if (feed.phase.load(std::memory_order_acquire) == kPlaying)
-        feed.underflows.fetch_add(1, std::memory_order_relaxed);
+    const Phase phase = me.feed_.phase().now();
+    if (phase == Phase::kPlaying || phase == Phase::kStartRequested)
+        me.underflows_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PulseConnection::onSuccess(pa_stream*, int success, void* self) {

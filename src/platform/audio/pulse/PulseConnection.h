@@ -1,12 +1,14 @@
 #pragma once
-// Private to the PulseAudio driver: every libpulse call, on one threaded
-// mainloop. The main thread's calls take the mainloop's lock, ask the server,
-// and wait for the answer at most a deadline; the callbacks run on the
-// mainloop's thread, which is also the audio thread. libpulse's own types
-// stay in PulseConnection.cpp.
+// Private to the PulseAudio driver: its backend, every libpulse call, on one
+// threaded mainloop. The main thread's calls take the mainloop's lock, ask
+// the server, and wait for the answer at most a deadline; the callbacks run
+// on the mainloop's thread, which is also the audio thread: it serves the
+// server's write requests from the block feed. libpulse's own types stay in
+// PulseConnection.cpp.
 
 #include "hal/AudioHardware.h"
-#include "platform/audio/pulse/PulseFeed.h"
+#include "platform/audio/BlockFeed.h"
+#include "platform/audio/ServerDriver.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,19 +28,36 @@ struct timeval;
 
 namespace pulse_driver {
 
-// What the window may poll about the stream, from any thread.
-struct StreamEvents {
-    std::atomic<bool> running{false};   // set by a start, cleared by a stop or an end
-    std::atomic<std::uint64_t> ends{0}; // streams that ended on their own while running
-    std::atomic<int> lastEnd{0};        // PulseAudioDriver::StreamEnd of the last of them
-};
-
-class PulseConnection {
+class PulseConnection : public ServerBackend {
 public:
-    PulseConnection(Feed& feed, StreamEvents& events);
-    ~PulseConnection();
+    PulseConnection() = default;
+    ~PulseConnection() override;
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
+
+    // Connects, asks the default sink's rate and keeps a corked stream ready.
+    OSStatus open(ServerStream& stream) override;
+    // The corked stream, afresh on the default if it went with its server or sink.
+    OSStatus attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device) override;
+    // The corked stream stays for the next start.
+    OSStatus detach() override;
+    // Fills what the server asks for from the feed, then uncorks.
+    OSStatus activate() override;
+    // Lets the server play what was written, then corks and empties the
+    // stream, so the next start begins afresh.
+    OSStatus deactivate() override;
+
+    bool ended() const override { return !running_.load(std::memory_order_acquire); }
+    std::uint64_t endCount() const override { return ends_.load(std::memory_order_acquire); }
+    StreamEnd lastEnd() const override { return lastEnd_.load(std::memory_order_acquire); }
+    StreamPhase& phase() override { return feed_.phase(); }
+    DeliveredPeaks& delivered() override { return feed_.delivered(); }
+
+    // Times the server ran out of sound while a stream played.
+    std::uint64_t underflows() const { return underflows_.load(std::memory_order_relaxed); }
+
+private:
+    struct Lock;
 
     // A fresh context on the default server, ready; whatever was there before goes.
     OSStatus connect();
@@ -48,21 +67,10 @@ public:
     OSStatus openStream(unsigned rate);
     // A ready corked stream at rate, on a fresh context if the last one is gone.
     OSStatus ensureStream(unsigned rate);
-
-    void attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device);
-    void detach();
-
-    // Fills what the server asks for from the feed, then uncorks.
-    OSStatus play();
     // Waits until the server has played everything written.
     OSStatus drain();
-    // Corks and empties the stream, so the next play starts afresh; the feed idles.
+    // Corks and empties the stream; the feed idles.
     OSStatus corkAndFlush();
-    // The feed idles, whatever the server's state.
-    void idle();
-
-private:
-    struct Lock;
 
     bool startLoop();
     void closeStream();
@@ -85,8 +93,12 @@ private:
     static void onServerInfo(pa_context* context, const pa_server_info* info, void* self);
     static void onSinkInfo(pa_context* context, const pa_sink_info* info, int last, void* self);
 
-    Feed& feed_;
-    StreamEvents& events_;
+    BlockFeed feed_;  // the audio thread's, under the mainloop's lock otherwise
+    std::atomic<bool> running_{false};  // set by a start, cleared by a stop or an end
+    std::atomic<std::uint64_t> ends_{0};
+    std::atomic<StreamEnd> lastEnd_{StreamEnd::kNone};
+    std::atomic<std::uint64_t> underflows_{0};
+    unsigned sampleRate_ = 0;  // the default sink's at the first query, kept for every later stream
     pa_threaded_mainloop* loop_ = nullptr;
     pa_defer_event* kick_ = nullptr;   // fills the stream on the audio thread at a start
     pa_proplist* identity_ = nullptr;  // who we are, for the server's lists and its policies

@@ -1,24 +1,20 @@
-// The RtAudio driver's own part: the audio callback, and the driver calls
-// on the main thread, each of which runs its sound system call on the
-// control thread under a deadline. The library itself is RtAudioSystem's.
+// The RtAudio driver's own part: the audio callback, and the backend whose
+// every sound system call runs on the control thread under a deadline. The
+// library itself is RtAudioSystem's; the driver calls are ServerDriver's.
 
 #include "platform/audio/rtaudio/RtAudioDriver.h"
 
 #include "platform/audio/AudioThreadMode.h"
 #include "platform/audio/DeadlineWorker.h"
-#include "platform/audio/PropertyValue.h"
 #include "platform/audio/rtaudio/RtAudioSystem.h"
-#include "platform/audio/StopFade.h"
 #include "hal/StreamFormat.h"
 
 #include <pthread.h>
 #include <sched.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <thread>
+#include <memory>
 
 using namespace rtaudio_driver;
 
@@ -31,7 +27,6 @@ constexpr auto kFindDeadline = 3000ms;   // probing up to three systems and open
 constexpr auto kOpenDeadline = 2000ms;
 constexpr auto kStartDeadline = 1000ms;
 constexpr auto kEndDeadline = 400ms;     // stop and close: a stop answers within a second
-constexpr auto kFadeDeadline = 100ms;    // a few buffers; normally two are enough
 
 // Realtime priority of the control thread and so of the audio thread it
 // creates: above every ordinary thread, below PulseAudio's own default of 5.
@@ -61,7 +56,8 @@ void render(Stream& stream, float* samples, unsigned frames) {
 }  // namespace
 
 // The audio thread: renders each buffer in place in the library's output
-// buffer and notes its peaks as the library gets it.
+// buffer (the library asks for the engine's block, no other) and notes its
+// peaks as the library gets it.
 AfterBuffer rtaudio_driver::renderBuffer(Stream& stream, float* samples, unsigned frames, bool underflowed) noexcept {
     audio_thread::flushDenormals();  // RtAudio owns the thread: set it on every buffer, cheaply
     if (underflowed) stream.underflows.fetch_add(1, std::memory_order_relaxed);
@@ -69,21 +65,27 @@ AfterBuffer rtaudio_driver::renderBuffer(Stream& stream, float* samples, unsigne
         silence(samples, frames);
         return AfterBuffer::Abort;  // a broken stream would fail every write at once, in a busy loop
     }
-    switch (stream.ending.load(std::memory_order_acquire)) {
-    case kPlaying:
+    StreamPhase& phase = stream.phase;
+    switch (phase.now()) {
+    case Phase::kStartRequested:
+        stream.ramp.restart();
+        stream.sampleTime = 0;
+        if (phase.advance(Phase::kStartRequested, Phase::kPlaying))
+            render(stream, samples, frames);
+        else
+            silence(samples, frames);
+        break;
+    case Phase::kPlaying:
         render(stream, samples, frames);
         break;
-    case kFadeRequested:
+    case Phase::kFadeRequested:
         render(stream, samples, frames);
-        applyStopFade(samples, frames, kStereoChannels, stream.fadeFrames, stream.fadedFrames);
-        stream.fadedFrames += std::min<UInt32>(frames, stream.fadeFrames - stream.fadedFrames);
-        if (stream.fadedFrames >= stream.fadeFrames)
-            stream.ending.store(kFadeRendered, std::memory_order_release);
+        if (stream.ramp.apply(samples, frames)) phase.advance(Phase::kFadeRequested, Phase::kFadeRendered);
         break;
-    case kFadeRendered:
+    case Phase::kFadeRendered:
         // Called again: the library has taken the end of the ramp.
         silence(samples, frames);
-        stream.ending.store(kFadeDelivered, std::memory_order_release);
+        phase.advance(Phase::kFadeRendered, Phase::kFadeDelivered);
         break;
     default:
         silence(samples, frames);
@@ -92,154 +94,63 @@ AfterBuffer rtaudio_driver::renderBuffer(Stream& stream, float* samples, unsigne
     return AfterBuffer::Continue;
 }
 
-// ---------------------------------------------------------------------------
-// The main thread's side.
+namespace rtaudio_driver {
 
-struct RtAudioDriver::Impl {
-    DeadlineWorker control{raiseToRealtimePriority};  // first: outlives what a call may still use
-    std::shared_ptr<RtAudioSystem> sound = std::make_shared<RtAudioSystem>();
+// Each call runs one sound system operation on the control thread.
+class RtAudioBackend final : public ServerBackend {
+public:
+    ~RtAudioBackend() override { call(&RtAudioSystem::release, kEndDeadline); }  // on the thread that used it
 
-    bool found = false;
-    AudioDeviceID device = 0;  // setup's device index + 1, never 0: the default output, whichever it is
-    Choice choice;
-    AudioDeviceIOProc attached = nullptr;  // the one procedure, between add and remove
-    bool running = false;
-
-    ~Impl() {
-        if (running) stop();
-        if (attached) close();
-        call(&RtAudioSystem::release, kEndDeadline);  // on the thread that used it, if it is free
-    }
-
-    // Runs one sound system operation on the control thread.
-    OSStatus call(OSStatus (RtAudioSystem::*operation)(), std::chrono::milliseconds deadline) {
-        return control.run([sound = sound, operation] { return ((*sound).*operation)(); }, deadline);
-    }
-
-    OSStatus find() {
-        if (found) return kAudioStatusOK;
+    OSStatus open(ServerStream& opened) override {
         if (OSStatus status = call(&RtAudioSystem::findDefaultOutput, kFindDeadline)) return status;
-        choice = sound->choice();
-        device = choice.index + 1;
-        found = true;
+        choice_ = sound_->choice();
+        // Setup's device index + 1, never 0: the default output, whichever it is.
+        opened = {choice_.index + 1, Float64(choice_.sampleRate), choice_.frames};
         return kAudioStatusOK;
     }
 
-    bool isOurs(AudioDeviceID inDevice) const { return found && inDevice == device; }
-
-    AudioStreamBasicDescription format() const { return interleavedFloatStereo(choice.sampleRate); }
-
-    UInt32 bufferBytes() const { return choice.frames * kStereoFloatBytesPerFrame; }
-
-    OSStatus open(AudioDeviceIOProc proc, void* clientData) {
-        Stream& stream = sound->stream();
+    OSStatus attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device) override {
+        Stream& stream = sound_->stream();
         stream.proc = proc;
         stream.clientData = clientData;
         stream.device = device;
-        stream.fadeFrames = stopFadeFrames(choice.sampleRate);
+        stream.ramp.prepare(choice_.sampleRate);
         return call(&RtAudioSystem::openStream, kOpenDeadline);
     }
 
-    OSStatus start() {
-        Stream& stream = sound->stream();
-        stream.fadedFrames = 0;
-        stream.sampleTime = 0;
-        stream.ending.store(kPlaying, std::memory_order_release);
-        return call(&RtAudioSystem::startStream, kStartDeadline);
-    }
+    OSStatus detach() override { return call(&RtAudioSystem::closeStream, kEndDeadline); }
+    OSStatus activate() override { return call(&RtAudioSystem::startStream, kStartDeadline); }
+    OSStatus deactivate() override { return call(&RtAudioSystem::stopStream, kEndDeadline); }
 
-    // Has the audio thread ramp the sound down and hand the ramp to the
-    // library, so that the stream ends in silence rather than mid-wave.
-    void fadeOut() {
-        Stream& stream = sound->stream();
-        int playing = kPlaying;
-        // Asked before by a stop that then failed: the ramp is done or never comes.
-        if (!stream.ending.compare_exchange_strong(playing, kFadeRequested)) return;
-        const auto deadline = std::chrono::steady_clock::now() + kFadeDeadline;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (stream.ending.load(std::memory_order_acquire) == kFadeDelivered) return;
-            if (stream.broken.load(std::memory_order_acquire)) return;
-            std::this_thread::sleep_for(1ms);
-        }
-    }
+    bool ended() const override { return stream().broken.load(std::memory_order_acquire); }
+    // Every broken stream counts as the server gone: the library says no more.
+    std::uint64_t endCount() const override { return failures(); }
+    StreamEnd lastEnd() const override { return failures() ? StreamEnd::kServerWentAway : StreamEnd::kNone; }
+    StreamPhase& phase() override { return sound_->stream().phase; }
+    DeliveredPeaks& delivered() override { return sound_->stream().delivered; }
 
-    OSStatus stop() {
-        fadeOut();
-        const OSStatus status = call(&RtAudioSystem::stopStream, kEndDeadline);
-        if (status == kAudioStatusOK) running = false;
-        return status;
-    }
+    std::uint64_t underflows() const { return stream().underflows.load(std::memory_order_relaxed); }
+    std::uint64_t failures() const { return stream().failures.load(std::memory_order_relaxed); }
 
-    OSStatus close() {
-        const OSStatus status = call(&RtAudioSystem::closeStream, kEndDeadline);
-        if (status == kAudioStatusOK) attached = nullptr;
-        return status;
+private:
+    OSStatus call(OSStatus (RtAudioSystem::*operation)(), std::chrono::milliseconds deadline) {
+        return control_.run([sound = sound_, operation] { return ((*sound).*operation)(); }, deadline);
     }
+    const Stream& stream() const { return sound_->stream(); }
+
+    DeadlineWorker control_{raiseToRealtimePriority};  // first: outlives what a call may still use
+    std::shared_ptr<RtAudioSystem> sound_ = std::make_shared<RtAudioSystem>();
+    Choice choice_;
 };
 
-RtAudioDriver::RtAudioDriver() : impl_(std::make_unique<Impl>()) {}
+}  // namespace rtaudio_driver
 
-RtAudioDriver::~RtAudioDriver() = default;
-
-OSStatus RtAudioDriver::getHardwareProperty(AudioHardwarePropertyID property, UInt32* ioSize,
-                                            void* outData) {
-    if (property != kAudioHardwarePropertyDefaultOutputDevice) return kAudioStatusUnknownProperty;
-    // Refused before the sound system is asked anything.
-    if (!propertyFits(sizeof(AudioDeviceID), ioSize, outData)) return kAudioStatusBadPropertySize;
-    if (OSStatus status = impl_->find()) return status;
-    return copyPropertyValue(impl_->device, ioSize, outData);
-}
-
-OSStatus RtAudioDriver::getDeviceProperty(AudioDeviceID device, UInt32, Boolean isInput,
-                                          AudioDevicePropertyID property, UInt32* ioSize,
-                                          void* outData) {
-    if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
-    if (isInput) return kAudioStatusUnknownProperty;  // an output device only
-    if (property == kAudioDevicePropertyBufferSize)
-        return copyPropertyValue(impl_->bufferBytes(), ioSize, outData);
-    if (property == kAudioDevicePropertyStreamFormat)
-        return copyPropertyValue(impl_->format(), ioSize, outData);
-    return kAudioStatusUnknownProperty;
-}
-
-OSStatus RtAudioDriver::addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) {
-    if (!impl_->isOurs(device)) return kAudioStatusBadDevice;
-    if (!proc || impl_->attached) return kAudioStatusIllegalOperation;  // one procedure per device
-    if (OSStatus status = impl_->open(proc, clientData)) return status;
-    impl_->attached = proc;
-    return kAudioStatusOK;
-}
-
-OSStatus RtAudioDriver::start(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
-    if (impl_->running) return kAudioStatusOK;
-    if (OSStatus status = impl_->start()) return status;
-    impl_->running = true;
-    return kAudioStatusOK;
-}
-
-OSStatus RtAudioDriver::stop(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
-    if (!impl_->running) return kAudioStatusOK;
-    return impl_->stop();
-}
-
-OSStatus RtAudioDriver::removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) {
-    if (OSStatus status = checkAttached(impl_->isOurs(device), proc, impl_->attached)) return status;
-    if (impl_->running) return kAudioStatusIllegalOperation;  // stop it first
-    return impl_->close();
-}
+RtAudioDriver::RtAudioDriver() : ServerDriver(std::make_unique<RtAudioBackend>()) {}
 
 std::uint64_t RtAudioDriver::underflowCount() const {
-    return impl_->sound->stream().underflows.load(std::memory_order_relaxed);
+    return static_cast<const RtAudioBackend&>(backend()).underflows();
 }
 
 std::uint64_t RtAudioDriver::streamFailureCount() const {
-    return impl_->sound->stream().failures.load(std::memory_order_relaxed);
-}
-
-float RtAudioDriver::takePeak(unsigned channel) { return impl_->sound->stream().delivered.take(channel); }
-
-bool RtAudioDriver::streamRunning() const {
-    return impl_->running && !impl_->sound->stream().broken.load(std::memory_order_acquire);
+    return static_cast<const RtAudioBackend&>(backend()).failures();
 }

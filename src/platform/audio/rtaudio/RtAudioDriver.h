@@ -22,46 +22,19 @@
 // The peaks of every buffer handed to the sound system, as the listener gets
 // them, are kept for a level meter (StreamReport).
 
-#include "platform/audio/SoundDriver.h"
+#include "platform/audio/ServerDriver.h"
 
 #include <cstdint>
-#include <memory>
 
-class RtAudioDriver : public SoundDriver {
+class RtAudioDriver : public ServerDriver {
 public:
     RtAudioDriver();
-    ~RtAudioDriver() override;
-    RtAudioDriver(const RtAudioDriver&) = delete;
-    RtAudioDriver& operator=(const RtAudioDriver&) = delete;
-
-    OSStatus getHardwareProperty(AudioHardwarePropertyID property, UInt32* ioSize,
-                                 void* outData) override;
-    OSStatus getDeviceProperty(AudioDeviceID device, UInt32 channel, Boolean isInput,
-                               AudioDevicePropertyID property, UInt32* ioSize,
-                               void* outData) override;
-    OSStatus addIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) override;
-    OSStatus start(AudioDeviceID device, AudioDeviceIOProc proc) override;
-    OSStatus stop(AudioDeviceID device, AudioDeviceIOProc proc) override;
-    OSStatus removeIOProc(AudioDeviceID device, AudioDeviceIOProc proc) override;
 
     // Buffers the library flagged as late at the device (an underflow: the
     // listener heard a gap) since construction.
     std::uint64_t underflowCount() const;
     // Streams that the library reported broken while they played (the server
-    // went away, a write failed); each such stream ends by itself.
+    // went away, a write failed); each such stream ends by itself, and
+    // counts among the streams ended with the server gone.
     std::uint64_t streamFailureCount() const;
-    // Every broken stream counts as the server gone: the library says no more.
-    std::uint64_t streamEndCount() const override { return streamFailureCount(); }
-    StreamEnd lastStreamEnd() const override {
-        return streamFailureCount() ? StreamEnd::kServerWentAway : StreamEnd::kNone;
-    }
-
-    float takePeak(unsigned channel) override;
-    // True from a successful start to its stop, false as soon as the library
-    // reports the stream broken.
-    bool streamRunning() const override;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
 };

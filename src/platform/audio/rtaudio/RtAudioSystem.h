@@ -4,6 +4,8 @@
 // RtAudioSystem.cpp; nothing here needs its header.
 
 #include "hal/AudioHardware.h"
+#include "platform/audio/StopFade.h"
+#include "platform/audio/StreamPhase.h"
 #include "platform/audio/StreamReport.h"
 
 #include <atomic>
@@ -15,22 +17,17 @@ class RtAudio;
 // Named apart, so that another driver's stream record cannot clash with this one.
 namespace rtaudio_driver {
 
-// Where the stop ramp stands, written forward only: the main thread asks for
-// it, the audio thread renders it and then reports it handed to the library.
-enum Ending : int { kPlaying, kFadeRequested, kFadeRendered, kFadeDelivered };
-
 // What the audio callback shares with the rest of the driver.
 struct Stream {
     // Set by the main thread before the stream opens, constant while it is open.
     AudioDeviceIOProc proc = nullptr;
     void* clientData = nullptr;
     AudioDeviceID device = 0;
-    UInt32 fadeFrames = 1;
-    // The audio thread's own while the stream runs; reset before it starts.
-    UInt32 fadedFrames = 0;
+    // The audio thread's own while the stream runs; restarted by a start request.
+    StopRamp ramp;
     Float64 sampleTime = 0;
 
-    std::atomic<int> ending{kPlaying};
+    StreamPhase phase;
     std::atomic<bool> broken{false};  // the library reported the stream failing
     std::atomic<std::uint64_t> underflows{0};
     std::atomic<std::uint64_t> failures{0};
@@ -75,6 +72,7 @@ public:
 
     const Choice& choice() const { return choice_; }
     Stream& stream() { return stream_; }
+    const Stream& stream() const { return stream_; }
 
 private:
     void openOutput(RtAudio& on, unsigned index, unsigned sampleRate, unsigned& frames);

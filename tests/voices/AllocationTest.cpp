@@ -1,0 +1,62 @@
+// The render call must not allocate: every operator new is counted while it runs.
+
+#include "tests/voices/BankFixture.h"
+#include "tests/voices/FakeSoundscape.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+// The replacement pairs malloc with free by design; GCC cannot see that
+// through the inlined operator new and warns at every vector it frees.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace voices_test;
+
+TEST(Allocation, RenderAllocatesNothingForAnyKind) {
+    voices::BankSetup setup;
+    setup.waveTables[5] = {0, 1, 0.3};
+    setup.boost = {{40, 2}, {200, 1}};
+    FakeSoundscape soundscape(kRate, 440, 660, 0.3);
+    voices::VoiceBank bank(kRate, setup, &soundscape);
+    Voice shaped = tone(180, 5, 0.05);
+    shaped.table = 5;
+    VoiceSet set = setOf({tone(200, 10, 0.05), shaped, voiceOf(Kind::isochronic, 300, 6, 0.05),
+                          voiceOf(Kind::white, 0, 0, 0.05), voiceOf(Kind::pink, 0, 0, 0.05), voiceOf(Kind::brown, 0, 0, 0.05),
+                          voiceOf(Kind::bell, 500, 0, 0.05), voiceOf(Kind::spin, 300, 0.5, 0.05),
+                          voiceOf(Kind::brownSpin, 300, 0.5, 0.05), voiceOf(Kind::whiteSpin, 300, 0.5, 0.05),
+                          voiceOf(Kind::mix, 0, 0, 0.05), voiceOf(Kind::mixSpin, 300, 0.5, 0.5),
+                          voiceOf(Kind::mixPulse, 0, 2, 0.5), voiceOf(Kind::mixBeat, 0, 10, 0.5),
+                          tone(60, 4, 0.05, Wave::square), tone(400, 0, 0.05, Wave::sawtooth)});
+    std::vector<float> buffer(2 * 4096);
+    counting = true;
+    for (int call = 0; call < 300; ++call) {
+        if (call == 150)
+            for (Voice& voice : set) ++voice.serial;  // every voice afresh takes the same path
+        for (Voice& voice : set) voice.carrierHz *= 1.001;
+        bank.render(set, buffer.data(), std::uint32_t(1 + (call * 37) % 4096));
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    // Sanity: the counter does count.
+    counting = true;
+    auto* probe = new int(1);
+    counting = false;
+    delete probe;
+    EXPECT_EQ(allocations.load(), 1);
+}
