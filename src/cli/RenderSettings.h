@@ -4,8 +4,10 @@
 #include "platform/audio/file/FileAudioDevice.h"
 #include "program/Program.h"
 #include "common/ControlTable.h"
+#include "voices/MixInput.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +17,8 @@ struct RenderSettings {
     controls::Values controls = controls::startValues();
     // A program plays instead, from its start.
     std::optional<program::Program> program;
+    // Its -m file, opened at the output rate.
+    std::shared_ptr<voices::MixInput> soundscape;
 
     std::uint32_t seconds = 0;
     std::uint32_t sampleRate = 48000;

@@ -74,7 +74,8 @@ bool renderToFile(const RenderSettings& settings, int fd, const RenderProgress& 
         ok = initialized && device.open(fd, settings.container, settings.samples);
         if (ok) {
             applyControls(session, settings.controls);
-            if (settings.program) session.playProgram(std::make_shared<const program::Program>(*settings.program));
+            if (settings.program)
+                session.playProgram(std::make_shared<const program::Program>(*settings.program), settings.soundscape);
             ok = play(session, device, settings, progress);
             ok = device.close() && ok;
         }

@@ -23,6 +23,14 @@ namespace {
 
 // Seventy seconds: a slide between two pairs of tones over pink noise, then
 // thirty seconds of b falling silent at the end.
+const char kEveryKind[] =
+    "-SE\n"
+    "a: 200+10/20 300@4/15 brown/10 bell+500/20\n"
+    "b: 220+6/20 320@6/15 brown/5 bell+700/20\n"
+    "NOW a\n"
+    "+00:00:05 b\n"
+    "+00:00:10 a\n";
+
 const char kSlide[] =
     "## A slide, then the end\n"
     "-SE\n"
@@ -136,17 +144,16 @@ struct SoundCase {
 const SoundCase kSoundCases[] = {
     {"SlideFadeAndEnd", {"slide.sbg", kSlide}, 48000, 70},
     {"WindDownsFirstMinuteAt44100", {"", "wind-down"}, 44100, 60},
+    {"EveryKind", {"kinds.sbg", kEveryKind}, 48000, 15},
 };
 
 }  // namespace
 
 class ProgramFloatFile : public ProgramRender, public ::testing::WithParamInterface<SoundCase> {};
 
-// Before each engine block the program is read at the buffer's first
-// frame and its values go to the seven setters in the window's units, as the
-// controls pass them. Like FloatFile, this needs the noise's launch seed in
-// both processes (ctest runs each case in a process of its own).
-TEST_P(ProgramFloatFile, HoldsSampleForSampleWhatTheTestDevicePumps) {
+// Before each engine block the program's tone set is read at the buffer's
+// first frame and the voice bank renders the block from it.
+TEST_P(ProgramFloatFile, HoldsSampleForSampleWhatTheBankRendersBlockByBlock) {
     const SoundCase& c = GetParam();
     const program::Program program = parsed(c.program);
     const ChildResult run = render({"-p", programArgument(c.program), "-r", std::to_string(c.rate), "-l",
@@ -154,18 +161,7 @@ TEST_P(ProgramFloatFile, HoldsSampleForSampleWhatTheTestDevicePumps) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const SoundFile sound = readSoundFile(path("p.wav"));
     ASSERT_EQ(sound.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-
-    const auto frames = std::uint64_t(c.rate) * std::uint64_t(c.seconds);
-    expectSameSamples(sound.samples, pumpedFromTestDevice(c.rate, frames, [&](Sinewave& engine, std::uint64_t done) {
-                          const program::Sound s = program.soundAt(double(done) / c.rate);
-                          engine.setFreqVal(s.voices[0].carrierHz);
-                          engine.setPanVal(s.voices[0].offsetHz);
-                          engine.setAmpVal(s.voices[0].loudness / 10);
-                          engine.setFreqValTwo(s.voices[1].carrierHz);
-                          engine.setPanValTwo(s.voices[1].offsetHz);
-                          engine.setAmpValTwo(s.voices[1].loudness / 10);
-                          engine.setNoiseVal(s.noise / 10);
-                      }));
+    expectSameSamples(sound.samples, bankBlocks(program, c.rate, std::uint64_t(c.rate) * std::uint64_t(c.seconds)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramFloatFile, ::testing::ValuesIn(kSoundCases), RowName{});
