@@ -6,6 +6,7 @@
 
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
+#include "program/VoiceWords.h"
 #include "app/window/ProgramPlot.h"
 #include "app/window/ProgramSection.h"
 #include "platform/toolkit/QtControls.h"
@@ -421,4 +422,41 @@ TEST_F(ProgramTest, ThePlotRepaintsOnlyWhenItsLineMovesAColumn) {
     EXPECT_GE(moved, 1);
     EXPECT_GE(counter.paints, 1);
     EXPECT_LE(counter.paints, moved);
+}
+
+// A file whose soundscape does not open, or whose ear the output rate
+// cannot carry, is refused as any other file the window cannot play.
+TEST_F(ProgramTest, ASoundscapeOrAnEarItCannotPlayIsRefused) {
+    const std::pair<std::string, std::string> refused[] = {
+        {write("river.sbg", "-m no-such-river.wav\na: mix/50 200+10/20\nNOW a\n"), "no-such-river.wav"},
+        {write("high.sbg", "a: 22500+2000/20\nNOW a\n"), "high.sbg:1: '22500+2000/20' puts an ear at 23500 Hz"}};
+    for (const auto& [path, says] : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(section().openFile(path));
+        EXPECT_NE(section().errorText().find(says), std::string::npos) << section().errorText();
+        EXPECT_EQ(label("programError").toStdString(), "Not opened: " + section().errorText());
+        EXPECT_EQ(choice()->count(), 1 + static_cast<int>(program::builtInPrograms().size()));
+    }
+}
+
+// The voices sounding now, a line each, follow the program; a screen reader
+// reads the same lines.
+TEST_F(ProgramTest, ListsTheVoicesSoundingNow) {
+    ASSERT_TRUE(section().openFile(write("kinds.sbg", "a: pink/10 200+10/20 300@4/15\nb: brown/5 250+6/20\n"
+                                                      "NOW a\n+00:01 b\n")));
+    click("playButton");
+    const auto expectList = [&](std::size_t lines) {
+        const program::Program& playing = *section().player().program();
+        QStringList expected;
+        for (const voices::Voice& voice : playing.voicesAt(section().player().elapsedSeconds()))
+            if (const std::string words = program::describeVoice(voice); !words.empty())
+                expected << QString::fromStdString(words);
+        EXPECT_EQ(expected.size(), static_cast<qsizetype>(lines));
+        EXPECT_EQ(label("programVoices"), expected.join('\n'));
+        EXPECT_EQ(find<QLabel>("programVoices")->accessibleDescription(), expected.join('\n'));
+    };
+    playFor(40s);
+    expectList(3);
+    playFor(90s);
+    expectList(2);
 }

@@ -309,3 +309,43 @@ TEST_P(BuiltInDescription, IsTrueOfTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, BuiltInDescription, ::testing::ValuesIn(kDescriptionClaims), RowName{});
+
+namespace {
+
+struct RefusedBeforePlayCase {
+    std::string name;
+    std::string text;  // the program file's
+    std::string rate;
+    std::string says;  // part of the message
+};
+
+const RefusedBeforePlayCase kRefusedBeforePlay[] = {
+    {"MissingSoundscape", "-m no-such-river.wav\na: mix/50 200+10/20\nNOW a\n", "48000", "no-such-river.wav"},
+    {"EarAtHalfTheRate", "a: 22500+2000/20\nNOW a\n", "44100",
+     "p.sbg:1: '22500+2000/20' puts an ear at 23500 Hz, at or above half the output rate of 44100 Hz"},
+};
+
+}  // namespace
+
+class RefusedBeforePlay : public ProgramRender, public ::testing::WithParamInterface<RefusedBeforePlayCase> {};
+
+// Refused before any file is made, with the reason and where it lies.
+TEST_P(RefusedBeforePlay, ExitsTwoNamingWhyAndWritesNothing) {
+    const RefusedBeforePlayCase& c = GetParam();
+    const ChildResult run = render({"-p", programArgument({"p.sbg", c.text}), "-r", c.rate, "-l", "2", path("p.wav")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("p.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RefusedBeforePlay, ::testing::ValuesIn(kRefusedBeforePlay), RowName{});
+
+// The same ear is below half of 48000 Hz, and sounds there.
+TEST_F(ProgramRender, AnEarBelowHalfTheRatePlays) {
+    const ChildResult run = render({"-p", programArgument({"p.sbg", "a: 22500+2000/20\nNOW a\n"}), "-r", "48000",
+                                    "-l", "2", path("p.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const SoundFile sound = readSoundFile(path("p.wav"));
+    const auto spectrum = amplitudeSpectrum(sound.samples, 2, 0, 48000, 48000);
+    EXPECT_EQ(strongestPeaks(spectrum, 1), std::vector<std::size_t>{23500});
+}

@@ -4,7 +4,10 @@
 #include "program/ProgramParser.h"
 #include "app/window/ProgramPlot.h"
 #include "app/window/WindowSeen.h"
+#include "platform/soundscape/SoundscapeSource.h"
 #include "platform/toolkit/QtControls.h"
+#include "program/VoiceWords.h"
+#include "session/SoundSession.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -125,7 +128,7 @@ QLabel* wrappingLabel(const QString& name) {
 
 ProgramSection::ProgramSection(const ProgramSectionWidgets& widgets, SoundSession& session,
                                ProgramSectionHooks hooks)
-    : widgets_(widgets), hooks_(std::move(hooks)),
+    : widgets_(widgets), hooks_(std::move(hooks)), session_(session),
       player_(session, {[this] { widgets_.stopButton->click(); }, [this] { showState(); }}) {
     build();
     connectControls();
@@ -151,6 +154,8 @@ void ProgramSection::build() {
     plot_ = new ProgramPlot;
     plot_->setObjectName("programPlot");
     setName_ = wrappingLabel("programSetName");
+    voices_ = wrappingLabel("programVoices");
+    voices_->setAccessibleName("Voices sounding now");
     time_ = new QLabel;
     time_->setObjectName("programTime");
     time_->setAccessibleName("Program time, elapsed and total");
@@ -168,6 +173,7 @@ void ProgramSection::build() {
     column->addWidget(description_);
     column->addWidget(plot_);
     column->addLayout(position);
+    column->addWidget(voices_);
     column->addWidget(status_);
     column->addWidget(error_);
 }
@@ -195,7 +201,13 @@ bool ProgramSection::openFile(const std::string& path) {
         showError(loaded.error.text());
         return false;
     }
+    std::shared_ptr<voices::MixInput> soundscape;
+    if (const std::string refused = prepare(*loaded.program, soundscape); !refused.empty()) {
+        showError(refused);
+        return false;
+    }
     opened_ = std::move(loaded.program);
+    openedSoundscape_ = std::move(soundscape);
     const QString name = QFile::decodeName(std::filesystem::path(path).filename().string().c_str());
     // One place for a file: the next one opened takes it over.
     if (choice_->count() > firstFileIndex())
@@ -238,20 +250,23 @@ void ProgramSection::givePersonsSettingsBack() {
 
 void ProgramSection::choose(int index) {
     std::optional<program::Program> chosen;
+    std::shared_ptr<voices::MixInput> soundscape;
     if (index >= firstFileIndex()) {
         chosen = opened_;
+        soundscape = openedSoundscape_;
     } else if (index > kNoneIndex) {
         const program::BuiltInProgram& builtIn = program::builtInPrograms()[static_cast<std::size_t>(index - 1)];
         program::ParseResult parsed = program::parseProgram(builtIn.text, std::string(builtIn.name) + ".sbg");
-        if (!parsed.program) {
-            showError(parsed.error.text());
+        const std::string refused = parsed.program ? prepare(*parsed.program, soundscape) : parsed.error.text();
+        if (!refused.empty()) {
+            showError(refused);
             return;
         }
         chosen = std::move(parsed.program);
     }
     showError({});
     const bool none = !chosen;
-    player_.setProgram(std::move(chosen));
+    player_.setProgram(std::move(chosen), std::move(soundscape));
     if (none) givePersonsSettingsBack();
     const program::Program* shown = player_.program();
     plot_->showProgram(shown);
@@ -294,7 +309,8 @@ void ProgramSection::takeOver() {
 // With None there is nothing to show but the choice.
 void ProgramSection::showDetails() {
     const bool shown = player_.program() != nullptr;
-    for (QWidget* detail : std::initializer_list<QWidget*>{plot_, setName_, time_, status_}) detail->setVisible(shown);
+    for (QWidget* detail : std::initializer_list<QWidget*>{plot_, setName_, voices_, time_, status_})
+        detail->setVisible(shown);
     description_->setVisible(shown && !description_->text().isEmpty());
     showState();
 }
@@ -310,6 +326,33 @@ void ProgramSection::showState() {
     setTextIfNew(time_, timeText(*shown, elapsed));
     const std::string_view set = shown->setNameAt(elapsed);
     setTextIfNew(setName_, set.empty() ? QString() : "Set: " + QString::fromUtf8(set.data(), static_cast<qsizetype>(set.size())));
+    showVoices(*shown, elapsed);
+}
+
+// A screen reader reads the list as the label's description.
+void ProgramSection::showVoices(const program::Program& shown, double seconds) {
+    QStringList lines;
+    for (const voices::Voice& voice : shown.voicesAt(seconds))
+        if (const std::string words = program::describeVoice(voice); !words.empty())
+            lines << QString::fromStdString(words);
+    const QString text = lines.join('\n');
+    if (voices_->text() == text) return;
+    voices_->setText(text);
+    voices_->setAccessibleDescription(text);
+}
+
+// Why the window cannot play `chosen` at the output rate, or empty; its
+// soundscape opened at that rate.
+std::string ProgramSection::prepare(const program::Program& chosen,
+                                    std::shared_ptr<voices::MixInput>& soundscape) const {
+    const double rate = session_.sampleRate() > 0.0 ? session_.sampleRate() : 48000.0;
+    if (std::optional<std::string> refusal = chosen.refusalAt(rate)) return *refusal;
+    if (chosen.soundscapePath().empty()) return {};
+    soundscape::OpenedSoundscape opened =
+        soundscape::SoundscapeSource::open(chosen.soundscapePath(), static_cast<std::uint32_t>(rate));
+    if (!opened.source) return opened.error;
+    soundscape = std::move(opened.source);
+    return {};
 }
 
 void ProgramSection::showError(const std::string& text) {
