@@ -4,12 +4,15 @@
 #include "platform/audio/file/FileAudioDevice.h"
 #include "program/Program.h"
 #include "common/ControlTable.h"
-#include "voices/MixInput.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace soundscape {
+class SoundscapeSource;
+}
 
 struct RenderSettings {
     // The seven controls, in the window's units; unless given, each starts
@@ -18,7 +21,7 @@ struct RenderSettings {
     // A program plays instead, from its start.
     std::optional<program::Program> program;
     // Its -m file, opened at the output rate.
-    std::shared_ptr<voices::MixInput> soundscape;
+    std::shared_ptr<soundscape::SoundscapeSource> soundscape;
 
     std::uint32_t seconds = 0;
     std::uint32_t sampleRate = 48000;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -348,4 +349,31 @@ TEST_F(ProgramRender, AnEarBelowHalfTheRatePlays) {
     const SoundFile sound = readSoundFile(path("p.wav"));
     const auto spectrum = amplitudeSpectrum(sound.samples, 2, 0, 48000, 48000);
     EXPECT_EQ(strongestPeaks(spectrum, 1), std::vector<std::size_t>{23500});
+}
+
+// A -m soundscape looped under the program, unbroken: a second of a 1 kHz
+// tone at half scale, at mix/100 once the set has faded in, in every second.
+TEST_F(ProgramRender, ASoundscapePlaysLoopedWithoutAGap) {
+    constexpr int kRate = 48000;
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::vector<float> tone(2 * kRate);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2 * M_PI * 1000.0 * double(i / 2) / kRate));
+    SNDFILE* file = sf_open(path("tone.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(sf_writef_float(file, tone.data(), kRate), kRate);
+    sf_close(file);
+
+    const ChildResult run = render({"-p", programArgument({"mix.sbg", "-m tone.wav\na: mix/100\nNOW a\n"}), "-l",
+                                    "36", path("m.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const SoundFile sound = readSoundFile(path("m.wav"));
+    for (std::size_t second = 31; second < 35; ++second)
+        for (int channel : {0, 1}) {
+            const auto spectrum = amplitudeSpectrum(sound.samples, 2, channel, second * kRate, kRate);
+            EXPECT_NEAR(spectrum[1000], 0.5, 0.005) << second << " s, channel " << channel;
+        }
 }
