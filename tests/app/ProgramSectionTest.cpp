@@ -365,6 +365,7 @@ TEST_F(ProgramTest, TheSleepTimerFadesAndStopsAPlayingProgram) {
     timers.advance(kBlock);
     EXPECT_EQ(state(), State::SoundStopped);
     EXPECT_TRUE(label("programStatus").startsWith("The sound stopped"));
+    EXPECT_EQ(label("programTime").left(5), "3:00 ") << "the time stands where the sound stopped";
     const auto held = positions();
     playFor(5min);
     EXPECT_FALSE(device.running());

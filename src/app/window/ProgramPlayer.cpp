@@ -52,10 +52,17 @@ void ProgramPlayer::takeOver() {
     session_.stopProgram();
 }
 
-double ProgramPlayer::elapsedSeconds() const { return driving() ? session_.programSeconds() : heldSeconds_; }
+double ProgramPlayer::elapsedSeconds() const { return driving() ? playedSeconds() : heldSeconds_; }
+
+// A sound stopped by others has taken the program out of the session: then
+// the time of the last tick stands.
+double ProgramPlayer::playedSeconds() const {
+    return session_.program() == program_.get() ? session_.programSeconds() : heldSeconds_;
+}
 
 // Whoever stopped the sound, the program does not start it again.
 void ProgramPlayer::tick(toolkit::Object*) {
+    heldSeconds_ = playedSeconds();
     if (!session_.playing()) {
         finish(State::SoundStopped);
         session_.stopProgram();
@@ -81,7 +88,7 @@ void ProgramPlayer::endDue(toolkit::Object*) {
     hooks_.stopSound();
 }
 
-void ProgramPlayer::finish(State why) { finish(why, session_.programSeconds()); }
+void ProgramPlayer::finish(State why) { finish(why, playedSeconds()); }
 
 void ProgramPlayer::finish(State why, double heldSeconds) {
     heldSeconds_ = heldSeconds;

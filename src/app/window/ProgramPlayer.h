@@ -68,6 +68,7 @@ public:
     program::Sound sound() const { return program_->soundAt(elapsedSeconds()); }
 
 private:
+    double playedSeconds() const;
     void tick(toolkit::Object*);
     void endDue(toolkit::Object*);
     void armEnd();
