@@ -44,7 +44,7 @@ TEST_F(HelpTest, EveryControlHasATooltip) {
         ++controls;
         EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
     }
-    EXPECT_EQ(controls, 34);
+    EXPECT_EQ(controls, 35);
 }
 
 TEST_F(HelpTest, ValueControlsNameTheirRangeAndUnitAndTheButtonsTheirShortcut) {

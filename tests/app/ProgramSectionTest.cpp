@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QStyle>
 #include <QTemporaryDir>
 
@@ -440,8 +441,7 @@ TEST_F(ProgramTest, ASoundscapeOrAnEarItCannotPlayIsRefused) {
     }
 }
 
-// The voices sounding now, a line each, follow the program; a screen reader
-// reads the same lines.
+// The voices sounding now, a line each, follow the program.
 TEST_F(ProgramTest, ListsTheVoicesSoundingNow) {
     ASSERT_TRUE(section().openFile(write("kinds.sbg", "a: pink/10 200+10/20 300@4/15\nb: brown/5 250+6/20\n"
                                                       "NOW a\n+00:01 b\n")));
@@ -453,8 +453,10 @@ TEST_F(ProgramTest, ListsTheVoicesSoundingNow) {
             if (const std::string words = program::describeVoice(voice); !words.empty())
                 expected << QString::fromStdString(words);
         EXPECT_EQ(expected.size(), static_cast<qsizetype>(lines));
-        EXPECT_EQ(label("programVoices"), expected.join('\n'));
-        EXPECT_EQ(find<QLabel>("programVoices")->accessibleDescription(), expected.join('\n'));
+        const auto* list = find<QListWidget>("programVoices");
+        QStringList shown;
+        for (int row = 0; row < list->count(); ++row) shown << list->item(row)->text();
+        EXPECT_EQ(shown, expected);
     };
     playFor(40s);
     expectList(3);

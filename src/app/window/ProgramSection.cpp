@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QSignalBlocker>
@@ -154,8 +155,14 @@ void ProgramSection::build() {
     plot_ = new ProgramPlot;
     plot_->setObjectName("programPlot");
     setName_ = wrappingLabel("programSetName");
-    voices_ = wrappingLabel("programVoices");
+    // A list of fixed height: its lines change every tick of a fade, and the
+    // layout around it (the plot above all) must not move with them.
+    voices_ = new QListWidget;
+    voices_->setObjectName("programVoices");
     voices_->setAccessibleName("Voices sounding now");
+    voices_->setToolTip("Every voice the program sounds now, one a line");
+    voices_->setSelectionMode(QAbstractItemView::NoSelection);
+    voices_->setFixedHeight(voices_->fontMetrics().lineSpacing() * 4 + 2 * voices_->frameWidth() + 4);
     time_ = new QLabel;
     time_->setObjectName("programTime");
     time_->setAccessibleName("Program time, elapsed and total");
@@ -329,16 +336,22 @@ void ProgramSection::showState() {
     showVoices(*shown, elapsed);
 }
 
-// A screen reader reads the list as the label's description.
+// Item by item, so an unchanged line is left alone; a screen reader reads
+// each as a list item.
 void ProgramSection::showVoices(const program::Program& shown, double seconds) {
-    QStringList lines;
-    for (const voices::Voice& voice : shown.voicesAt(seconds))
-        if (const std::string words = program::describeVoice(voice); !words.empty())
-            lines << QString::fromStdString(words);
-    const QString text = lines.join('\n');
-    if (voices_->text() == text) return;
-    voices_->setText(text);
-    voices_->setAccessibleDescription(text);
+    int row = 0;
+    for (const voices::Voice& voice : shown.voicesAt(seconds)) {
+        const std::string words = program::describeVoice(voice);
+        if (words.empty()) continue;
+        const QString text = QString::fromStdString(words);
+        if (row < voices_->count()) {
+            if (voices_->item(row)->text() != text) voices_->item(row)->setText(text);
+        } else {
+            voices_->addItem(text);
+        }
+        ++row;
+    }
+    while (voices_->count() > row) delete voices_->takeItem(voices_->count() - 1);
 }
 
 // Why the window cannot play `chosen` at the output rate, or empty; its

@@ -27,6 +27,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class QListWidget;
 class QSlider;
 class SoundSession;
 namespace voices {
@@ -93,7 +94,7 @@ private:
     QLabel* description_ = nullptr;
     ProgramPlot* plot_ = nullptr;
     QLabel* setName_ = nullptr;
-    QLabel* voices_ = nullptr;
+    QListWidget* voices_ = nullptr;
     QLabel* time_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* error_ = nullptr;
