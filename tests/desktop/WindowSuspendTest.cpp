@@ -57,7 +57,14 @@ public:
         device.stop(engine().device, appIOProc);
         levels.endStream();
     }
-    void runTheProgramToItsEnd() { timers.advance(2min); }
+    // The program's end is seen on the audio clock, so the device plays on
+    // (a block each 10 ms of timers, faster than real time) until it stops.
+    void runTheProgramToItsEnd() {
+        for (int step = 0; device.running() && step < 100'000; ++step) {
+            device.pump();
+            timers.advance(10ms);
+        }
+    }
     void closeTheApplication() { awake.reset(); }
 
 protected:
