@@ -5,6 +5,7 @@
 #include "cli/Printable.h"
 #include "cli/ProgramChoice.h"
 #include "hal/StreamFormat.h"
+#include "platform/soundscape/SoundscapeSource.h"
 #include "program/ProgramParser.h"
 
 #include <CLI/CLI.hpp>
@@ -131,6 +132,19 @@ int loadProgram(RenderSettings& s, const std::string& programText) {
     ChosenProgram chosen = chooseProgram(programText);
     if (!chosen.program) return usageError("--program: " + chosen.error);
     s.program = std::move(chosen.program);
+    return kExitSuccess;
+}
+
+// Refused before any file is made: an ear the rate cannot carry, a
+// soundscape that does not open.
+int prepareProgram(RenderSettings& s) {
+    if (!s.program) return kExitSuccess;
+    if (const std::optional<std::string> refusal = s.program->refusalAt(s.sampleRate)) return usageError(*refusal);
+    const std::string& path = s.program->soundscapePath();
+    if (path.empty()) return kExitSuccess;
+    soundscape::OpenedSoundscape opened = soundscape::SoundscapeSource::open(path, s.sampleRate);
+    if (!opened.source) return usageError(opened.error);
+    s.soundscape = std::move(opened.source);
     return kExitSuccess;
 }
 
@@ -297,6 +311,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     if (const int code = chooseLength(s, lengthText, generating ? generateText : programText)) return {std::nullopt, code};
     if (s.path.empty()) return {std::nullopt, usageError("FILE is required")};
     s.sampleRate = rateText == "44100" ? 44100 : 48000;
+    if (const int code = prepareProgram(s)) return {std::nullopt, code};
     if (const int code = checkCombination(s, samplesText)) return {std::nullopt, code};
     return {std::move(s), kExitSuccess};
 }

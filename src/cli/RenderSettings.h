@@ -6,8 +6,13 @@
 #include "common/ControlTable.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace soundscape {
+class SoundscapeSource;
+}
 
 struct RenderSettings {
     // The seven controls, in the window's units; unless given, each starts
@@ -15,6 +20,8 @@ struct RenderSettings {
     controls::Values controls = controls::startValues();
     // A program plays instead, from its start.
     std::optional<program::Program> program;
+    // Its -m file, opened at the output rate.
+    std::shared_ptr<soundscape::SoundscapeSource> soundscape;
 
     std::uint32_t seconds = 0;
     std::uint32_t sampleRate = 48000;

@@ -2,13 +2,16 @@
 
 #include "common/ControlTable.h"
 #include "platform/audio/file/FileAudioDevice.h"
+#include "platform/soundscape/SoundscapeSource.h"
 #include "session/SoundSession.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -43,12 +46,25 @@ void applyControls(SoundSession& session, const controls::Values& values) {
         session.set(row.id, row.toEngine(values[controls::indexOf(row.id)]));
 }
 
+// The file renders far faster than real time and the soundscape's thread
+// refills its ring only every so often, so each block waits for its frames
+// rather than hear them as silence. A decoder that stalls for a second is
+// let go: the block plays what there is.
+void waitForSoundscape(const soundscape::SoundscapeSource* source, UInt32 frames) {
+    if (!source) return;
+    const std::size_t wanted = std::min<std::size_t>(frames, source->bufferFrames());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (source->readyFrames() < wanted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 bool play(SoundSession& session, FileAudioDevice& device, const RenderSettings& s, const RenderProgress& progress) {
     if (!session.start()) return false;
     const std::uint64_t total = std::uint64_t(s.seconds) * s.sampleRate;
     bool written = true;
     for (std::uint64_t done = 0; done < total && written;) {
         const auto frames = static_cast<UInt32>(std::min<std::uint64_t>(device.bufferFrames(), total - done));
+        waitForSoundscape(s.soundscape.get(), frames);
         written = device.pump(frames);
         done += frames;
         if (written && progress) progress(done, total);
@@ -74,7 +90,8 @@ bool renderToFile(const RenderSettings& settings, int fd, const RenderProgress& 
         ok = initialized && device.open(fd, settings.container, settings.samples);
         if (ok) {
             applyControls(session, settings.controls);
-            if (settings.program) session.playProgram(std::make_shared<const program::Program>(*settings.program));
+            if (settings.program)
+                session.playProgram(std::make_shared<const program::Program>(*settings.program), settings.soundscape);
             ok = play(session, device, settings, progress);
             ok = device.close() && ok;
         }

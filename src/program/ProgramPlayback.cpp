@@ -9,9 +9,10 @@ ProgramPlayback::~ProgramPlayback() {
     current_.store(nullptr);
 }
 
-void ProgramPlayback::play(std::shared_ptr<const Program> program) {
+void ProgramPlayback::play(std::shared_ptr<const Program> program, std::shared_ptr<voices::VoiceBank> bank) {
     auto next = std::make_unique<Run>();
     next->program = std::move(program);
+    next->bank = std::move(bank);
     replace(std::move(next));
 }
 
@@ -43,18 +44,27 @@ std::uint64_t ProgramPlayback::framesPlayed() const {
 bool ProgramPlayback::ended() const { return owned_ && owned_->ended.load(std::memory_order_acquire); }
 
 bool ProgramPlayback::soundForBlock(std::uint32_t frames, double framesPerSecond, Sound& sound) {
-    blockEdges_.fetch_add(1);
-    Run* run = current_.load();
-    if (run) {
-        const std::uint64_t at = run->frames.load(std::memory_order_relaxed);
-        const double seconds = framesPerSecond > 0.0 ? static_cast<double>(at) / framesPerSecond : 0.0;
-        sound = run->program->soundAt(seconds);
-        const std::optional<double> length = run->program->lengthSeconds();
-        if (length && seconds >= *length) run->ended.store(true, std::memory_order_release);
-        run->frames.store(at + frames, std::memory_order_relaxed);
-    }
-    blockEdges_.fetch_add(1);
-    return run != nullptr;
+    const Block block = enterBlock(frames, framesPerSecond);
+    if (block.program) sound = block.program->soundAt(block.seconds);
+    leaveBlock();
+    return block.program != nullptr;
 }
+
+ProgramPlayback::Block ProgramPlayback::enterBlock(std::uint32_t frames, double framesPerSecond) {
+    blockEdges_.fetch_add(1);
+    Block block;
+    Run* run = current_.load();
+    if (!run) return block;
+    block.program = run->program.get();
+    block.bank = run->bank.get();
+    block.firstFrame = run->frames.load(std::memory_order_relaxed);
+    block.seconds = framesPerSecond > 0.0 ? static_cast<double>(block.firstFrame) / framesPerSecond : 0.0;
+    const std::optional<double> length = block.program->lengthSeconds();
+    if (length && block.seconds >= *length) run->ended.store(true, std::memory_order_release);
+    run->frames.store(block.firstFrame + frames, std::memory_order_relaxed);
+    return block;
+}
+
+void ProgramPlayback::leaveBlock() { blockEdges_.fetch_add(1); }
 
 }  // namespace program

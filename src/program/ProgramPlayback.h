@@ -2,7 +2,8 @@
 // A program as the audio thread plays it. Its clock counts the frames the
 // audio thread has rendered since the program's start, so a program sounds
 // the same whichever device plays it; before each engine block the sound at
-// the block's first frame is read, which never allocates.
+// the block's first frame is read, which never allocates. A run may carry
+// the voice bank that sounds it, made on the main thread and freed with it.
 //
 // The main thread starts and stops programs; the audio thread (or the main
 // thread while no audio thread runs) reads them. A program the main thread
@@ -16,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+namespace voices {
+class VoiceBank;
+}
+
 namespace program {
 
 class ProgramPlayback {
@@ -27,7 +32,7 @@ public:
 
     // Main thread. Play starts the program from its beginning, in place of
     // any other; stop leaves no program.
-    void play(std::shared_ptr<const Program> program);
+    void play(std::shared_ptr<const Program> program, std::shared_ptr<voices::VoiceBank> bank = {});
     void stop();
     const Program* program() const;
     // Frames the audio thread has rendered of the program; 0 without one.
@@ -43,9 +48,22 @@ public:
     // `sound` untouched, without a program.
     bool soundForBlock(std::uint32_t frames, double framesPerSecond, Sound& sound);
 
+    // Audio thread: one block from enterBlock to leaveBlock, between which
+    // the run's program and bank stay alive. The clock moves on by `frames`;
+    // a block without a program holds nulls.
+    struct Block {
+        const Program* program = nullptr;
+        voices::VoiceBank* bank = nullptr;
+        std::uint64_t firstFrame = 0;
+        double seconds = 0.0;  // of the first frame
+    };
+    Block enterBlock(std::uint32_t frames, double framesPerSecond);
+    void leaveBlock();
+
 private:
     struct Run {
         std::shared_ptr<const Program> program;
+        std::shared_ptr<voices::VoiceBank> bank;  // the deleter comes with it: no link to voices here
         std::atomic<std::uint64_t> frames{0};
         std::atomic<bool> ended{false};
     };
@@ -57,7 +75,7 @@ private:
     void replace(std::unique_ptr<Run> next);
 
     std::atomic<Run*> current_{nullptr};
-    // Odd while the audio side is inside soundForBlock.
+    // Odd while the audio side is inside a block.
     std::atomic<std::uint64_t> blockEdges_{0};
     std::unique_ptr<Run> owned_;  // what current_ points at
     std::vector<Retired> retired_;

@@ -2,6 +2,7 @@
 
 #include "hal/AudioDriver.h"
 #include "hal/StreamFormat.h"
+#include "voices/VoiceBank.h"
 
 #include <algorithm>
 
@@ -133,8 +134,16 @@ void SoundSession::setGain(double gain) {
     feedWhileSilent();
 }
 
-void SoundSession::playProgram(std::shared_ptr<const program::Program> program) {
-    program_.play(std::move(program));
+// The soundscape goes with the bank's deleter: the audio thread may read it
+// until the run is freed.
+void SoundSession::playProgram(std::shared_ptr<const program::Program> program,
+                               std::shared_ptr<voices::MixInput> soundscape) {
+    const double rate = sampleRate();
+    std::shared_ptr<voices::VoiceBank> bank;
+    if (program && rate > 0.0)
+        bank = std::shared_ptr<voices::VoiceBank>(new voices::VoiceBank(rate, program->bankSetup(), soundscape.get()),
+                                                  [soundscape](voices::VoiceBank* b) { delete b; });
+    program_.play(std::move(program), std::move(bank));
     feedWhileSilent();
 }
 
@@ -158,8 +167,13 @@ OSStatus SoundSession::render(AudioDeviceID device, const AudioTimeStamp* now, c
                               const AudioTimeStamp* inputTime, AudioBufferList* output,
                               const AudioTimeStamp* outputTime, void* session) {
     SoundSession& s = *static_cast<SoundSession*>(session);
-    s.feed(s.blockFrames(output));
-    return appIOProc(device, now, input, inputTime, output, outputTime, &s.engine_);
+    const UInt32 frames = s.blockFrames(output);
+    const program::ProgramPlayback::Block block = s.program_.enterBlock(frames, s.sampleRate());
+    s.feed(block);
+    const OSStatus status = appIOProc(device, now, input, inputTime, output, outputTime, &s.engine_);
+    if (block.bank && frames > 0) s.renderBank(block, static_cast<float*>(output->mBuffers[0].mData), frames);
+    s.program_.leaveBlock();
+    return status;
 }
 
 // The frames the engine renders into the buffer: its device buffer, but
@@ -172,19 +186,37 @@ UInt32 SoundSession::blockFrames(const AudioBufferList* output) const {
 }
 
 // Loads each value once and stores each setter once: nothing here prints,
-// locks or allocates.
-void SoundSession::feed(UInt32 frames) {
+// locks or allocates. Under a bank the engine keeps the person's pitches at
+// no level, so it glides back in when the program ends.
+void SoundSession::feed(const program::ProgramPlayback::Block& block) {
     controls::Values values{};
-    program::Sound sound;
-    if (program_.soundForBlock(frames, engine_.deviceFormat.mSampleRate, sound))
-        values = engineValues(sound);
+    if (block.program && !block.bank)
+        values = engineValues(block.program->soundAt(block.seconds));
     else
         for (std::size_t i = 0; i < values.size(); ++i) values[i] = persons_[i].load(relaxed);
-    const double gain = gain_.load(relaxed);
+    const double gain = block.bank ? 0.0 : gain_.load(relaxed);
     for (Control level : kFadedLevels) values[indexOf(level)] *= gain;
     for (std::size_t i = 0; i < values.size(); ++i) (engine_.*kEngineSetters[i])(values[i]);
 }
 
+// A run starts at the gain of its first block; from there each block ramps
+// to the gain it finds, so a fade never steps.
+void SoundSession::renderBank(const program::ProgramPlayback::Block& block, float* out, UInt32 frames) {
+    block.bank->render(block.program->voicesAt(block.seconds), out, frames);
+    const double gain = gain_.load(relaxed);
+    const double from = block.firstFrame == 0 ? gain : bankGain_;
+    bankGain_ = gain;
+    if (from == 1.0 && gain == 1.0) return;
+    const double step = (gain - from) / static_cast<double>(frames);
+    for (UInt32 i = 0; i < frames; ++i) {
+        const double g = from + step * static_cast<double>(i + 1);
+        out[kStereoChannels * i] = static_cast<float>(static_cast<double>(out[kStereoChannels * i]) * g);
+        out[kStereoChannels * i + 1] = static_cast<float>(static_cast<double>(out[kStereoChannels * i + 1]) * g);
+    }
+}
+
 void SoundSession::feedWhileSilent() {
-    if (!engine_.soundPlaying) feed(0);
+    if (engine_.soundPlaying) return;
+    feed(program_.enterBlock(0, sampleRate()));
+    program_.leaveBlock();
 }

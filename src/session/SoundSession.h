@@ -5,9 +5,12 @@
 //
 // At setup the session steps in between the hardware calls and the driver
 // installed then, so the audio thread runs the session's one feed before
-// every engine block: the values (a playing program's at the block's first
-// frame, else the person's), loudness and noise times the gain, then the
-// engine's setters, then the engine's render procedure. While nothing plays
+// every engine block: the person's values, loudness and noise times the gain,
+// then the engine's setters, then the engine's render procedure. A playing
+// program sounds through its voice bank instead: the engine is fed silence
+// and renders on (its state moves as ever), then the bank writes the tone set
+// at the block's first frame over the engine's samples, times the gain
+// ramped across the block from the last block's. While nothing plays
 // the feed runs at once on the caller's thread after each change, so the
 // engine always holds what a start plays. Everything but the feed belongs to
 // the main thread.
@@ -19,6 +22,10 @@
 #include <array>
 #include <atomic>
 #include <memory>
+
+namespace voices {
+class MixInput;
+}
 
 class SoundSession {
 public:
@@ -56,8 +63,12 @@ public:
     void setGain(double gain);
 
     // From the program's start, in place of the person's values and of any
-    // other program, until stopProgram or the sound's stop.
-    void playProgram(std::shared_ptr<const program::Program> program);
+    // other program, until stopProgram or the sound's stop. Its voice bank
+    // is made here at the session's rate, reading `soundscape` for the mix
+    // voices; the run keeps both, freed once the audio thread is past it.
+    // Before a setup gave a rate, the engine plays the two-voice view.
+    void playProgram(std::shared_ptr<const program::Program> program,
+                     std::shared_ptr<voices::MixInput> soundscape = nullptr);
     void stopProgram();
     const program::Program* program() const;
     // Since the program's start, as the audio thread counted its frames.
@@ -77,12 +88,14 @@ private:
                            const AudioTimeStamp* inputTime, AudioBufferList* output,
                            const AudioTimeStamp* outputTime, void* session);
     UInt32 blockFrames(const AudioBufferList* output) const;
-    void feed(UInt32 frames);
+    void feed(const program::ProgramPlayback::Block& block);
     void feedWhileSilent();
+    void renderBank(const program::ProgramPlayback::Block& block, float* out, UInt32 frames);
 
     Sinewave engine_;
     std::array<std::atomic<double>, controls::kControlCount> persons_{};
     std::atomic<double> gain_{1.0};
+    double bankGain_ = 1.0;  // audio thread: the gain the bank's last block ended at
     program::ProgramPlayback program_;
     std::unique_ptr<Forwarder> forwarder_;
 };

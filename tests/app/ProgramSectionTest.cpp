@@ -6,6 +6,7 @@
 
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
+#include "program/VoiceWords.h"
 #include "app/window/ProgramPlot.h"
 #include "app/window/ProgramSection.h"
 #include "platform/toolkit/QtControls.h"
@@ -14,6 +15,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QStyle>
 #include <QTemporaryDir>
 
@@ -103,26 +105,37 @@ protected:
         return at;
     }
 
-    // The engine holds what the program sounds at the last block's first
-    // frame, on the audio clock, exactly; the sliders' handles stand where
-    // what it sounds now puts them, to the pixel, wherever it fits their ranges.
-    void expectSounding(const program::Program& program, double levelScale = 1.0) {
-        const double blockSeconds = static_cast<double>(kBlockFrames) / 44100.0;
-        const double blockStart = std::max(session().programSeconds() - blockSeconds, 0.0);
-        const auto values = controlValues(program.soundAt(blockStart));
+    // The program sounds through its voice bank, the engine at no level
+    // beside it; the sliders' handles stand where what it sounds now puts
+    // them, to the pixel, wherever it fits their ranges.
+    void expectSounding(const program::Program& program) {
+        EXPECT_EQ(engine().amp.load(), 0.0);
+        EXPECT_EQ(engine().ampTwo.load(), 0.0);
+        EXPECT_EQ(engine().volume.load(), 0.0);
         const auto shown = controlValues(program.soundAt(section().player().elapsedSeconds()));
         for (std::size_t i = 0; i < kValueControls.size(); ++i) {
             const ValueControlRow& row = kValueControls[i];
             SCOPED_TRACE(row.sliderName);
-            const bool level = row.tableRow().toEngine == controls::engineLevel;
-            const double scale = level ? levelScale : 1.0;
-            EXPECT_DOUBLE_EQ(kEngineValues[i](engine()), row.tableRow().toEngine(values[i]) * scale);
             QSlider& control = *slider(row.sliderName);
             if (row.tableRow().range.contains(shown[i])) {
                 EXPECT_EQ(handlePixel(control, control.value()),
                           handlePixel(control, QtValueControl::positionFor(control, shown[i])));
             }
         }
+    }
+    // A block of tones and pink noise at the page's levels (a sine's RMS is
+    // its peak over root two, pink/100's 0.1533), times `gain`, within 10 %.
+    static void expectBlockLevel(const std::vector<float>& block, const voices::VoiceSet& set, double gain) {
+        double expected = 0;
+        for (const voices::Voice& voice : set) {
+            if (voice.kind == voices::Kind::tone) expected += voice.amplitude * voice.amplitude / 2;
+            if (voice.kind == voices::Kind::pink) expected += std::pow(voice.amplitude * 0.1533, 2);
+        }
+        double power = 0;
+        for (std::size_t i = 0; i < block.size(); i += 2) power += double(block[i]) * block[i];
+        ASSERT_FALSE(block.empty());
+        EXPECT_NEAR(std::sqrt(power / double(block.size() / 2)), gain * std::sqrt(expected),
+                    0.1 * gain * std::sqrt(expected));
     }
     // Every control's value, as it stands, is what the engine plays.
     void expectEngineHoldsTheControls() {
@@ -216,15 +229,14 @@ TEST_F(ProgramTest, AnOpenedFileIsChosenAndTheNextOneTakesItsPlace) {
 
 class DrivenProgramTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
 
-// From the first block on, the engine holds what the program sounds at the
-// block's first frame, and the controls show it: the session holds the
+// From the first block on, the voice bank sounds the program and the
+// controls show it: the session holds the
 // program's start before the sound starts.
-TEST_P(DrivenProgramTest, TheEngineHoldsWhatTheProgramSoundsAtEachMoment) {
+TEST_P(DrivenProgramTest, TheBankSoundsTheProgramAndTheControlsShowIt) {
     choose(GetParam());
     const program::Program expected = builtIn(GetParam());
     click("playButton");
     ASSERT_TRUE(device.running());
-    EXPECT_EQ(engine().ampz, engine().amp.load()) << "the sound started from the program's own start";
     expectSounding(expected);
 
     const std::chrono::milliseconds moments[] = {10s, 45s, 2min + 10s, 9min + 59s + 900ms, 15min};
@@ -347,8 +359,9 @@ TEST_F(ProgramTest, TheSleepTimerFadesAndStopsAPlayingProgram) {
     type(minutesField(), "2");
     click("startTrigger");
     playFor(90s);
-    device.pump();  // the block after the fade's tick at half-way
-    expectSounding(expected, 0.5);
+    const std::vector<float> half = device.pump().samples;  // the block after the fade's tick at half-way
+    expectSounding(expected);
+    expectBlockLevel(half, expected.voicesAt(150), 0.5);
     playFor(30s);
     EXPECT_FALSE(device.running());
     timers.advance(kBlock);
@@ -412,4 +425,42 @@ TEST_F(ProgramTest, ThePlotRepaintsOnlyWhenItsLineMovesAColumn) {
     EXPECT_GE(moved, 1);
     EXPECT_GE(counter.paints, 1);
     EXPECT_LE(counter.paints, moved);
+}
+
+// A file whose soundscape does not open, or whose ear the output rate
+// cannot carry, is refused as any other file the window cannot play.
+TEST_F(ProgramTest, ASoundscapeOrAnEarItCannotPlayIsRefused) {
+    const std::pair<std::string, std::string> refused[] = {
+        {write("river.sbg", "-m no-such-river.wav\na: mix/50 200+10/20\nNOW a\n"), "no-such-river.wav"},
+        {write("high.sbg", "a: 22500+2000/20\nNOW a\n"), "high.sbg:1: '22500+2000/20' puts an ear at 23500 Hz"}};
+    for (const auto& [path, says] : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(section().openFile(path));
+        EXPECT_NE(section().errorText().find(says), std::string::npos) << section().errorText();
+        EXPECT_EQ(label("programError").toStdString(), "Not opened: " + section().errorText());
+        EXPECT_EQ(choice()->count(), 1 + static_cast<int>(program::builtInPrograms().size()));
+    }
+}
+
+// The voices sounding now, a line each, follow the program.
+TEST_F(ProgramTest, ListsTheVoicesSoundingNow) {
+    ASSERT_TRUE(section().openFile(write("kinds.sbg", "a: pink/10 200+10/20 300@4/15\nb: brown/5 250+6/20\n"
+                                                      "NOW a\n+00:01 b\n")));
+    click("playButton");
+    const auto expectList = [&](std::size_t lines) {
+        const program::Program& playing = *section().player().program();
+        QStringList expected;
+        for (const voices::Voice& voice : playing.voicesAt(section().player().elapsedSeconds()))
+            if (const std::string words = program::describeVoice(voice); !words.empty())
+                expected << QString::fromStdString(words);
+        EXPECT_EQ(expected.size(), static_cast<qsizetype>(lines));
+        const auto* list = find<QListWidget>("programVoices");
+        QStringList shown;
+        for (int row = 0; row < list->count(); ++row) shown << list->item(row)->text();
+        EXPECT_EQ(shown, expected);
+    };
+    playFor(40s);
+    expectList(3);
+    playFor(90s);
+    expectList(2);
 }

@@ -3,8 +3,8 @@
 // FFT: each tone the program plays in it must be there at its ear's frequency
 // (left carrier + offset/2, right carrier - offset/2) and at its loudness (a
 // voice at loudness L peaks at L/10 of full scale), nothing else may stand
-// out, and the noise bed must sound as the noise control does at the
-// program's level. Hand-written moments of the test's own files hold the
+// out, and the noise bed must sound as a program's pink/100 does, scaled
+// to the program's level. Hand-written moments of the test's own files hold the
 // program's reading of them to what their author meant, in the same measure,
 // so a slide never taken or a level off by a factor fails even where the
 // program and the file agree.
@@ -46,10 +46,12 @@ constexpr double kHzTolerance = 0.15;
 constexpr double kAmplitudeTolerance = 0.0015;
 constexpr double kAmplitudeRelative = 0.01;
 // The noise bed shares each tone's bins and moves its measure either way;
-// its own peaks reach 0.01 of full scale at its loudest.
-constexpr double kAmplitudePerNoiseTenth = 0.0005;
+// a program's pink (0.1533 RMS at pink/100, some 2.2 times the noise
+// control's 0.071 at 10) rises 3 dB an octave down to 31 Hz, where its own
+// peaks reach 0.05 of full scale at its loudest.
+constexpr double kAmplitudePerNoiseTenth = 0.0011;
 constexpr double kStrayAmplitude = 0.004;
-constexpr double kStrayPerNoiseTenth = 0.0015;
+constexpr double kStrayPerNoiseTenth = 0.005;
 // The noise band's level, as a fraction of the noise control at 10.
 constexpr double kNoiseTolerance = 0.02;
 constexpr double kNoiseRelative = 0.1;
@@ -157,9 +159,10 @@ bool measurable(const std::vector<EarTone>& tones) {
 }
 
 // Any other peak, measured over its own main lobe where that lobe is clear
-// of every tone the program plays.
+// of every tone the program plays. Below 30 Hz, where no program's tone
+// sounds, the pink noise's own rise stands out.
 void expectNoStrayPeaks(const std::vector<double>& spectrum, const std::vector<EarTone>& allowed, double noise) {
-    constexpr std::size_t kFrom = 15, kTo = 2000;
+    constexpr std::size_t kFrom = 30, kTo = 2000;
     for (std::size_t k = kFrom; k < kTo; ++k) {
         if (!(spectrum[k] > spectrum[k - 1] && spectrum[k] >= spectrum[k + 1])) continue;
         const bool nearATone = std::any_of(allowed.begin(), allowed.end(), [&](const EarTone& tone) {
@@ -303,16 +306,24 @@ const EarCase kEarCases[] = {
 
 class EarCheck : public RenderInScratchDir, public ::testing::WithParamInterface<EarCase> {
 protected:
-    // The noise control at 10 alone, as the band measures it: what a
-    // program's noise must sound like, in proportion to its level.
+    // A program's pink noise at full level alone, once its first set has
+    // faded in, as the band measures it: what a program's noise must sound
+    // like, in proportion to its level. Its whole RMS is pink's at amplitude
+    // 100 (0.1533 of full scale).
     double fullNoiseBand() {
+        constexpr int kSeconds = 32;
         const std::string file = path("noise.wav");
-        const ChildResult run = render({"--loudness", "0", "--loudness-two", "0", "--noise", "10", "-r",
-                                        std::to_string(kRate), "-l", "2", file});
+        std::ofstream(path("noise.sbg")) << "noise: pink/100\nNOW noise\n";
+        const ChildResult run = render(
+            {"-p", path("noise.sbg"), "-r", std::to_string(kRate), "-l", std::to_string(kSeconds), file});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const SoundFile sound = readSoundFile(file);
-        if (sound.frames < 2 * kRate) return 0.0;
-        return bandLevel(amplitudeSpectrum(sound.samples, 2, kLeft, kRate, kRate));
+        if (sound.frames < kSeconds * kRate) return 0.0;
+        const std::size_t first = (kSeconds - 1) * kRate;
+        double power = 0;
+        for (std::size_t i = first; i < first + kRate; ++i) power += double(sound.samples[2 * i]) * sound.samples[2 * i];
+        EXPECT_NEAR(std::sqrt(power / kRate), 0.1533, 0.005) << "pink/100's RMS";
+        return bandLevel(amplitudeSpectrum(sound.samples, 2, kLeft, first, kRate));
     }
 
     // The case's file written into the scratch folder, or a built-in's name.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,14 @@ namespace {
 
 // Seventy seconds: a slide between two pairs of tones over pink noise, then
 // thirty seconds of b falling silent at the end.
+const char kEveryKind[] =
+    "-SE\n"
+    "a: 200+10/20 300@4/15 brown/10 bell+500/20\n"
+    "b: 220+6/20 320@6/15 brown/5 bell+700/20\n"
+    "NOW a\n"
+    "+00:00:05 b\n"
+    "+00:00:10 a\n";
+
 const char kSlide[] =
     "## A slide, then the end\n"
     "-SE\n"
@@ -136,17 +145,16 @@ struct SoundCase {
 const SoundCase kSoundCases[] = {
     {"SlideFadeAndEnd", {"slide.sbg", kSlide}, 48000, 70},
     {"WindDownsFirstMinuteAt44100", {"", "wind-down"}, 44100, 60},
+    {"EveryKind", {"kinds.sbg", kEveryKind}, 48000, 15},
 };
 
 }  // namespace
 
 class ProgramFloatFile : public ProgramRender, public ::testing::WithParamInterface<SoundCase> {};
 
-// Before each engine block the program is read at the buffer's first
-// frame and its values go to the seven setters in the window's units, as the
-// controls pass them. Like FloatFile, this needs the noise's launch seed in
-// both processes (ctest runs each case in a process of its own).
-TEST_P(ProgramFloatFile, HoldsSampleForSampleWhatTheTestDevicePumps) {
+// Before each engine block the program's tone set is read at the buffer's
+// first frame and the voice bank renders the block from it.
+TEST_P(ProgramFloatFile, HoldsSampleForSampleWhatTheBankRendersBlockByBlock) {
     const SoundCase& c = GetParam();
     const program::Program program = parsed(c.program);
     const ChildResult run = render({"-p", programArgument(c.program), "-r", std::to_string(c.rate), "-l",
@@ -154,18 +162,7 @@ TEST_P(ProgramFloatFile, HoldsSampleForSampleWhatTheTestDevicePumps) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const SoundFile sound = readSoundFile(path("p.wav"));
     ASSERT_EQ(sound.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-
-    const auto frames = std::uint64_t(c.rate) * std::uint64_t(c.seconds);
-    expectSameSamples(sound.samples, pumpedFromTestDevice(c.rate, frames, [&](Sinewave& engine, std::uint64_t done) {
-                          const program::Sound s = program.soundAt(double(done) / c.rate);
-                          engine.setFreqVal(s.voices[0].carrierHz);
-                          engine.setPanVal(s.voices[0].offsetHz);
-                          engine.setAmpVal(s.voices[0].loudness / 10);
-                          engine.setFreqValTwo(s.voices[1].carrierHz);
-                          engine.setPanValTwo(s.voices[1].offsetHz);
-                          engine.setAmpValTwo(s.voices[1].loudness / 10);
-                          engine.setNoiseVal(s.noise / 10);
-                      }));
+    expectSameSamples(sound.samples, bankBlocks(program, c.rate, std::uint64_t(c.rate) * std::uint64_t(c.seconds)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramFloatFile, ::testing::ValuesIn(kSoundCases), RowName{});
@@ -313,3 +310,70 @@ TEST_P(BuiltInDescription, IsTrueOfTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, BuiltInDescription, ::testing::ValuesIn(kDescriptionClaims), RowName{});
+
+namespace {
+
+struct RefusedBeforePlayCase {
+    std::string name;
+    std::string text;  // the program file's
+    std::string rate;
+    std::string says;  // part of the message
+};
+
+const RefusedBeforePlayCase kRefusedBeforePlay[] = {
+    {"MissingSoundscape", "-m no-such-river.wav\na: mix/50 200+10/20\nNOW a\n", "48000", "no-such-river.wav"},
+    {"EarAtHalfTheRate", "a: 22500+2000/20\nNOW a\n", "44100",
+     "p.sbg:1: '22500+2000/20' puts an ear at 23500 Hz, at or above half the output rate of 44100 Hz"},
+};
+
+}  // namespace
+
+class RefusedBeforePlay : public ProgramRender, public ::testing::WithParamInterface<RefusedBeforePlayCase> {};
+
+// Refused before any file is made, with the reason and where it lies.
+TEST_P(RefusedBeforePlay, ExitsTwoNamingWhyAndWritesNothing) {
+    const RefusedBeforePlayCase& c = GetParam();
+    const ChildResult run = render({"-p", programArgument({"p.sbg", c.text}), "-r", c.rate, "-l", "2", path("p.wav")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("p.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RefusedBeforePlay, ::testing::ValuesIn(kRefusedBeforePlay), RowName{});
+
+// The same ear is below half of 48000 Hz, and sounds there.
+TEST_F(ProgramRender, AnEarBelowHalfTheRatePlays) {
+    const ChildResult run = render({"-p", programArgument({"p.sbg", "a: 22500+2000/20\nNOW a\n"}), "-r", "48000",
+                                    "-l", "2", path("p.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const SoundFile sound = readSoundFile(path("p.wav"));
+    const auto spectrum = amplitudeSpectrum(sound.samples, 2, 0, 48000, 48000);
+    EXPECT_EQ(strongestPeaks(spectrum, 1), std::vector<std::size_t>{23500});
+}
+
+// A -m soundscape looped under the program, unbroken: a second of a 1 kHz
+// tone at half scale, at mix/100 once the set has faded in, in every second.
+TEST_F(ProgramRender, ASoundscapePlaysLoopedWithoutAGap) {
+    constexpr int kRate = 48000;
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::vector<float> tone(2 * kRate);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2 * M_PI * 1000.0 * double(i / 2) / kRate));
+    SNDFILE* file = sf_open(path("tone.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(sf_writef_float(file, tone.data(), kRate), kRate);
+    sf_close(file);
+
+    const ChildResult run = render({"-p", programArgument({"mix.sbg", "-m tone.wav\na: mix/100\nNOW a\n"}), "-l",
+                                    "36", path("m.wav")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const SoundFile sound = readSoundFile(path("m.wav"));
+    for (std::size_t second = 31; second < 35; ++second)
+        for (int channel : {0, 1}) {
+            const auto spectrum = amplitudeSpectrum(sound.samples, 2, channel, second * kRate, kRate);
+            EXPECT_NEAR(spectrum[1000], 0.5, 0.005) << second << " s, channel " << channel;
+        }
+}

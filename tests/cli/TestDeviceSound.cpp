@@ -4,6 +4,7 @@
 #include "platform/audio/StopFade.h"
 #include "hal/StreamFormat.h"
 #include "platform/audio/testdevice/TestAudioDevice.h"
+#include "voices/VoiceBank.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,18 @@ std::vector<float> pumpedFromTestDevice(int rate, std::uint64_t frames, const Co
     applyStopFade(&samples[kStereoChannels * (frames - fade)], fade, kStereoChannels, fade);
     EXPECT_TRUE(engine.stop());
     AudioHardwareInstallDriver(nullptr);
+    return samples;
+}
+
+std::vector<float> bankBlocks(const program::Program& program, int rate, std::uint64_t frames) {
+    voices::VoiceBank bank(rate, program.bankSetup());
+    const UInt32 block = engineBlockFrames(rate);
+    std::vector<float> samples(kStereoChannels * (frames + block));
+    for (std::uint64_t done = 0; done < frames; done += block)
+        bank.render(program.voicesAt(double(done) / rate), &samples[kStereoChannels * done], block);
+    samples.resize(kStereoChannels * frames);
+    const UInt32 fade = stopFadeFrames(static_cast<UInt32>(rate));
+    applyStopFade(&samples[kStereoChannels * (frames - fade)], fade, kStereoChannels, fade);
     return samples;
 }
 

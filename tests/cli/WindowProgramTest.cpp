@@ -1,8 +1,8 @@
 // A program rendered to a file and the same program played by a freshly
 // started window on the test device at the same rate, each in a process of
 // its own (the noise starts from its launch seed): the same samples, bit for
-// bit, since both play one session whose feed reads the program before each
-// engine block of the rate's size.
+// bit, since both play one session whose voice bank renders the program's
+// tone set at each engine block of the rate's size.
 
 #include "program/BuiltInPrograms.h"
 #include "tests/cli/RenderFixture.h"
@@ -48,6 +48,10 @@ const WindowCase kCases[] = {
      "NOW == a ->\n+00:00:40 == b\n+00:01:10 off\n",
      48000, 70},
     {"WindDownsFirstMinuteAt44100", builtInText("wind-down"), 44100, 60},
+    {"EveryKindAt44100",
+     "-SE\na: 200+10/20 300@4/15 brown/10 bell+500/20\nb: 220+6/20 320@6/15 brown/5 bell+700/20\n"
+     "NOW a\n+00:00:05 b\n+00:00:10 a\n",
+     44100, 15},
 };
 
 }  // namespace

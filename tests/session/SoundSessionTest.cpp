@@ -10,6 +10,7 @@
 #include "hal/AudioDriver.h"
 #include "hal/StreamFormat.h"
 #include "platform/audio/testdevice/TestAudioDevice.h"
+#include "voices/VoiceBank.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using controls::Control;
 using controls::indexOf;
@@ -97,32 +99,33 @@ TEST_F(SessionTest, TheGainScalesLoudnessAndNoiseOnly) {
     EXPECT_EQ(engineValues(), (controls::Values{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}));
 }
 
-// Each block is fed what the program sounds at its first frame, on a clock
-// of frames rendered; at the end the session says so and the voices and the
-// noise are silent; the stopped sound ends the program and the person's
-// values come back.
-TEST_F(SessionTest, AProgramSoundsAtEachBlocksFirstFrameUntilItsEnd) {
+// Each block is the voice bank's rendering of the program's tone set at its
+// first frame, on a clock of frames rendered, the engine beside it at no
+// level; at the end the session says so; the stopped sound ends the program
+// and the person's values come back.
+TEST_F(SessionTest, AProgramSoundsThroughTheBankAtEachBlocksFirstFrameUntilItsEnd) {
     setAll(1.0);
     const auto slide = programOf(kSlideThenEnd);
     session->playProgram(slide);
-    EXPECT_EQ(engineValues(), asEngineGetsThem(slide->soundAt(0.0)));
     ASSERT_TRUE(session->start());
 
-    constexpr std::uint64_t kBlock = 512;
+    constexpr std::uint32_t kBlock = 512;
+    voices::VoiceBank reference(44100.0, slide->bankSetup());
+    std::vector<float> expected(kStereoChannels * kBlock);
     std::uint64_t frames = 0;
     while (!session->programEnded()) {
         ASSERT_LT(frames, 44100u * 130) << "the end was never reported";
-        ASSERT_TRUE(device.pump().called);
-        EXPECT_EQ(engineValues(), asEngineGetsThem(slide->soundAt(static_cast<double>(frames) / 44100.0)))
-            << frames << " frames in";
+        const TestAudioDevice::Rendered block = device.pump();
+        ASSERT_TRUE(block.called);
+        reference.render(slide->voicesAt(static_cast<double>(frames) / 44100.0), expected.data(), kBlock);
+        ASSERT_EQ(block.samples, expected) << frames << " frames in";
+        EXPECT_EQ(engineValue(Control::loudness), 0.0);
+        EXPECT_EQ(engineValue(Control::noise), 0.0);
         frames += kBlock;
         ASSERT_EQ(session->programSeconds(), static_cast<double>(frames) / 44100.0);
     }
     EXPECT_GE(static_cast<double>(frames - kBlock) / 44100.0, 120.0);
     EXPECT_LT(static_cast<double>(frames - 2 * kBlock) / 44100.0, 120.0) << "reported a block late";
-    EXPECT_EQ(engineValue(Control::loudness), 0.0);
-    EXPECT_EQ(engineValue(Control::loudnessTwo), 0.0);
-    EXPECT_EQ(engineValue(Control::noise), 0.0);
 
     ASSERT_TRUE(session->stop());
     EXPECT_EQ(session->program(), nullptr);
@@ -131,7 +134,8 @@ TEST_F(SessionTest, AProgramSoundsAtEachBlocksFirstFrameUntilItsEnd) {
 }
 
 // A program stopped while the sound plays hands the next block back to the
-// person; one played again starts over from its beginning.
+// person; one played again starts over from its beginning with a bank of
+// its own.
 TEST_F(SessionTest, AStoppedProgramGivesTheNextBlockBackAndAReplayedOneStartsOver) {
     setAll(1.0);
     const auto slide = programOf(kSlideThenEnd);
@@ -143,9 +147,38 @@ TEST_F(SessionTest, AStoppedProgramGivesTheNextBlockBackAndAReplayedOneStartsOve
     device.pump();
     EXPECT_EQ(engineValues(), (controls::Values{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}));
     session->playProgram(slide);
-    device.pump();
-    EXPECT_EQ(engineValues(), asEngineGetsThem(slide->soundAt(0.0)));
+    const std::vector<float> first = device.pump().samples;
+    voices::VoiceBank fresh(44100.0, slide->bankSetup());
+    std::vector<float> expected(first.size());
+    fresh.render(slide->voicesAt(0.0), expected.data(), static_cast<std::uint32_t>(first.size() / kStereoChannels));
+    EXPECT_EQ(first, expected);
     EXPECT_EQ(session->programSeconds(), 512.0 / 44100.0);
+}
+
+// The sleep fade's gain on a program: a block ramps from the last block's
+// gain to the new one, frame by frame, so it never steps.
+TEST_F(SessionTest, TheGainRampsAProgramAcrossTheBlock) {
+    const auto steady = programOf("a: pink/20 200+10/30\nNOW a\n");
+    session->playProgram(steady);
+    ASSERT_TRUE(session->start());
+    voices::VoiceBank reference(44100.0, steady->bankSetup());
+    std::vector<float> expected(kStereoChannels * 512);
+    std::uint64_t frames = 0;
+    for (; frames < 44100 * 40; frames += 512) {  // past the set's fade-in
+        device.pump();
+        reference.render(steady->voicesAt(static_cast<double>(frames) / 44100.0), expected.data(), 512);
+    }
+    session->setGain(0.5);
+    const std::vector<float> ramped = device.pump().samples;
+    reference.render(steady->voicesAt(static_cast<double>(frames) / 44100.0), expected.data(), 512);
+    ASSERT_EQ(ramped.size(), expected.size());
+    for (std::size_t i = 0; i < 512; ++i) {
+        const double gain = 1.0 + (0.5 - 1.0) / 512.0 * static_cast<double>(i + 1);
+        for (std::size_t ear = 0; ear < kStereoChannels; ++ear)
+            ASSERT_EQ(ramped[kStereoChannels * i + ear],
+                      static_cast<float>(static_cast<double>(expected[kStereoChannels * i + ear]) * gain))
+                << "frame " << i;
+    }
 }
 
 // The device is handed the session's procedure with the session, and the

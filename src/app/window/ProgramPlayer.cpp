@@ -1,6 +1,7 @@
 #include "app/window/ProgramPlayer.h"
 
 #include "session/SoundSession.h"
+#include "voices/MixInput.h"
 
 #include <algorithm>
 
@@ -16,11 +17,12 @@ ProgramPlayer::~ProgramPlayer() {
     end_.invalidate();
 }
 
-void ProgramPlayer::setProgram(std::optional<program::Program> chosen) {
+void ProgramPlayer::setProgram(std::optional<program::Program> chosen, std::shared_ptr<voices::MixInput> soundscape) {
     const bool wasDriving = driving();
     ticks_.invalidate();
     end_.invalidate();
     program_ = chosen ? std::make_shared<const program::Program>(std::move(*chosen)) : nullptr;
+    soundscape_ = program_ ? std::move(soundscape) : nullptr;
     state_ = State::Idle;
     heldSeconds_ = 0.0;
     if (wasDriving && program_) {
@@ -34,7 +36,7 @@ void ProgramPlayer::setProgram(std::optional<program::Program> chosen) {
 void ProgramPlayer::play() {
     if (!program_ || driving()) return;
     state_ = State::Driving;
-    session_.playProgram(program_);
+    session_.playProgram(program_, soundscape_);
     ticks_ = toolkit::Timer::scheduledTimerWithTimeInterval(kTickSeconds, this, &ProgramPlayer::tick, nullptr, true);
     armEnd();
     hooks_.changed();

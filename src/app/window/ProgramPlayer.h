@@ -17,6 +17,9 @@
 #include <optional>
 
 class SoundSession;
+namespace voices {
+class MixInput;
+}
 
 class ProgramPlayer {
 public:
@@ -43,8 +46,9 @@ public:
     ~ProgramPlayer();
 
     // Empty: no program, the controls are the person's. While the last one
-    // plays, a new one takes over from its own start.
-    void setProgram(std::optional<program::Program> chosen);
+    // plays, a new one takes over from its own start. `soundscape` plays its
+    // -m file; the session keeps it as long as a run may read it.
+    void setProgram(std::optional<program::Program> chosen, std::shared_ptr<voices::MixInput> soundscape = nullptr);
     const program::Program* program() const { return program_.get(); }
 
     // From the program's start; nothing without a program, nor while it
@@ -74,6 +78,7 @@ private:
     SoundSession& session_;
     Hooks hooks_;
     std::shared_ptr<const program::Program> program_;
+    std::shared_ptr<voices::MixInput> soundscape_;
     State state_ = State::Idle;
     double heldSeconds_ = 0.0;
     toolkit::Timer ticks_;

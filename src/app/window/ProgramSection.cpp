@@ -4,8 +4,11 @@
 #include "program/ProgramParser.h"
 #include "app/window/ProgramPlot.h"
 #include "app/window/WindowSeen.h"
+#include "platform/soundscape/SoundscapeSource.h"
 #include "platform/toolkit/QtControls.h"
 #include "platform/toolkit/SteadyLabel.h"
+#include "program/VoiceWords.h"
+#include "session/SoundSession.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -16,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QSignalBlocker>
@@ -131,7 +135,7 @@ QLabel* wrappingLabel(const QString& name) {
 
 ProgramSection::ProgramSection(const ProgramSectionWidgets& widgets, SoundSession& session,
                                ProgramSectionHooks hooks)
-    : widgets_(widgets), hooks_(std::move(hooks)),
+    : widgets_(widgets), hooks_(std::move(hooks)), session_(session),
       player_(session, {[this] { widgets_.stopButton->click(); }, [this] { showState(); }}) {
     build();
     connectControls();
@@ -157,6 +161,14 @@ void ProgramSection::build() {
     plot_ = new ProgramPlot;
     plot_->setObjectName("programPlot");
     setName_ = wrappingLabel("programSetName");
+    // A list of fixed height: its lines change every tick of a fade, and the
+    // layout around it (the plot above all) must not move with them.
+    voices_ = new QListWidget;
+    voices_->setObjectName("programVoices");
+    voices_->setAccessibleName("Voices sounding now");
+    voices_->setToolTip("Every voice the program sounds now, one a line");
+    voices_->setSelectionMode(QAbstractItemView::NoSelection);
+    voices_->setFixedHeight(voices_->fontMetrics().lineSpacing() * 4 + 2 * voices_->frameWidth() + 4);
     time_ = new QLabel;
     time_->setObjectName("programTime");
     time_->setAccessibleName("Program time, elapsed and total");
@@ -174,6 +186,7 @@ void ProgramSection::build() {
     column->addWidget(description_);
     column->addWidget(plot_);
     column->addLayout(position);
+    column->addWidget(voices_);
     column->addWidget(status_);
     column->addWidget(error_);
 }
@@ -201,7 +214,13 @@ bool ProgramSection::openFile(const std::string& path) {
         showError(loaded.error.text());
         return false;
     }
+    std::shared_ptr<voices::MixInput> soundscape;
+    if (const std::string refused = prepare(*loaded.program, soundscape); !refused.empty()) {
+        showError(refused);
+        return false;
+    }
     opened_ = std::move(loaded.program);
+    openedSoundscape_ = std::move(soundscape);
     const QString name = QFile::decodeName(std::filesystem::path(path).filename().string().c_str());
     // One place for a file: the next one opened takes it over.
     if (choice_->count() > firstFileIndex())
@@ -244,20 +263,23 @@ void ProgramSection::givePersonsSettingsBack() {
 
 void ProgramSection::choose(int index) {
     std::optional<program::Program> chosen;
+    std::shared_ptr<voices::MixInput> soundscape;
     if (index >= firstFileIndex()) {
         chosen = opened_;
+        soundscape = openedSoundscape_;
     } else if (index > kNoneIndex) {
         const program::BuiltInProgram& builtIn = program::builtInPrograms()[static_cast<std::size_t>(index - 1)];
         program::ParseResult parsed = program::parseProgram(builtIn.text, std::string(builtIn.name) + ".sbg");
-        if (!parsed.program) {
-            showError(parsed.error.text());
+        const std::string refused = parsed.program ? prepare(*parsed.program, soundscape) : parsed.error.text();
+        if (!refused.empty()) {
+            showError(refused);
             return;
         }
         chosen = std::move(parsed.program);
     }
     showError({});
     const bool none = !chosen;
-    player_.setProgram(std::move(chosen));
+    player_.setProgram(std::move(chosen), std::move(soundscape));
     if (none) givePersonsSettingsBack();
     const program::Program* shown = player_.program();
     plot_->showProgram(shown);
@@ -301,7 +323,8 @@ void ProgramSection::takeOver() {
 // With None there is nothing to show but the choice.
 void ProgramSection::showDetails() {
     const bool shown = player_.program() != nullptr;
-    for (QWidget* detail : std::initializer_list<QWidget*>{plot_, setName_, time_, status_}) detail->setVisible(shown);
+    for (QWidget* detail : std::initializer_list<QWidget*>{plot_, setName_, voices_, time_, status_})
+        detail->setVisible(shown);
     description_->setVisible(shown && !description_->text().isEmpty());
     showState();
 }
@@ -317,6 +340,39 @@ void ProgramSection::showState() {
     setTextIfNew(time_, timeText(*shown, elapsed));
     const std::string_view set = shown->setNameAt(elapsed);
     setTextIfNew(setName_, set.empty() ? QString() : "Set: " + QString::fromUtf8(set.data(), static_cast<qsizetype>(set.size())));
+    showVoices(*shown, elapsed);
+}
+
+// Item by item, so an unchanged line is left alone; a screen reader reads
+// each as a list item.
+void ProgramSection::showVoices(const program::Program& shown, double seconds) {
+    int row = 0;
+    for (const voices::Voice& voice : shown.voicesAt(seconds)) {
+        const std::string words = program::describeVoice(voice);
+        if (words.empty()) continue;
+        const QString text = QString::fromStdString(words);
+        if (row < voices_->count()) {
+            if (voices_->item(row)->text() != text) voices_->item(row)->setText(text);
+        } else {
+            voices_->addItem(text);
+        }
+        ++row;
+    }
+    while (voices_->count() > row) delete voices_->takeItem(voices_->count() - 1);
+}
+
+// Why the window cannot play `chosen` at the output rate, or empty; its
+// soundscape opened at that rate.
+std::string ProgramSection::prepare(const program::Program& chosen,
+                                    std::shared_ptr<voices::MixInput>& soundscape) const {
+    const double rate = session_.sampleRate() > 0.0 ? session_.sampleRate() : 48000.0;
+    if (std::optional<std::string> refusal = chosen.refusalAt(rate)) return *refusal;
+    if (chosen.soundscapePath().empty()) return {};
+    soundscape::OpenedSoundscape opened =
+        soundscape::SoundscapeSource::open(chosen.soundscapePath(), static_cast<std::uint32_t>(rate));
+    if (!opened.source) return opened.error;
+    soundscape = std::move(opened.source);
+    return {};
 }
 
 void ProgramSection::showError(const std::string& text) {

@@ -2,20 +2,22 @@
 // The window's Program section: a choice of None (the controls are the
 // person's), the built-in programs and a sequence file opened from disk; the
 // chosen program's description, a plot of its beats with where it stands,
-// its elapsed and total time, the current set's name, and what the player is
-// doing. Play plays the chosen program in the sound session; the seven value
+// its elapsed and total time, the current set's name, the voices sounding
+// now (one line each), and what the player is doing. Play plays the chosen program in the sound session; the seven value
 // controls follow what it sounds (where it fits their ranges) without sending
 // anything, at most ten times a second and only while the window is seen.
 // Moving a control while it plays hands the sound back to the person at what
 // the controls show, and choosing None afterwards gives back the settings
 // from before Play. A file that cannot be played leaves everything as it was
-// and says why.
+// and says why: an unreadable file, a soundscape (-m) that does not open,
+// an ear the output rate cannot carry.
 
 #include "app/window/ProgramPlayer.h"
 #include "app/window/ValueControlTable.h"
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,8 +27,12 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class QListWidget;
 class QSlider;
 class SoundSession;
+namespace voices {
+class MixInput;
+}
 
 // What the section works with; not owned. Sliders and fields in the order of
 // kValueControls.
@@ -77,19 +83,24 @@ private:
     void showDetails();
     void showState();
     void showError(const std::string& text);
+    void showVoices(const program::Program& shown, double seconds);
+    std::string prepare(const program::Program& chosen, std::shared_ptr<voices::MixInput>& soundscape) const;
 
     ProgramSectionWidgets widgets_;
     ProgramSectionHooks hooks_;
+    SoundSession& session_;
     QComboBox* choice_ = nullptr;
     QAbstractButton* openButton_ = nullptr;
     QLabel* description_ = nullptr;
     ProgramPlot* plot_ = nullptr;
     QLabel* setName_ = nullptr;
+    QListWidget* voices_ = nullptr;
     QLabel* time_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* error_ = nullptr;
     std::string lastError_;
     std::optional<program::Program> opened_;  // the file in the choice, if one was opened
+    std::shared_ptr<voices::MixInput> openedSoundscape_;  // its -m file, opened
     bool givingBack_ = false;  // the section itself is moving the controls
     std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program
     ProgramPlayer player_;
