@@ -170,7 +170,11 @@ OSStatus SoundSession::render(AudioDeviceID device, const AudioTimeStamp* now, c
     const UInt32 frames = s.blockFrames(output);
     const program::ProgramPlayback::Block block = s.program_.enterBlock(frames, s.sampleRate());
     s.feed(block);
-    const OSStatus status = appIOProc(device, now, input, inputTime, output, outputTime, &s.engine_);
+    // Under a bank the engine is silent; once its smoothed levels are at
+    // exactly nothing its samples would all be zeros the bank writes over.
+    const bool engineSilent = block.bank && s.engine_.ampz == 0.0 && s.engine_.ampzTwo == 0.0;
+    const OSStatus status =
+        engineSilent ? kAudioStatusOK : appIOProc(device, now, input, inputTime, output, outputTime, &s.engine_);
     if (block.bank && frames > 0) s.renderBank(block, static_cast<float*>(output->mBuffers[0].mData), frames);
     s.program_.leaveBlock();
     return status;
