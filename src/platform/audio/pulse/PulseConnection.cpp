@@ -314,7 +314,7 @@ bool PulseConnection::requestFade() {
 
 PulseConnection::Rewrite PulseConnection::rewriteQueueFaded() {
     if (await(pa_stream_update_timing_info(stream_, onSuccess, this), kTimingDeadline) || !succeeded_)
-        return Rewrite::kAppendRamp;  // a server that does not answer takes no rewrite either
+        return Rewrite::kFlushFirst;  // no timing in time: the queue goes, so the stop is still prompt
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return Rewrite::kFlushFirst;
     const pa_sample_spec* format = pa_stream_get_sample_spec(stream_);
