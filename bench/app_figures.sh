@@ -63,15 +63,6 @@ thread_percent_over() {  # PID/task/TID seconds
   after=$(awk '{ print $1 }' "/proc/$1/schedstat")
   awk -v t=$((after - before)) -v s="$2" 'BEGIN { printf "%.2f", 100 * t / 1e9 / s }'
 }
-# A whole process's, every thread's scheduler time added up.
-process_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { print t + 0 }'; }
-process_percent_over() {  # pid seconds
-  local before after
-  before=$(process_ns "$1")
-  sleep "$2"
-  after=$(process_ns "$1")
-  awk -v t=$((after - before)) -v s="$2" 'BEGIN { printf "%.2f", 100 * t / 1e9 / s }'
-}
 
 # CPU use of each pid over the same seconds, in order, on one line.
 percents_over() {  # seconds pid...
@@ -201,25 +192,6 @@ if grep -q '^mSampleRate' "$errors"; then
   echo "CPU of the window thread while a program changes every control, over $seconds s: $driven % of one core" \
     "($(awk -v d="$driven" -v p="$window_thread" 'BEGIN { printf (p > 0 ? "%.1f" : "n/a"), (p > 0 ? d / p : 0) }') times plain playing)"
   end_and_wait close
-
-  # The playing process with a program of sixteen voices of every common kind
-  # against one of two tones over pink noise, the window shown.
-  two=$(mktemp --suffix=.sbg)
-  sixteen=$(mktemp --suffix=.sbg)
-  printf '%s\n' 'a: pink/20 200+10/20 150+6/20' 'NOW a' >"$two"
-  tones='100+4/5 150+5/5 200+6/5 250+7/5 300+8/5 350+9/5 400+10/5 450+11/5'
-  printf '%s\n' "a: $tones 300@10/5 350@8/5 400@6/5 450@4/5 white/5 pink/5 brown/5 spin:300+0.5/5" 'NOW a' >"$sixteen"
-  declare -A voices_cpu=()
-  for program in two sixteen; do
-    launch "${!program}"
-    xdotool key --window "$window" alt+p
-    sleep 1
-    voices_cpu[$program]=$(process_percent_over "$app_pid" "$seconds")
-    end_and_wait close
-  done
-  rm -f "$two" "$sixteen"
-  echo "CPU of the playing process, a program of sixteen voices / of two: ${voices_cpu[sixteen]} % / ${voices_cpu[two]} %" \
-    "= $(awk -v a="${voices_cpu[sixteen]}" -v b="${voices_cpu[two]}" 'BEGIN { printf (b > 0 ? "%.2f" : "n/a"), (b > 0 ? a / b : 0) }')"
 fi
 
 # Launch to window shown by session bus, the median of the launches, and its

@@ -61,8 +61,8 @@ public:
     // The buffer the server granted the stream, in frames; 0 when unknown.
     virtual UInt32 grantedFrames() { return 0; }
     // Asks the audio thread for the stop ramp (false when there is no sound
-    // to ramp). A backend with a long queue at the server rewrites what is
-    // queued here, faded, so that the ramp plays at once rather than after it.
+    // to ramp). A backend with a long queue at the server empties it here,
+    // so that the ramp plays at once rather than after the queue.
     virtual bool requestFade() { return phase().requestFade(); }
 
     // What the audio thread shares with the driver.

@@ -7,7 +7,6 @@
 
 #include "hal/StreamFormat.h"
 #include "platform/audio/AudioThreadMode.h"
-#include "platform/audio/StopFade.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>
@@ -46,13 +45,6 @@ constexpr pa_usec_t kRequest = 4 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongQueued = 400 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongRequest = 100 * PA_USEC_PER_MSEC;
 constexpr auto kBufferDeadline = 300ms;
-// A stop from the long queue: the server's timing, asked for at once; the
-// rewrite starts this far ahead of where it plays, so that the server can
-// still take it back from its sink; the copy covers more than the queue.
-constexpr auto kTimingDeadline = 50ms;
-constexpr pa_usec_t kRewriteAhead = 8 * PA_USEC_PER_MSEC;
-constexpr UInt32 kWrittenSeconds = 1;
-constexpr auto kRampPlayedDeadline = 100ms;
 
 const char* const kStreamName = "Binaural Beats";
 
@@ -165,7 +157,6 @@ OSStatus PulseConnection::open(ServerStream& stream) {
     if (OSStatus status = defaultSinkRate(rate)) return status;
     const UInt32 blockFrames = engineBlockFrames(rate);
     feed_.prepare(blockFrames, rate);
-    written_.prepare(rate * kWrittenSeconds);
     if (OSStatus status = openStream(rate)) return status;
     sampleRate_ = rate;
     stream = {kDefaultOutput, Float64(rate), blockFrames};
@@ -291,97 +282,18 @@ OSStatus PulseConnection::preferLongBuffer(bool longBuffer) {
 }
 
 // The mainloop's thread writes under the lock, so no buffer is half written
-// while the ramp is asked for. The queued sound is written again from just
-// ahead of the playing position, ramped down: the sound goes on unbroken
-// and falls to silence at once. Where that cannot be, the ramp follows the
-// queue when it is short, else (the copy too short) the queue goes first.
+// while the ramp is asked for; the server's request after the flush is
+// answered by the kick, with the ramp.
 bool PulseConnection::requestFade() {
     if (!longBuffer_ || !loop_) return feed_.phase().requestFade();
     Lock lock(loop_);
     if (!feed_.phase().requestFade()) return false;
     if (!streamReady()) return true;
     holdWrites_ = true;
-    const Rewrite rewrite = rewriteQueueFaded();
-    if (rewrite == Rewrite::kDone) {
-        feed_.phase().advance(Phase::kFadeRequested, Phase::kFadeDelivered);
-        return true;  // writes stay held until the cork
-    }
-    if (rewrite == Rewrite::kFlushFirst) await(pa_stream_flush(stream_, onSuccess, this), kFlushDeadline);
+    await(pa_stream_flush(stream_, onSuccess, this), kFlushDeadline);
     holdWrites_ = false;
     pa_threaded_mainloop_get_api(loop_)->defer_enable(kick_, 1);
     return true;
-}
-
-PulseConnection::Rewrite PulseConnection::rewriteQueueFaded() {
-    if (await(pa_stream_update_timing_info(stream_, onSuccess, this), kTimingDeadline) || !succeeded_)
-        return Rewrite::kFlushFirst;  // no timing in time: the queue goes, so the stop is still prompt
-    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-    if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return Rewrite::kFlushFirst;
-    const pa_sample_spec* format = pa_stream_get_sample_spec(stream_);
-    const auto bytesIn = [&](pa_usec_t usec) { return std::int64_t(pa_usec_to_bytes(usec, format)); };
-    const std::int64_t playing =
-        timing->read_index - bytesIn(timing->sink_usec) + bytesIn(pa_timeval_age(&timing->timestamp));
-    const std::int64_t frameBytes = kStereoFloatBytesPerFrame;
-    std::int64_t from = playing + bytesIn(kRewriteAhead);
-    from -= from % frameBytes;
-    if (from >= timing->write_index) return Rewrite::kAppendRamp;
-    auto back = UInt64((timing->write_index - from) / frameBytes);
-    if (back > written_.keptFrames()) return Rewrite::kFlushFirst;
-    // The ramp begins with an engine block, as every driver's does.
-    const UInt64 block = feed_.blockFrames();
-    const UInt64 late = (block - (written_.keptFrames() - back) % block) % block;
-    const UInt32 fadeFrames = stopFadeFrames(sampleRate_);
-    if (back < late + fadeFrames) return Rewrite::kAppendRamp;
-    back -= late;
-    from += std::int64_t(late) * frameBytes;
-    if (back > written_.heldFrames()) return Rewrite::kFlushFirst;
-    if (!writeFadedFrom(back, from)) return Rewrite::kFlushFirst;
-    const auto untilRampEnd = std::chrono::microseconds(
-        kRewriteAhead + pa_bytes_to_usec(std::uint64_t(late + fadeFrames) * frameBytes, format) + kTick);
-    rampEnd_ = Clock::now() + untilRampEnd;
-    rewritten_ = true;
-    return Rewrite::kDone;
-}
-
-// The first piece at the byte index `at`, the rest after it; the server
-// takes back from its sink what it already holds of the old queue. True
-// once the whole ramp is written: the cork after it cuts off what follows.
-bool PulseConnection::writeFadedFrom(UInt64 back, std::int64_t at) {
-    const UInt32 fadeFrames = stopFadeFrames(sampleRate_);
-    const UInt64 total = back;
-    UInt64 done = 0;
-    while (done < total) {
-        void* data = nullptr;
-        std::size_t room = std::size_t(total - done) * kStereoFloatBytesPerFrame;
-        if (pa_stream_begin_write(stream_, &data, &room) < 0 || !data) return done >= fadeFrames;
-        auto frames = UInt32(std::min<UInt64>(room / kStereoFloatBytesPerFrame, total - done));
-        if (frames == 0) {
-            pa_stream_cancel_write(stream_);
-            return done >= fadeFrames;
-        }
-        auto* out = static_cast<float*>(data);
-        if (done < fadeFrames) frames = std::min<UInt32>(frames, UInt32(fadeFrames - done));
-        if (done < fadeFrames) {
-            written_.copyFrom(back - done, out, frames);
-            applyStopFade(out, frames, kStereoChannels, fadeFrames, UInt32(done));
-        } else {
-            std::fill(out, out + std::size_t(frames) * kStereoChannels, 0.0f);
-        }
-        const std::size_t bytes = std::size_t(frames) * kStereoFloatBytesPerFrame;
-        const bool first = done == 0;
-        if (pa_stream_write(stream_, data, bytes, nullptr, first ? at : 0,
-                            first ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE) < 0)
-            return done >= fadeFrames;
-        done += frames;
-    }
-    return true;
-}
-
-void PulseConnection::awaitRewrittenRamp() {
-    if (!rewritten_) return;
-    rewritten_ = false;
-    const auto end = rampEnd_;
-    waitUntil([&] { return Clock::now() >= end || !streamReady(); }, kRampPlayedDeadline);
 }
 
 OSStatus PulseConnection::ensureStream(unsigned rate) {
@@ -402,9 +314,6 @@ OSStatus PulseConnection::activate() {
     Lock lock(loop_);
     if (!streamReady()) return contextReady() ? kAudioStatusBadDevice : kAudioStatusNotRunning;
     running_.store(true, std::memory_order_release);
-    written_.clear();
-    holdWrites_ = false;
-    rewritten_ = false;
     // The stream was corked empty: the audio thread fills what the server
     // asked for at once, so the sound starts as soon as the server uncorks.
     pa_threaded_mainloop_get_api(loop_)->defer_enable(kick_, 1);
@@ -420,25 +329,9 @@ OSStatus PulseConnection::activate() {
 // A stream that ended is stopped already; one that stopped ends no more,
 // even when the server did not answer the stop in time.
 OSStatus PulseConnection::deactivate() {
-    if (rewritten_) return stopAfterRewrite();
     OSStatus status = drain();
     if (status == kAudioStatusOK) status = corkAndFlush();
     else if (status == kAudioStatusTimedOut) corkWhenAnswered();
-    running_.store(false, std::memory_order_release);
-    return status;
-}
-
-// The queue holds only silence after the ramp: nothing to drain.
-OSStatus PulseConnection::stopAfterRewrite() {
-    {
-        Lock lock(loop_);
-        awaitRewrittenRamp();
-    }
-    const OSStatus status = corkAndFlush();
-    {
-        Lock lock(loop_);
-        holdWrites_ = false;
-    }
     running_.store(false, std::memory_order_release);
     return status;
 }
@@ -519,7 +412,6 @@ void PulseConnection::write(pa_stream* stream, std::size_t bytes) noexcept {
             return;
         }
         const std::size_t writtenBytes = std::size_t(written) * kStereoFloatBytesPerFrame;
-        written_.keep(static_cast<const float*>(data), written);
         pa_stream_write(stream, data, writtenBytes, nullptr, 0, PA_SEEK_RELATIVE);
         feed_.handedOver();
         bytes -= std::min(bytes, writtenBytes);

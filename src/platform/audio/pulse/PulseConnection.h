@@ -9,7 +9,6 @@
 #include "hal/AudioHardware.h"
 #include "platform/audio/BlockFeed.h"
 #include "platform/audio/ServerDriver.h"
-#include "platform/audio/pulse/WrittenSound.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,9 +45,8 @@ public:
     OSStatus detach() override;
     // Fills what the server asks for from the feed, then uncorks.
     OSStatus activate() override;
-    // Lets the server play what was written (after a rewrite, the ramp
-    // alone), then corks and empties the stream, so the next start begins
-    // afresh.
+    // Lets the server play what was written, then corks and empties the
+    // stream, so the next start begins afresh.
     OSStatus deactivate() override;
 
     // A queue of about 400 ms asked for in pieces of 100 ms, or the usual
@@ -58,8 +56,7 @@ public:
     // as its own list of streams tells it (libpulse's copy of the buffer
     // sizes lags behind a change made while the stream plays).
     UInt32 grantedFrames() override;
-    // With the long queue, the queued sound is written again from just
-    // ahead of where the server plays, ramped down, then silence.
+    // With the long queue, the queued sound goes before the ramp is fed.
     bool requestFade() override;
 
     bool ended() const override { return !running_.load(std::memory_order_acquire); }
@@ -87,15 +84,6 @@ private:
     // Corks and empties the stream; the feed idles.
     OSStatus corkAndFlush();
     void corkWhenAnswered();
-    enum class Rewrite { kDone, kAppendRamp, kFlushFirst };
-    // Lock held, writes held: the queue from just ahead of the playing
-    // position again, from the copy, ramped down, then silence to its end.
-    Rewrite rewriteQueueFaded();
-    bool writeFadedFrom(UInt64 back, std::int64_t at);
-    // Lock held: until the rewritten ramp has played, at most a deadline.
-    void awaitRewrittenRamp();
-    // Once the ramp has played, the silence after it goes with the cork.
-    OSStatus stopAfterRewrite();
 
     // The server's buffer sizes for the queue wanted, in the stream's format.
     void describeQueue(unsigned rate, pa_buffer_attr& attr) const;
@@ -122,7 +110,6 @@ private:
     static void onSinkInfo(pa_context* context, const pa_sink_info* info, int last, void* self);
 
     BlockFeed feed_;  // the audio thread's, under the mainloop's lock otherwise
-    WrittenSound written_;  // likewise: what the stream was handed since its start
     std::atomic<bool> running_{false};  // set by a start, cleared by a stop or an end
     std::atomic<std::uint64_t> ends_{0};
     std::atomic<StreamEnd> lastEnd_{StreamEnd::kNone};
@@ -139,8 +126,6 @@ private:
     char defaultSink_[512] = {};
     unsigned sinkRate_ = 0;
     std::uint64_t queuedUsec_ = 0;
-    bool rewritten_ = false;  // a stop rewrote the queue; its ramp ends at rampEnd_
-    std::chrono::steady_clock::time_point rampEnd_{};
 };
 
 }  // namespace pulse_driver
