@@ -1,33 +1,17 @@
 // Evaluating a program must not allocate: the audio thread reads it before
 // every engine block. Every operator new is counted while it runs.
 
+#include "tests/support/CountedAllocations.h"
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
 #include "program/ProgramPlayback.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-// The replacement pairs malloc with free by design; GCC cannot see that
-// through the inlined operator new and warns at every vector it frees.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using testing_support::allocations;
+using testing_support::counting;
 
 TEST(Allocation, VoicesAtAllocatesNothing) {
     const auto file = program::parseProgram(

@@ -1,30 +1,14 @@
 // The render call must not allocate: every operator new is counted while it runs.
 
+#include "tests/support/CountedAllocations.h"
 #include "tests/voices/BankFixture.h"
 #include "tests/voices/FakeSoundscape.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-// The replacement pairs malloc with free by design; GCC cannot see that
-// through the inlined operator new and warns at every vector it frees.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using testing_support::allocations;
+using testing_support::counting;
 
 using namespace voices_test;
 
