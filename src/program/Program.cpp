@@ -117,4 +117,10 @@ std::vector<BeatPoint> beatPlot(const Program& program, std::size_t points) {
     return plot;
 }
 
+controls::Values controlValues(const Sound& sound) {
+    const VoiceSetting& one = sound.voices[0];
+    const VoiceSetting& two = sound.voices[1];
+    return {one.carrierHz, one.offsetHz, one.loudness, two.carrierHz, two.offsetHz, two.loudness, sound.noise};
+}
+
 }  // namespace program

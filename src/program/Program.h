@@ -5,6 +5,7 @@
 // never allocates, so the window may call it every tick and the audio thread
 // once a block.
 
+#include "common/ControlTable.h"
 #include "voices/BankSetup.h"
 #include "voices/Voice.h"
 
@@ -34,6 +35,9 @@ struct Sound {
     double noise = 0.0;         // the noise control's tenths
     std::string_view setName;   // the set whose period this is; lives as long as the Program
 };
+
+// The sound as the window's seven controls show it, in their units.
+controls::Values controlValues(const Sound& sound);
 
 // A stretch of the program that belongs to one time-sequence line.
 struct Period {

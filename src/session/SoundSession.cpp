@@ -24,13 +24,9 @@ constexpr std::array<Control, 3> kFadedLevels{Control::loudness, Control::loudne
 
 // What a program sounds, as the controls would pass it to the engine.
 controls::Values engineValues(const program::Sound& s) {
-    const program::VoiceSetting& one = s.voices[0];
-    const program::VoiceSetting& two = s.voices[1];
-    const controls::Values shown{one.carrierHz, one.offsetHz, one.loudness, two.carrierHz,
-                                 two.offsetHz,  two.loudness, s.noise};
-    controls::Values values{};
+    controls::Values values = program::controlValues(s);
     for (const controls::ControlRow& row : controls::kControls)
-        values[indexOf(row.id)] = row.toEngine(shown[indexOf(row.id)]);
+        values[indexOf(row.id)] = row.toEngine(values[indexOf(row.id)]);
     return values;
 }
 

@@ -39,12 +39,6 @@ const std::array<std::function<double(const sinewavedef&)>, kValueControls.size(
     [](const sinewavedef& e) { return e.volume.load(); },
 };
 
-// What a program sounds, row by row of kValueControls, in the controls' units.
-std::array<double, kValueControls.size()> controlValues(const Sound& s) {
-    return {s.voices[0].carrierHz, s.voices[0].offsetHz, s.voices[0].loudness, s.voices[1].carrierHz,
-            s.voices[1].offsetHz,  s.voices[1].loudness, s.noise};
-}
-
 // Two voices a fifth apart sliding from 8 to 6 Hz, and one voice sliding
 // down through three bands and fading out: between them every control moves.
 const char* const kDrivenPrograms[] = {"meditation", "wind-down"};

@@ -36,29 +36,6 @@ using State = ProgramPlayer::State;
 
 namespace {
 
-// What a program shows in each value control, row by row of kValueControls.
-struct SoundValue {
-    const char* sliderName;
-    double (*value)(const Sound& sound);
-};
-
-constexpr std::array<SoundValue, kValueControls.size()> kSoundValues{{
-    {"freqControl", [](const Sound& s) { return s.voices[0].carrierHz; }},
-    {"panControl", [](const Sound& s) { return s.voices[0].offsetHz; }},
-    {"ampControl", [](const Sound& s) { return s.voices[0].loudness; }},
-    {"freqControlTwo", [](const Sound& s) { return s.voices[1].carrierHz; }},
-    {"panControlTwo", [](const Sound& s) { return s.voices[1].offsetHz; }},
-    {"ampControlTwo", [](const Sound& s) { return s.voices[1].loudness; }},
-    {"noiseControl", [](const Sound& s) { return s.noise; }},
-}};
-
-constexpr bool soundValuesFollowTheTable() {
-    for (std::size_t i = 0; i < kValueControls.size(); ++i)
-        if (std::string_view(kSoundValues[i].sliderName) != kValueControls[i].sliderName) return false;
-    return true;
-}
-static_assert(soundValuesFollowTheTable(), "each program value must go to the control of its row");
-
 constexpr int kNoneIndex = 0;
 
 int firstFileIndex() { return 1 + static_cast<int>(program::builtInPrograms().size()); }
@@ -290,10 +267,10 @@ void ProgramSection::choose(int index) {
 
 // Silently, so nothing is sent on: the session plays the program itself.
 void ProgramSection::showSound() {
-    const Sound sound = player_.sound();
+    const controls::Values values = program::controlValues(player_.sound());
     std::array<bool, kValueControls.size()> moved{};
     for (std::size_t i = 0; i < kValueControls.size(); ++i) {
-        const double value = kSoundValues[i].value(sound);
+        const double value = values[i];
         if (!kValueControls[i].tableRow().range.contains(value)) continue;
         QSlider& slider = *widgets_.sliders[i];
         QDoubleSpinBox& field = *widgets_.fields[i];
