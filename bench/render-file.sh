@@ -33,11 +33,12 @@ trap 'rm -rf -- "$scratch"' EXIT
 # A setting with every part of the sound in use.
 voices=(--freq 200 --offset 10 --loudness 3 --freq-two 440 --offset-two -6 --loudness-two 2 --noise 5)
 
+hhmm() { printf '%02d:%02d' $(($1 / 60)) $(($1 % 60)); }  # minutes as a sequence file's hh:mm
+
 # A program of `minutes` minutes, -SE: alpha slides to theta over a third,
 # to delta over the next, holds, then falls silent at the end.
 write_program() {  # minutes, file
   local m=$1
-  hhmm() { printf '%02d:%02d' $(($1 / 60)) $(($1 % 60)); }
   cat >"$2" <<EOT
 ## Benchmark: slides, a hold and the end, in both voices over pink noise.
 -SE
@@ -56,7 +57,6 @@ EOT
 # Sixteen voices of every kind that needs no file, for `minutes` minutes.
 write_sixteen() {  # minutes, file
   local m=$1
-  hhmm() { printf '%02d:%02d' $(($1 / 60)) $(($1 % 60)); }
   cat >"$2" <<EOT
 ## Benchmark: sixteen voices, sliding from one set to the next.
 -SE
@@ -94,23 +94,7 @@ run() {  # minutes, sound (steady|program), extension, sample format
     sixteen) versus=$(awk -v s="${program_wall[$key]}" -v w="$wall" 'BEGIN { printf "%.2f", s / w }') ;;
     reference) versus=$(awk -v s="${program_wall[$key]}" -v w="$wall" 'BEGIN { printf "%.2f", w / s }') ;;
   esac
-  # Sixteen voices of every kind that needs no file, for `minutes` minutes.
-write_sixteen() {  # minutes, file
-  local m=$1
-  hhmm() { printf '%02d:%02d' $(($1 / 60)) $(($1 % 60)); }
-  cat >"$2" <<EOT
-## Benchmark: sixteen voices, sliding from one set to the next.
--SE
-one: 100+4/4 150+5/4 200+6/4 250+7/4 300+8/4 350+9/4 400+10/4 450+3/4 500@4/4 600@6/4 700@8/4 800@10/4 white/2 pink/4 brown/4 spin:300+0.2/4
-two: 110+2/4 160+3/4 210+4/4 260+5/4 310+6/4 360+7/4 410+8/4 460+2/4 520@3/4 620@5/4 720@7/4 820@9/4 white/2 pink/4 brown/4 spin:300+0.1/4
-off: -
-NOW == one ->
-+$(hhmm $((m / 2))) == two
-+$(hhmm "$m") off
-EOT
-}
-
-printf '%-8s %-9s %-11s %9.2f %12.0f %13s %11s\n' "$minutes" "$sound" "$extension/$samples" "$wall" \
+  printf '%-8s %-9s %-11s %9.2f %12.0f %13s %11s\n' "$minutes" "$sound" "$extension/$samples" "$wall" \
     "$(awk -v m="$minutes" -v w="$wall" 'BEGIN { print m * 60 / w }')" "$rss" "$versus"
   rm -f -- "$out"
 }
