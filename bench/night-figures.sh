@@ -27,7 +27,7 @@ rounds=4
 window=$(awk -v s="$seconds" -v r="$rounds" 'BEGIN { print s / r }')
 bench_seconds=$(awk -v w="$window" 'BEGIN { print w + 1 }')
 
-players=()
+source "$(dirname "$0")/figure-common.sh"
 end_players() {
   for pid in "${players[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${players[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -53,44 +53,6 @@ if [[ -n ${BINAURAL_PIPEWIRE_RUNTIME_DIR:-} ]]; then
   done <"$BINAURAL_PIPEWIRE_RUNTIME_DIR/pids"
 fi
 
-# Nanoseconds on a CPU of every thread of the processes; 0 for one gone.
-cpu_ns() {
-  local sum=0 ns rest task
-  for pid in "$@"; do
-    for task in /proc/"$pid"/task/*/schedstat; do
-      { read -r ns rest <"$task"; } 2>/dev/null || continue
-      sum=$((sum + ns))
-    done
-  done
-  echo "$sum"
-}
-
-# Runs a player in the background among the servers named, and from a
-# second after its start adds its CPU and theirs over $window seconds to the
-# name's totals. "wait" lets the player end on its own, "end" ends it.
-declare -A process_ns server_ns wall_ns
-measured_play() {
-  local name=$1 then=$2 servers_name=$3
-  shift 3
-  local -n servers=$servers_name
-  "$@" >/dev/null 2>&1 </dev/zero &
-  players+=($!)
-  sleep 1
-  local p0 s0 t0 p1 s1 t1
-  p0=$(cpu_ns "${players[0]}") s0=$(cpu_ns "${servers[@]}") t0=$(date +%s%N)
-  sleep "$window"
-  p1=$(cpu_ns "${players[0]}") s1=$(cpu_ns "${servers[@]}") t1=$(date +%s%N)
-  [[ $then == end ]] && { kill "${players[0]}" 2>/dev/null || true; }
-  wait "${players[0]}" 2>/dev/null || true
-  players=()
-  process_ns[$name]=$((${process_ns[$name]:-0} + p1 - p0))
-  server_ns[$name]=$((${server_ns[$name]:-0} + s1 - s0))
-  wall_ns[$name]=$((${wall_ns[$name]:-0} + t1 - t0))
-}
-
-percent() { awk -v c="$1" -v t="${wall_ns[$2]}" 'BEGIN { printf "%.2f", 100 * c / t }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
-
 show() {
   local name=$1 label=$2
   printf '  %-30s process %6s, server %6s, together %6s\n' "$label:" "$(percent "${process_ns[$name]}" "$name")" \
@@ -104,12 +66,12 @@ pwcat=(pw-cat --playback --format=f32 --rate=48000 --channels=2 -)
 
 echo "== CPU while playing, ${seconds} s each in $rounds turns (% of one core)"
 for ((round = 0; round < rounds; round++)); do
-  measured_play pulse wait pulse_servers $bench --driver pulse --long cpu "$bench_seconds"
-  measured_play pacat end pulse_servers "${pacat[@]}"
+  measured_play pulse wait pulse_servers /dev/null $bench --driver pulse --long cpu "$bench_seconds"
+  measured_play pacat end pulse_servers /dev/null "${pacat[@]}"
   if [[ ${#pipewire_servers[@]} -gt 0 ]]; then
     PIPEWIRE_RUNTIME_DIR=$BINAURAL_PIPEWIRE_RUNTIME_DIR \
-      measured_play pipewire wait pipewire_servers $bench --driver pipewire --long cpu "$bench_seconds"
-    PIPEWIRE_RUNTIME_DIR=$BINAURAL_PIPEWIRE_RUNTIME_DIR measured_play pwcat end pipewire_servers "${pwcat[@]}"
+      measured_play pipewire wait pipewire_servers /dev/null $bench --driver pipewire --long cpu "$bench_seconds"
+    PIPEWIRE_RUNTIME_DIR=$BINAURAL_PIPEWIRE_RUNTIME_DIR measured_play pwcat end pipewire_servers /dev/null "${pwcat[@]}"
   fi
 done
 show pulse "pulse, long buffer"

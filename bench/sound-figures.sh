@@ -42,7 +42,7 @@ pacat=(pacat --playback --raw --latency-msec=20 --format=float32le --rate=48000 
 ordinary=(setpriv --bounding-set=-sys_nice --inh-caps=-sys_nice)
 work=$(mktemp -d)
 
-players=()
+source "$(dirname "$0")/figure-common.sh"
 burners=()
 end_children() {
   for pid in "${players[@]}" "${burners[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -77,47 +77,6 @@ else
 fi
 [[ ${#servers[@]} -gt 0 ]] || { echo "sound-figures: the session's sound server was not found" >&2; exit 1; }
 
-# Nanoseconds on a CPU of every thread of the processes so far; 0 for one
-# that is gone.
-cpu_ns() {
-  local sum=0 ns rest task
-  for pid in "$@"; do
-    for task in /proc/"$pid"/task/*/schedstat; do
-      { read -r ns rest <"$task"; } 2>/dev/null || continue
-      sum=$((sum + ns))
-    done
-  done
-  echo "$sum"
-}
-
-# Runs a player in the background and, from a second after its start, adds
-# the CPU of it and of the server over $window seconds to the totals kept
-# under a name (nanoseconds, and the wall time they were taken over). Then
-# "wait" lets the player end on its own, "end" ends it by its process id.
-declare -A process_ns server_ns wall_ns
-measured_play() {
-  local name=$1 then=$2
-  shift 2
-  "$@" >>"$work/$name.out" 2>/dev/null </dev/zero &
-  players+=($!)
-  sleep 1
-  local p0 s0 t0 p1 s1 t1
-  p0=$(cpu_ns "${players[0]}") s0=$(cpu_ns "${servers[@]}") t0=$(date +%s%N)
-  sleep "$window"
-  p1=$(cpu_ns "${players[0]}") s1=$(cpu_ns "${servers[@]}") t1=$(date +%s%N)
-  [[ $then == end ]] && { kill "${players[0]}" 2>/dev/null || true; }
-  wait "${players[0]}" 2>/dev/null || true
-  players=()
-  process_ns[$name]=$((${process_ns[$name]:-0} + p1 - p0))
-  server_ns[$name]=$((${server_ns[$name]:-0} + s1 - s0))
-  wall_ns[$name]=$((${wall_ns[$name]:-0} + t1 - t0))
-}
-
-# Percent of one core a name's totals come to.
-percent() { awk -v c="$1" -v t="${wall_ns[$2]}" 'BEGIN { printf "%.2f", 100 * c / t }'; }
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
-
 # What the server reports for the one stream playing, two seconds in.
 reported_latency() {
   local then=$1
@@ -148,9 +107,9 @@ names=("$driver")
 [[ $driver == rtaudio ]] || names+=(rtaudio)
 echo "== CPU while playing, ${seconds} s each in $rounds turns (% of one core)"
 for ((round = 0; round < rounds; round++)); do
-  for name in "${names[@]}"; do measured_play "$name" wait $bench --driver "$name" cpu "$bench_seconds"; done
-  measured_play pacat end "${pacat[@]}"
-  measured_play idle end sleep infinity
+  for name in "${names[@]}"; do measured_play "$name" wait servers "$work/$name.out" $bench --driver "$name" cpu "$bench_seconds"; done
+  measured_play pacat end servers "$work/pacat.out" "${pacat[@]}"
+  measured_play idle end servers "$work/idle.out" sleep infinity
 done
 for name in "${names[@]}"; do
   printf '  %-26s process %6s, server %6s\n' "$name:" "$(percent "${process_ns[$name]}" "$name")" \
