@@ -9,10 +9,12 @@ ProgramPlayback::~ProgramPlayback() {
     current_.store(nullptr);
 }
 
-void ProgramPlayback::play(std::shared_ptr<const Program> program, std::shared_ptr<voices::VoiceBank> bank) {
+void ProgramPlayback::play(std::shared_ptr<const Program> program, std::shared_ptr<voices::VoiceBank> bank,
+                           std::uint64_t startFrame) {
     auto next = std::make_unique<Run>();
     next->program = std::move(program);
     next->bank = std::move(bank);
+    next->frames.store(startFrame, std::memory_order_relaxed);
     replace(std::move(next));
 }
 

@@ -30,9 +30,10 @@ public:
     ProgramPlayback(const ProgramPlayback&) = delete;
     ProgramPlayback& operator=(const ProgramPlayback&) = delete;
 
-    // Main thread. Play starts the program from its beginning, in place of
-    // any other; stop leaves no program.
-    void play(std::shared_ptr<const Program> program, std::shared_ptr<voices::VoiceBank> bank = {});
+    // Main thread. Play starts the program `startFrame` frames from its
+    // beginning, in place of any other; stop leaves no program.
+    void play(std::shared_ptr<const Program> program, std::shared_ptr<voices::VoiceBank> bank = {},
+              std::uint64_t startFrame = 0);
     void stop();
     const Program* program() const;
     // Frames the audio thread has rendered of the program; 0 without one.

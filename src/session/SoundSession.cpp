@@ -5,6 +5,7 @@
 #include "voices/VoiceBank.h"
 
 #include <algorithm>
+#include <cmath>
 
 using controls::Control;
 using controls::indexOf;
@@ -132,14 +133,22 @@ void SoundSession::setGain(double gain) {
 
 // The soundscape goes with the bank's deleter: the audio thread may read it
 // until the run is freed.
+namespace {
+// Whole frames at the session's rate; before a setup gave one, the start.
+std::uint64_t startFrame(double seconds, double rate) {
+    if (!(seconds > 0.0) || !(rate > 0.0)) return 0;
+    return static_cast<std::uint64_t>(std::llround(std::min(seconds, 1e9) * rate));
+}
+}  // namespace
+
 void SoundSession::playProgram(std::shared_ptr<const program::Program> program,
-                               std::shared_ptr<voices::MixInput> soundscape) {
+                               std::shared_ptr<voices::MixInput> soundscape, double startSeconds) {
     const double rate = sampleRate();
     std::shared_ptr<voices::VoiceBank> bank;
     if (program && rate > 0.0)
         bank = std::shared_ptr<voices::VoiceBank>(new voices::VoiceBank(rate, program->bankSetup(), soundscape.get()),
                                                   [soundscape](voices::VoiceBank* b) { delete b; });
-    program_.play(std::move(program), std::move(bank));
+    program_.play(std::move(program), std::move(bank), startFrame(startSeconds, rate));
     feedWhileSilent();
 }
 

@@ -62,13 +62,14 @@ public:
     // Both voices' loudness and the noise are scaled by it; 1 leaves them.
     void setGain(double gain);
 
-    // From the program's start, in place of the person's values and of any
-    // other program, until stopProgram or the sound's stop. Its voice bank
+    // From `startSeconds` into the program (its start by default), in place
+    // of the person's values and of any other program, until stopProgram or
+    // the sound's stop. Its voice bank
     // is made here at the session's rate, reading `soundscape` for the mix
     // voices; the run keeps both, freed once the audio thread is past it.
     // Before a setup gave a rate, the engine plays the two-voice view.
     void playProgram(std::shared_ptr<const program::Program> program,
-                     std::shared_ptr<voices::MixInput> soundscape = nullptr);
+                     std::shared_ptr<voices::MixInput> soundscape = nullptr, double startSeconds = 0.0);
     void stopProgram();
     const program::Program* program() const;
     // Since the program's start, as the audio thread counted its frames.

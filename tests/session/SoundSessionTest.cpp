@@ -155,6 +155,20 @@ TEST_F(SessionTest, AStoppedProgramGivesTheNextBlockBackAndAReplayedOneStartsOve
     EXPECT_EQ(session->programSeconds(), 512.0 / 44100.0);
 }
 
+// A program played from a position starts its clock there: the first block
+// is the program's sound at that second, as a fresh bank renders it.
+TEST_F(SessionTest, AProgramPlayedFromAPositionStartsItsClockThere) {
+    const auto slide = programOf(kSlideThenEnd);
+    session->playProgram(slide, nullptr, 60.0);
+    ASSERT_TRUE(session->start());
+    const std::vector<float> first = device.pump().samples;
+    voices::VoiceBank fresh(44100.0, slide->bankSetup());
+    std::vector<float> expected(first.size());
+    fresh.render(slide->voicesAt(60.0), expected.data(), static_cast<std::uint32_t>(first.size() / kStereoChannels));
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(session->programSeconds(), (60.0 * 44100.0 + 512.0) / 44100.0);
+}
+
 // The sleep fade's gain on a program: a block ramps from the last block's
 // gain to the new one, frame by frame, so it never steps.
 TEST_F(SessionTest, TheGainRampsAProgramAcrossTheBlock) {
