@@ -2,6 +2,7 @@
 
 #include "hal/AudioDriver.h"
 #include "hal/StreamFormat.h"
+#include "voices/MixInput.h"
 #include "voices/VoiceBank.h"
 
 #include <algorithm>
@@ -109,6 +110,7 @@ void SoundSession::setup() {
 // runs before it.
 bool SoundSession::start() {
     feedWhileSilent();
+    mixFromSilence_.store(true);
     return engine_.start();
 }
 
@@ -118,6 +120,7 @@ bool SoundSession::stop() {
     if (engine_.soundPlaying) return stopped;
     if (program_.program()) program_.stop();
     feedWhileSilent();
+    collectSoundscapes();
     return stopped;
 }
 
@@ -181,6 +184,7 @@ OSStatus SoundSession::render(AudioDeviceID device, const AudioTimeStamp* now, c
     const OSStatus status =
         engineSilent ? kAudioStatusOK : appIOProc(device, now, input, inputTime, output, outputTime, &s.engine_);
     if (block.bank && frames > 0) s.renderBank(block, static_cast<float*>(output->mBuffers[0].mData), frames);
+    if (frames > 0) s.mixSoundscape(block, static_cast<float*>(output->mBuffers[0].mData), frames);
     s.program_.leaveBlock();
     return status;
 }
@@ -222,6 +226,54 @@ void SoundSession::renderBank(const program::ProgramPlayback::Block& block, floa
         out[kStereoChannels * i] = static_cast<float>(static_cast<double>(out[kStereoChannels * i]) * g);
         out[kStereoChannels * i + 1] = static_cast<float>(static_cast<double>(out[kStereoChannels * i + 1]) * g);
     }
+}
+
+void SoundSession::setSoundscape(std::shared_ptr<voices::MixInput> soundscape, double level) {
+    setSoundscapeLevel(level);
+    mixFromSilence_.store(true);
+    mix_.store(soundscape.get());
+    if (mixOwned_) mixRetired_.emplace_back(std::move(mixOwned_), mixEdges_.load());
+    mixOwned_ = std::move(soundscape);
+    collectSoundscapes();
+}
+
+void SoundSession::setSoundscapeLevel(double level) { mixLevel_.store(std::max(level, 0.0), relaxed); }
+
+// As the playback frees its runs: a soundscape replaced while no block ran,
+// or once the edge count has moved on since.
+void SoundSession::collectSoundscapes() {
+    const std::uint64_t edges = mixEdges_.load();
+    std::erase_if(mixRetired_, [edges](const auto& r) { return r.second % 2 == 0 || edges != r.second; });
+}
+
+// Added after the engine and the bank, a chunk at a time through a buffer
+// the session holds, at the level times the gain ramped from the last
+// block's. A program with mix voices has the soundscape in its bank instead.
+void SoundSession::mixSoundscape(const program::ProgramPlayback::Block& block, float* out, UInt32 frames) {
+    mixEdges_.fetch_add(1);
+    voices::MixInput* mix = mix_.load();
+    if (!mix || (block.bank && block.program->hasMixLevels())) {
+        mixGain_ = 0.0;  // back from under a bank, it ramps in again
+    } else {
+        const double target = gain_.load(relaxed) * mixLevel_.load(relaxed);
+        const double from = mixFromSilence_.exchange(false) ? 0.0 : mixGain_;
+        mixGain_ = target;
+        const double step = (target - from) / static_cast<double>(frames);
+        for (UInt32 done = 0; done < frames;) {
+            const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(frames - done, kMixChunkFrames));
+            mix->read(mixChunk_.data(), chunk);
+            for (std::uint32_t i = 0; i < chunk; ++i) {
+                const double g = from + step * static_cast<double>(done + i + 1);
+                for (std::size_t ear = 0; ear < kStereoChannels; ++ear) {
+                    float& sample = out[kStereoChannels * (done + i) + ear];
+                    sample = static_cast<float>(static_cast<double>(sample) +
+                                                g * static_cast<double>(mixChunk_[kStereoChannels * i + ear]));
+                }
+            }
+            done += chunk;
+        }
+    }
+    mixEdges_.fetch_add(1);
 }
 
 void SoundSession::feedWhileSilent() {

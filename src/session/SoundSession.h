@@ -12,8 +12,11 @@
 // at the block's first frame over the engine's samples, times the gain
 // ramped across the block from the last block's. While nothing plays
 // the feed runs at once on the caller's thread after each change, so the
-// engine always holds what a start plays. Everything but the feed belongs to
-// the main thread.
+// engine always holds what a start plays. A soundscape the person chose is
+// added last, at its level times the gain, unless the playing program's bank
+// reads it for its own mix voices; without one the buffer is left exactly as
+// the engine and the bank wrote it. Everything but the feed belongs to the
+// main thread.
 
 #include "engine/Sinewave.h"
 #include "program/ProgramPlayback.h"
@@ -22,6 +25,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace voices {
 class MixInput;
@@ -77,6 +82,12 @@ public:
     // The audio thread has reached the program's end; silence from there on.
     bool programEnded() const;
 
+    // The person's soundscape, mixed at `level` (1: as decoded) under the
+    // controls and under a program without mix voices; empty for none. One it
+    // replaces is kept until the audio thread is past it.
+    void setSoundscape(std::shared_ptr<voices::MixInput> soundscape, double level);
+    void setSoundscapeLevel(double level);
+
     // What the engine was last given, for tests and benchmarks.
     const sinewavedef& engine() const { return engine_; }
     // The procedure the driver is handed in place of the engine's.
@@ -92,11 +103,25 @@ private:
     void feed(const program::ProgramPlayback::Block& block);
     void feedWhileSilent();
     void renderBank(const program::ProgramPlayback::Block& block, float* out, UInt32 frames);
+    void mixSoundscape(const program::ProgramPlayback::Block& block, float* out, UInt32 frames);
+    void collectSoundscapes();
 
     Sinewave engine_;
     std::array<std::atomic<double>, controls::kControlCount> persons_{};
     std::atomic<double> gain_{1.0};
     double bankGain_ = 1.0;  // audio thread: the gain the bank's last block ended at
     program::ProgramPlayback program_;
+
+    // The person's soundscape as the audio thread reads it; the edge count is
+    // odd while a block may be reading it, as the playback's is.
+    static constexpr std::size_t kMixChunkFrames = 256;
+    std::atomic<voices::MixInput*> mix_{nullptr};
+    std::atomic<double> mixLevel_{1.0};
+    std::atomic<bool> mixFromSilence_{true};  // the next block ramps up from nothing
+    std::atomic<std::uint64_t> mixEdges_{0};
+    double mixGain_ = 0.0;  // audio thread: where the last block's ramp ended
+    std::array<float, 2 * kMixChunkFrames> mixChunk_{};
+    std::shared_ptr<voices::MixInput> mixOwned_;
+    std::vector<std::pair<std::shared_ptr<voices::MixInput>, std::uint64_t>> mixRetired_;
     std::unique_ptr<Forwarder> forwarder_;
 };

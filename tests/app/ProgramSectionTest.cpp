@@ -11,6 +11,7 @@
 #include "app/window/ProgramSection.h"
 #include "platform/toolkit/QtControls.h"
 #include "app/window/ValueControlTable.h"
+#include "tests/app/OpenedFile.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QComboBox>
@@ -192,7 +193,7 @@ TEST_F(ProgramTest, AFileItCannotPlayShowsWhyAndChangesNothingElse) {
         {write("gone.sbg", "") + ".missing", "gone.sbg.missing: cannot be opened"}};
     for (const auto& [path, says] : refused) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(section().openFile(path));
+        EXPECT_FALSE(openAndWait(section(), path));
         const std::string why = program::loadProgramFile(path).error.text();
         EXPECT_EQ(section().errorText(), why);
         EXPECT_NE(why.find(says), std::string::npos) << why;
@@ -208,14 +209,14 @@ TEST_F(ProgramTest, AFileItCannotPlayShowsWhyAndChangesNothingElse) {
 
 // An opened file is chosen under its name; the next one takes its place.
 TEST_F(ProgramTest, AnOpenedFileIsChosenAndTheNextOneTakesItsPlace) {
-    section().openFile(write("bad.sbg", "nonsense\n"));
-    ASSERT_TRUE(section().openFile(write("two-minutes.sbg", kTwoMinutes)));
+    openAndWait(section(), write("bad.sbg", "nonsense\n"));
+    ASSERT_TRUE(openAndWait(section(), write("two-minutes.sbg", kTwoMinutes)));
     EXPECT_EQ(section().errorText(), "");
     EXPECT_FALSE(find<QLabel>("programError")->isVisible());
     EXPECT_EQ(choice()->currentText(), "two-minutes.sbg");
     EXPECT_EQ(label("programTime"), "0:00 / 2:00");
 
-    ASSERT_TRUE(section().openFile(write("no-end.sbg", kWithoutAnEnd)));
+    ASSERT_TRUE(openAndWait(section(), write("no-end.sbg", kWithoutAnEnd)));
     EXPECT_EQ(choice()->currentText(), "no-end.sbg");
     EXPECT_EQ(choice()->count(), 2 + static_cast<int>(program::builtInPrograms().size()));
     EXPECT_EQ(label("programTime"), "0:00 / no end");
@@ -305,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
 // At its end, once the audio clock has passed it, a program stops the sound
 // as Stop does, and shows its length.
 TEST_F(ProgramTest, AProgramWithAnEndStopsTheSoundThere) {
-    ASSERT_TRUE(section().openFile(write("two-minutes.sbg", kTwoMinutes)));
+    ASSERT_TRUE(openAndWait(section(), write("two-minutes.sbg", kTwoMinutes)));
     click("playButton");
     playFor(2min);
     EXPECT_TRUE(device.running());
@@ -323,7 +324,7 @@ TEST_F(ProgramTest, AProgramWithAnEndStopsTheSoundThere) {
 // Without an end the last set holds on; Stop stops, holding the time, and
 // the next Play starts again from the beginning.
 TEST_F(ProgramTest, AProgramWithoutAnEndHoldsItsLastSetUntilStopped) {
-    ASSERT_TRUE(section().openFile(write("no-end.sbg", kWithoutAnEnd)));
+    ASSERT_TRUE(openAndWait(section(), write("no-end.sbg", kWithoutAnEnd)));
     const program::Program expected = *program::parseProgram(kWithoutAnEnd, "x.sbg").program;
     click("playButton");
     playFor(10min);
@@ -429,7 +430,7 @@ TEST_F(ProgramTest, ASoundscapeOrAnEarItCannotPlayIsRefused) {
         {write("high.sbg", "a: 22500+2000/20\nNOW a\n"), "high.sbg:1: '22500+2000/20' puts an ear at 23500 Hz"}};
     for (const auto& [path, says] : refused) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(section().openFile(path));
+        EXPECT_FALSE(openAndWait(section(), path));
         EXPECT_NE(section().errorText().find(says), std::string::npos) << section().errorText();
         EXPECT_EQ(label("programError").toStdString(), "Not opened: " + section().errorText());
         EXPECT_EQ(choice()->count(), 1 + static_cast<int>(program::builtInPrograms().size()));
@@ -438,7 +439,7 @@ TEST_F(ProgramTest, ASoundscapeOrAnEarItCannotPlayIsRefused) {
 
 // The voices sounding now, a line each, follow the program.
 TEST_F(ProgramTest, ListsTheVoicesSoundingNow) {
-    ASSERT_TRUE(section().openFile(write("kinds.sbg", "a: pink/10 200+10/20 300@4/15\nb: brown/5 250+6/20\n"
+    ASSERT_TRUE(openAndWait(section(), write("kinds.sbg", "a: pink/10 200+10/20 300@4/15\nb: brown/5 250+6/20\n"
                                                       "NOW a\n+00:01 b\n")));
     click("playButton");
     const auto expectList = [&](std::size_t lines) {

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -36,21 +37,27 @@ QString titleWhilePlaying;
 QString desktopName;
 QString applicationName;
 
-// Once the event loop runs: play, then close the window as a person would.
+// Once the window shows and no program file is still being read (the
+// section reads it off the window's thread), press Play, then close it.
 void pressPlayThenClose() {
-    QTimer::singleShot(0, [] {
-        desktopName = QGuiApplication::desktopFileName();
-        applicationName = QGuiApplication::applicationDisplayName();
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* play = window->findChild<QAbstractButton*>("playButton");
-            if (!play || !window->isVisible()) continue;
+            if (!play || !window->isVisible() || window->findChild<QLabel*>("programLoading")->isVisible()) continue;
+            poll->stop();
+            poll->deleteLater();
+            desktopName = QGuiApplication::desktopFileName();
+            applicationName = QGuiApplication::applicationDisplayName();
             programShown = window->findChild<QComboBox*>("programChoice")->currentText();
             play->click();
             playedInTheWindow = device.running();
             titleWhilePlaying = window->windowTitle();
-            window->close();
+            window->close();  // as a person would
+            return;
         }
     });
+    poll->start(10);
 }
 
 }  // namespace

@@ -41,7 +41,10 @@ int main(int argc, char* argv[]) {
         const auto panel = ControlPanel::load(problems);
         if (!panel) return 1;
         panel->controller().awakeFromNib();
-        if (!panel->programs().openFile(argv[3])) return 1;
+        // Read off the window's thread: the event loop hands it over.
+        panel->programs().openFile(argv[3]);
+        while (panel->programs().loadingFile()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!panel->programs().errorText().empty()) return 1;
         panel->window().findChild<QAbstractButton*>("playButton")->click();
 
         std::vector<float> samples;

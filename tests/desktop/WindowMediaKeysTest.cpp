@@ -7,6 +7,7 @@
 #include "tests/desktop/BusClient.h"
 #include "tests/desktop/PrivateSessionBus.h"
 #include "app/window/ProgramSection.h"
+#include "tests/app/OpenedFile.h"
 #include "tests/app/WindowFixture.h"
 #include "app/window/WindowMediaPlayer.h"
 
@@ -184,8 +185,8 @@ TEST_F(MediaKeysTest, TheTitleIsTheProgramTheSectionHasChosen) {
 
     choice->setCurrentIndex(1);
     const std::string builtIn = choice->currentText().toStdString();
-    ASSERT_TRUE(panel->programs().openFile(file("first.sbg")));
-    ASSERT_TRUE(panel->programs().openFile(file("second.sbg")));
+    ASSERT_TRUE(openAndWait(panel->programs(), file("first.sbg")));
+    ASSERT_TRUE(openAndWait(panel->programs(), file("second.sbg")));
     choice->setCurrentIndex(0);
     EXPECT_EQ(listener.hearUntil(4), (std::vector<Heard>{titleHeard(builtIn), titleHeard("first.sbg"),
                                                           titleHeard("second.sbg"), titleHeard("Binaural Beats")}));

@@ -6,6 +6,7 @@
 #include "tests/desktop/InhibitStandIns.h"
 #include "tests/desktop/PrivateSessionBus.h"
 #include "app/window/ProgramSection.h"
+#include "tests/app/OpenedFile.h"
 #include "tests/app/WindowFixture.h"
 #include "app/window/WindowSuspendInhibitor.h"
 
@@ -81,7 +82,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         const std::string program = folder.filePath(QStringLiteral("two-minutes.sbg")).toStdString();
         std::ofstream(program) << "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n";
-        ASSERT_TRUE(panel->programs().openFile(program));
+        ASSERT_TRUE(openAndWait(panel->programs(), program));
         awake = std::make_unique<WindowSuspendInhibitor>(*panel);
     }
     void TearDown() override { awake.reset(); }

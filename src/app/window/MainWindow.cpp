@@ -1,6 +1,7 @@
 #include "app/window/MainWindow.h"
 
 #include "app/window/ControlPanel.h"
+#include "app/window/ProgramSection.h"
 #include "session/SinewaveController.h"
 #include "app/window/WindowShortcuts.h"
 
@@ -9,6 +10,8 @@
 #include <QDialog>
 #include <QDirIterator>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -179,6 +182,11 @@ void MainWindow::buildMenus() {
         if (openProgramHandler_) openProgramHandler_();
     });
     openProgram_->setEnabled(false);
+    recent_ = file->addMenu("Open &recent");
+    recent_->setObjectName("recentMenu");
+    // Listed as it opens: the files and whether they are there change meanwhile.
+    connect(recent_, &QMenu::aboutToShow, this, [this] { listRecent(); });
+    listRecent();
     file->addSeparator();
     QAction* quit = file->addAction("&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { close(); });
     quit->setShortcutContext(Qt::ApplicationShortcut);  // from the dialogs too
@@ -186,6 +194,22 @@ void MainWindow::buildMenus() {
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("&Keyboard shortcuts", this, [this] { showShortcuts(); });
     help->addAction(QStringLiteral("&About ") + kName, this, [this] { showAbout(); });
+}
+
+void MainWindow::listRecent() {
+    recent_->clear();
+    const QStringList& files = panel_.programs().recentFiles();
+    if (files.isEmpty()) recent_->addAction("No files opened yet")->setEnabled(false);
+    for (const QString& path : files) {
+        const QFileInfo info(path);
+        const bool there = info.isFile();
+        QAction* entry = recent_->addAction(there ? info.fileName() : info.fileName() + " (gone)", this, [this, path] {
+            panel_.programs().openFile(QFile::encodeName(path).toStdString());
+        });
+        entry->setToolTip(path);
+        entry->setStatusTip(path);
+        entry->setEnabled(there);
+    }
 }
 
 void MainWindow::showSound() {

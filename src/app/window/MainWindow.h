@@ -1,5 +1,6 @@
 #pragma once
-// The frame around the panel: the menus (File: open a program, quit; Help:
+// The frame around the panel: the menus (File: open a program, the files
+// opened last, quit; Help:
 // the keyboard shortcuts, about), a status line saying what became of the
 // sound when it is not what Play promised, the icon, and a title that says
 // when sound plays. The panel's window sits in a scroll area while the frame
@@ -18,6 +19,7 @@
 class ControlPanel;
 class QAction;
 class QLabel;
+class QMenu;
 class QScrollArea;
 
 class MainWindow final : public QMainWindow {
@@ -40,6 +42,9 @@ public:
     // greyed out.
     QAction* openProgramAction() const { return openProgram_; }
     void setOpenProgramHandler(std::function<void()> open);
+    // File > Open recent: the Program section's last files, most recent
+    // first, each opened as Open… would; one gone from disk is greyed.
+    QMenu* recentMenu() const { return recent_; }
 
     // What the status line says about the sound; empty when all is well.
     QString soundStatus() const;
@@ -52,6 +57,7 @@ protected:
 
 private:
     void buildMenus();
+    void listRecent();
     void showSound();
     QSize wantedSize() const;
     QSize roomOnScreen() const;
@@ -63,6 +69,7 @@ private:
     ControlPanel& panel_;
     QScrollArea* scroller_;
     QAction* openProgram_ = nullptr;
+    QMenu* recent_ = nullptr;
     std::function<void()> openProgramHandler_;
     QLabel* soundStatus_;
 };

@@ -33,6 +33,20 @@ void ProgramPlayer::setProgram(std::optional<program::Program> chosen, std::shar
     hooks_.changed();
 }
 
+void ProgramPlayer::replaceKeepingPosition(program::Program changed, std::shared_ptr<voices::MixInput> soundscape) {
+    if (!driving()) {
+        setProgram(std::move(changed), std::move(soundscape));
+        return;
+    }
+    const double seconds = playedSeconds();
+    program_ = std::make_shared<const program::Program>(std::move(changed));
+    soundscape_ = std::move(soundscape);
+    session_.playProgram(program_, soundscape_, seconds);
+    end_.invalidate();
+    armEnd();
+    hooks_.changed();
+}
+
 void ProgramPlayer::play() {
     if (!program_ || driving()) return;
     state_ = State::Driving;

@@ -51,6 +51,11 @@ public:
     void setProgram(std::optional<program::Program> chosen, std::shared_ptr<voices::MixInput> soundscape = nullptr);
     const program::Program* program() const { return program_.get(); }
 
+    // The same program read again (its file changed) or with another
+    // soundscape: while it plays, the new one plays on from the same
+    // seconds; otherwise it is simply the program chosen.
+    void replaceKeepingPosition(program::Program changed, std::shared_ptr<voices::MixInput> soundscape);
+
     // From the program's start; nothing without a program, nor while it
     // plays already (a second press must not lose the listener's place).
     void play();

@@ -9,6 +9,7 @@
 #include "platform/toolkit/SteadyLabel.h"
 #include "program/VoiceWords.h"
 #include "session/SoundSession.h"
+#include "app/window/WindowSettings.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 #include <QSignalBlocker>
@@ -30,6 +32,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 using program::Sound;
 using State = ProgramPlayer::State;
@@ -117,6 +120,7 @@ ProgramSection::ProgramSection(const ProgramSectionWidgets& widgets, SoundSessio
     build();
     connectControls();
     showError({});
+    showLoading();
     showDetails();
 }
 
@@ -150,7 +154,24 @@ void ProgramSection::build() {
     time_->setObjectName("programTime");
     time_->setAccessibleName("Program time, elapsed and total");
     status_ = wrappingLabel("programStatus");
+    loading_ = wrappingLabel("programLoading");
     error_ = wrappingLabel("programError");
+    error_->setAccessibleName("Program error");
+    QPalette errorColours = error_->palette();
+    errorColours.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x20));
+    error_->setPalette(errorColours);
+    // An icon beside the text, so the error does not read as one more line.
+    errorRow_ = new QWidget;
+    errorRow_->setObjectName("programErrorRow");
+    auto* errorIcon = new QLabel;
+    errorIcon->setObjectName("programErrorIcon");
+    const int iconSize = errorIcon->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    errorIcon->setPixmap(errorIcon->style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(iconSize));
+    errorIcon->setAccessibleName("Error");
+    auto* errorLine = new QHBoxLayout(errorRow_);
+    errorLine->setContentsMargins(0, 0, 0, 0);
+    errorLine->addWidget(errorIcon, 0, Qt::AlignTop);
+    errorLine->addWidget(error_, 1);
 
     auto* top = new QHBoxLayout;
     top->addWidget(choice_, 1);
@@ -165,7 +186,16 @@ void ProgramSection::build() {
     column->addLayout(position);
     column->addWidget(voices_);
     column->addWidget(status_);
-    column->addWidget(error_);
+    column->addWidget(loading_);
+    column->addWidget(errorRow_);
+    auto* soundscapeRow = new QHBoxLayout;
+    column->addLayout(soundscapeRow);
+    soundscape_ = std::make_unique<SoundscapeChoice>(
+        *soundscapeRow, session_,
+        SoundscapeChoice::Hooks{[this] { soundscapeChanged(); },
+                                [this](const std::string& why) { showError(why, "Soundscape not opened: "); }});
+    files_ = std::make_unique<ProgramFiles>(
+        *widgets_.box, [this] { return session_.sampleRate(); }, [this](ReadProgram& read) { arrived(read); });
 }
 
 void ProgramSection::connectControls() {
@@ -185,42 +215,106 @@ void ProgramSection::connectControls() {
             QObject::connect(editor, &QLineEdit::textEdited, editor, [this] { takeOver(); });
 }
 
-bool ProgramSection::openFile(const std::string& path) {
-    program::ParseResult loaded = program::loadProgramFile(path);
-    if (!loaded.program) {
-        showError(loaded.error.text());
-        return false;
+void ProgramSection::openFile(const std::string& path) {
+    files_->open(path);
+    showLoading();
+}
+
+bool ProgramSection::chooseFile() {
+    const bool chosen = files_->choose();
+    showLoading();
+    return chosen;
+}
+
+void ProgramSection::remember(WindowSettings& settings) {
+    soundscape_->remember(settings, *widgets_.box->window());
+    const std::string last = files_->remember(settings, *widgets_.box->window());
+    if (!last.empty()) {
+        files_->open(last, ReadProgram::Why::remembered);
+        showLoading();
     }
-    std::shared_ptr<voices::MixInput> soundscape;
-    if (const std::string refused = prepare(*loaded.program, soundscape); !refused.empty()) {
-        showError(refused);
-        return false;
+}
+
+void ProgramSection::arrived(ReadProgram& read) {
+    showLoading();
+    if (read.why == ReadProgram::Why::reread)
+        reread(read);
+    else
+        opened(read);
+}
+
+void ProgramSection::opened(ReadProgram& read) {
+    const bool playNow = std::exchange(playWhenRead_, false) && session_.playing();
+    if (!read.program) {
+        if (read.why == ReadProgram::Why::remembered) {
+            files_->keepChosen(false);
+            showError(read.error, "The program file open last time is gone, so None is chosen: ");
+        } else {
+            showError(read.error);
+        }
+        return;
     }
-    opened_ = std::move(loaded.program);
-    openedSoundscape_ = std::move(soundscape);
-    const QString name = QFile::decodeName(std::filesystem::path(path).filename().string().c_str());
+    opened_ = std::move(read.program);
+    openedSoundscape_ = std::move(read.soundscape);
+    files_->setOpen(read.path, read.stamp);
+    const QString name = QFile::decodeName(std::filesystem::path(read.path).filename().string().c_str());
     // One place for a file: the next one opened takes it over.
     if (choice_->count() > firstFileIndex())
         choice_->setItemText(firstFileIndex(), name);
     else
         choice_->addItem(name);
-    choice_->setItemData(firstFileIndex(), QFile::decodeName(path.c_str()), Qt::ToolTipRole);
+    choice_->setItemData(firstFileIndex(), QFile::decodeName(read.path.c_str()), Qt::ToolTipRole);
     if (choice_->currentIndex() == firstFileIndex())
         choose(firstFileIndex());  // the index did not change: a new file in the same place
     else
         choice_->setCurrentIndex(firstFileIndex());
-    return true;
+    if (playNow) play();
 }
 
-bool ProgramSection::chooseFile() {
-    const QString path = QFileDialog::getOpenFileName(widgets_.box->window(), "Open a program", QString(),
-                                                      "Sequence files (*.sbg);;All files (*)");
-    return !path.isEmpty() && openFile(QFile::encodeName(path).toStdString());
+// The open file, changed on disk: in the choice, it plays on from the same
+// seconds; one that now fails leaves the old one as it was, and says so.
+void ProgramSection::reread(ReadProgram& read) {
+    if (!read.program) {
+        showError(read.error, "Not read again (the program before plays on): ");
+        return;
+    }
+    // The same -m file plays on where it was rather than from its start.
+    if (opened_ && read.program->soundscapePath() == opened_->soundscapePath() && openedSoundscape_)
+        read.soundscape = openedSoundscape_;
+    opened_ = std::move(read.program);
+    openedSoundscape_ = std::move(read.soundscape);
+    showError({});
+    if (choice_->currentIndex() != firstFileIndex()) return;
+    player_.replaceKeepingPosition(*opened_, soundscapeFor(*opened_, openedSoundscape_));
+    showChosen();
+}
+
+// A mix program's bank takes the new soundscape at once, from where it stands.
+void ProgramSection::soundscapeChanged() {
+    showError({});
+    const program::Program* shown = player_.program();
+    if (!shown || !player_.driving()) return;
+    std::shared_ptr<voices::MixInput> own =
+        choice_->currentIndex() >= firstFileIndex() ? openedSoundscape_ : nullptr;
+    player_.replaceKeepingPosition(*shown, soundscapeFor(*shown, own));
+}
+
+// The person's soundscape takes the place of the program's -m file: in its
+// bank where it has mix voices, else mixed by the session.
+std::shared_ptr<voices::MixInput> ProgramSection::soundscapeFor(const program::Program& chosen,
+                                                                std::shared_ptr<voices::MixInput> own) const {
+    if (!soundscape_->source()) return own;
+    return chosen.hasMixLevels() ? soundscape_->source() : nullptr;
 }
 
 // The person's settings are kept while programs have the controls, for None
 // to give back.
 void ProgramSection::play() {
+    if (loadingFile()) {
+        playWhenRead_ = true;
+        showLoading();
+        return;
+    }
     if (!player_.program() || player_.driving()) return;
     if (!personsPositions_) {
         auto& kept = personsPositions_.emplace();
@@ -255,9 +349,15 @@ void ProgramSection::choose(int index) {
         chosen = std::move(parsed.program);
     }
     showError({});
+    files_->keepChosen(index >= firstFileIndex());
     const bool none = !chosen;
+    if (chosen) soundscape = soundscapeFor(*chosen, std::move(soundscape));
     player_.setProgram(std::move(chosen), std::move(soundscape));
     if (none) givePersonsSettingsBack();
+    showChosen();
+}
+
+void ProgramSection::showChosen() {
     const program::Program* shown = player_.program();
     plot_->showProgram(shown);
     if (shown) holdTimeSize(*time_, *shown);
@@ -352,8 +452,22 @@ std::string ProgramSection::prepare(const program::Program& chosen,
     return {};
 }
 
-void ProgramSection::showError(const std::string& text) {
+// Said as an error to a screen reader too, not as one more line of text.
+void ProgramSection::showError(const std::string& text, const QString& lead) {
     lastError_ = text;
-    error_->setText(text.empty() ? QString() : "Not opened: " + QString::fromStdString(text));
-    error_->setVisible(!text.empty());
+    const QString said = text.empty() ? QString() : lead + QString::fromStdString(text);
+    error_->setText(said);
+    error_->setAccessibleDescription(said.isEmpty() ? QString() : "Error: " + said);
+    errorRow_->setVisible(!text.empty());
+}
+
+void ProgramSection::showLoading() {
+    const std::string& path = files_->loading();
+    QString text;
+    if (!path.empty()) {
+        text = "Reading " + QFile::decodeName(std::filesystem::path(path).filename().string().c_str()) + "…";
+        if (playWhenRead_) text += " It plays once read.";
+    }
+    setTextIfNew(loading_, text);
+    loading_->setVisible(!text.isEmpty());
 }

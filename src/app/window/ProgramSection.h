@@ -8,11 +8,17 @@
 // anything, at most ten times a second and only while the window is seen.
 // Moving a control while it plays hands the sound back to the person at what
 // the controls show, and choosing None afterwards gives back the settings
-// from before Play. A file that cannot be played leaves everything as it was
-// and says why: an unreadable file, a soundscape (-m) that does not open,
-// an ear the output rate cannot carry.
+// from before Play. Files are read off the window's thread (ProgramFiles);
+// Play pressed while one is on its way plays it once it arrives. A file that
+// cannot be played leaves everything as it was and says why, shown as an
+// error: an unreadable file, a soundscape (-m) that does not open, an ear the
+// output rate cannot carry. The open file changed on disk plays on from the
+// same place; one that now fails keeps the old playing. The person's own
+// soundscape (SoundscapeChoice) sits in the same box.
 
+#include "app/window/ProgramFiles.h"
 #include "app/window/ProgramPlayer.h"
+#include "app/window/SoundscapeChoice.h"
 #include "app/window/ValueControlTable.h"
 
 #include <array>
@@ -30,6 +36,7 @@ class QLabel;
 class QListWidget;
 class QSlider;
 class SoundSession;
+class WindowSettings;
 namespace voices {
 class MixInput;
 }
@@ -60,16 +67,29 @@ public:
     ProgramSection(const ProgramSection&) = delete;
     ProgramSection& operator=(const ProgramSection&) = delete;
 
-    // Reads a sequence file and makes it the chosen program; true when it
-    // could. When it cannot, the section shows the file's error and nothing
-    // else changes.
-    bool openFile(const std::string& path);
-    // Asks for a file to open (what File › Open program… does); false when
-    // none was chosen or it could not be opened.
+    // Reads a sequence file off the window's thread and makes it the chosen
+    // program once read; a later open supersedes it. When it cannot be
+    // played, the section shows the file's error and nothing else changes.
+    void openFile(const std::string& path);
+    // Asks for a file to open (what File › Open program… does), in the
+    // folder last used; false when none was chosen.
     bool chooseFile();
+    // A file is on its way.
+    bool loadingFile() const { return !files_->loading().empty(); }
+
+    // The files last opened, most recent first.
+    const QStringList& recentFiles() const { return files_->recent(); }
+    const ProgramFiles& files() const { return *files_; }
+    ProgramFiles& files() { return *files_; }
+    SoundscapeChoice& soundscape() { return *soundscape_; }
+
+    // Takes the last run's files (the file then open is opened again; one
+    // gone is said, and None stays) and soundscape, and keeps what changes.
+    void remember(WindowSettings& settings);
 
     const ProgramPlayer& player() const { return player_; }
-    // Why the last file could not be opened; empty once a program is chosen.
+    // Why the last file could not be opened or read again; empty once a
+    // program is chosen.
     const std::string& errorText() const { return lastError_; }
 
 private:
@@ -82,9 +102,17 @@ private:
     void takeOver();
     void showDetails();
     void showState();
-    void showError(const std::string& text);
+    void showError(const std::string& text, const QString& lead = "Not opened: ");
+    void showLoading();
     void showVoices(const program::Program& shown, double seconds);
     std::string prepare(const program::Program& chosen, std::shared_ptr<voices::MixInput>& soundscape) const;
+    std::shared_ptr<voices::MixInput> soundscapeFor(const program::Program& chosen,
+                                                    std::shared_ptr<voices::MixInput> own) const;
+    void arrived(ReadProgram& read);
+    void opened(ReadProgram& read);
+    void reread(ReadProgram& read);
+    void soundscapeChanged();
+    void showChosen();
 
     ProgramSectionWidgets widgets_;
     ProgramSectionHooks hooks_;
@@ -97,11 +125,16 @@ private:
     QListWidget* voices_ = nullptr;
     QLabel* time_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* loading_ = nullptr;
+    QWidget* errorRow_ = nullptr;  // the error's icon and text
     QLabel* error_ = nullptr;
     std::string lastError_;
     std::optional<program::Program> opened_;  // the file in the choice, if one was opened
     std::shared_ptr<voices::MixInput> openedSoundscape_;  // its -m file, opened
+    bool playWhenRead_ = false;  // Play was pressed while a file was on its way
     bool givingBack_ = false;  // the section itself is moving the controls
     std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program
     ProgramPlayer player_;
+    std::unique_ptr<SoundscapeChoice> soundscape_;
+    std::unique_ptr<ProgramFiles> files_;
 };

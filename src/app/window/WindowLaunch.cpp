@@ -75,6 +75,7 @@ void wakeRemembering(ControlPanel& panel, WindowSettings& settings) {
     settings.restore(panel.window());
     panel.controller().awakeFromNib();
     settings.follow(panel.window(), [&panel] { return !panel.programs().player().driving(); });
+    panel.programs().remember(settings);  // after the wake-up: the files open at the output's rate
 }
 
 std::unique_ptr<toolkit::Application> launchWindow(SoundDriver* driver, const toolkit::Arguments& arguments) {

@@ -18,7 +18,8 @@ class WindowSettings;
 inline constexpr const char* kProgramName = "binaural-beats";
 
 // Restores the settings into the panel's controls, wakes the controller and
-// remembers every change from then on, but for a program's.
+// remembers every change from then on, but for a program's; the program
+// file and the soundscape chosen at the last run's end open again.
 void wakeRemembering(ControlPanel& panel, WindowSettings& settings);
 
 // The window's level meter shows what `driver` delivers (none: it stays

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -33,6 +34,8 @@ enum class Kind {
     minutes,       // the sleep timer's whole minutes, as a person enters them
     flag,          // a check box or checkable button
     text,          // a line edit's or combo box's text
+    textList,      // a list of texts, such as file paths
+    percent,       // a whole number from 0 to 100
     geometry,      // the top-level window's, at exit
 };
 
@@ -46,7 +49,12 @@ struct SettingRow {
 constexpr SettingRow kOtherSettings[] = {
     {"sleepTimer/minutes", Kind::minutes, "timerDelay"},
     {"sleepTimer/fadeOut", Kind::flag, "fadeOutCheck"},
-    {"program/last", Kind::text, "programChoice"},  // a built-in or None; an opened file is not kept
+    {"program/last", Kind::text, "programChoice"},  // a built-in or None; an opened file is program/file
+    {"program/file", Kind::text, nullptr},           // the file chosen at exit; empty: none
+    {"program/recent", Kind::textList, nullptr},     // the files last opened, most recent first
+    {"program/folder", Kind::text, nullptr},         // where the file dialog starts
+    {"soundscape/file", Kind::text, nullptr},        // empty: none
+    {"soundscape/level", Kind::percent, nullptr},
     {"window/geometry", Kind::geometry, nullptr},
 };
 
@@ -114,6 +122,19 @@ std::optional<QString> textIn(const QVariant& stored) {
     return stored.toString();
 }
 
+// One text comes back from the file as a text, more as a list.
+std::optional<QStringList> textListIn(const QVariant& stored) {
+    if (stored.typeId() == QMetaType::QString) {
+        if (const std::optional<QString> one = textIn(stored)) return one->isEmpty() ? QStringList() : QStringList{*one};
+        return std::nullopt;
+    }
+    if (stored.typeId() != QMetaType::QStringList) return std::nullopt;
+    QStringList texts = stored.toStringList();
+    if (texts.size() > 64 || std::ranges::any_of(texts, [](const QString& t) { return t.size() > kLongestText; }))
+        return std::nullopt;
+    return texts;
+}
+
 bool inRange(double value, double minimum, double maximum) { return value >= minimum && value <= maximum; }
 
 double unitsOf(const QSlider& slider, int position) { return QtValueControl::valueAt(slider, position); }
@@ -143,6 +164,14 @@ std::optional<QVariant> usable(const SettingRow& row, const QVariant& stored, QW
     case Kind::text:
         if (const std::optional<QString> text = textIn(stored)) return *text;
         return std::nullopt;
+    case Kind::textList:
+        if (const std::optional<QStringList> texts = textListIn(stored)) return *texts;
+        return std::nullopt;
+    case Kind::percent: {
+        const std::optional<double> value = numberIn(stored);
+        if (!value || std::floor(*value) != *value || !inRange(*value, 0, 100)) return std::nullopt;
+        return static_cast<int>(*value);
+    }
     case Kind::geometry:
         if (stored.typeId() == QMetaType::QByteArray) return stored;
         return std::nullopt;
@@ -160,6 +189,7 @@ QVariant currentOf(const SettingRow& row, QWidget* control) {
     if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentText();
     if (row.kind == Kind::flag) return false;
     if (row.kind == Kind::text) return QString();
+    if (row.kind == Kind::textList) return QStringList();
     return {};
 }
 

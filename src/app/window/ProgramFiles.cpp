@@ -1,0 +1,155 @@
+#include "app/window/ProgramFiles.h"
+
+#include "app/window/WindowSettings.h"
+#include "platform/soundscape/SoundscapeSource.h"
+#include "program/ProgramParser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <system_error>
+
+namespace {
+
+constexpr const char* kOpenKey = "program/file";
+constexpr const char* kRecentKey = "program/recent";
+constexpr const char* kFolderKey = "program/folder";
+
+QString shown(const std::string& path) { return QFile::decodeName(path.c_str()); }
+std::string onDisk(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+FileStamp stampOf(const std::string& path) {
+    std::error_code error;
+    FileStamp stamp;
+    stamp.written = std::filesystem::last_write_time(path, error);
+    stamp.bytes = std::filesystem::file_size(path, error);
+    return stamp;
+}
+
+}  // namespace
+
+// The stamp is taken before the text, so a change during the read is seen
+// as a change once more.
+ReadProgram ProgramFiles::read(const std::string& path, double sampleRate) {
+    ReadProgram read;
+    read.path = path;
+    read.stamp = stampOf(path);
+    program::ParseResult loaded = program::loadProgramFile(path);
+    if (!loaded.program) {
+        read.error = loaded.error.text();
+        return read;
+    }
+    const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    if (std::optional<std::string> refusal = loaded.program->refusalAt(rate)) {
+        read.error = *refusal;
+        return read;
+    }
+    if (!loaded.program->soundscapePath().empty()) {
+        soundscape::OpenedSoundscape opened =
+            soundscape::SoundscapeSource::open(loaded.program->soundscapePath(), static_cast<std::uint32_t>(rate));
+        if (!opened.source) {
+            read.error = opened.error;
+            return read;
+        }
+        read.soundscape = std::move(opened.source);
+    }
+    read.program = std::move(loaded.program);
+    return read;
+}
+
+ProgramFiles::ProgramFiles(QWidget& dialogParent, std::function<double()> sampleRate,
+                           std::function<void(ReadProgram&)> arrived)
+    : dialogParent_(dialogParent), sampleRate_(std::move(sampleRate)), arrived_(std::move(arrived)) {
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMs);
+    QObject::connect(&settle_, &QTimer::timeout, &settle_, [this] { changedOnDisk(); });
+    const auto changed = [this] { settle_.start(); };
+    QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, &settle_, changed);
+    QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, changed);
+}
+
+void ProgramFiles::open(const std::string& path, ReadProgram::Why why) {
+    loading_ = path;
+    request(path, why);
+}
+
+void ProgramFiles::request(const std::string& path, ReadProgram::Why why) {
+    const std::uint64_t id = ++latest_;
+    const double rate = sampleRate_();
+    work_.run<ReadProgram>(
+        [reader = reader_, path, rate, why] {
+            ReadProgram read = reader(path, rate);
+            read.why = why;
+            return read;
+        },
+        [this, id](ReadProgram& read) {
+            if (id != latest_) return;  // a newer request has the say
+            if (read.why != ReadProgram::Why::reread) loading_.clear();
+            if (read.why == ReadProgram::Why::reread && (!read.program || read.stamp != openStamp_))
+                openStamp_ = read.stamp;  // refused or changed: said once, until it changes again
+            else if (read.why == ReadProgram::Why::reread)
+                return;  // touched, not changed
+            arrived_(read);
+        });
+}
+
+bool ProgramFiles::choose() {
+    const QString path = QFileDialog::getOpenFileName(dialogParent_.window(), "Open a program", folder_,
+                                                      "Sequence files (*.sbg);;All files (*)");
+    if (path.isEmpty()) return false;
+    open(onDisk(path));
+    return true;
+}
+
+void ProgramFiles::setOpen(const std::string& path, const FileStamp& stamp) {
+    open_ = path;
+    openStamp_ = stamp;
+    watch();
+    if (path.empty()) return;
+    const QString file = QFileInfo(shown(path)).absoluteFilePath();
+    recent_.removeAll(file);
+    recent_.prepend(file);
+    while (recent_.size() > kRecentFiles) recent_.removeLast();
+    folder_ = QFileInfo(file).absolutePath();
+    keep(kRecentKey, recent_);
+    keep(kFolderKey, folder_);
+    keep(kOpenKey, file);
+}
+
+void ProgramFiles::keepChosen(bool chosen) {
+    keep(kOpenKey, chosen && !open_.empty() ? QFileInfo(shown(open_)).absoluteFilePath() : QString());
+}
+
+// The file and its folder, watched afresh: a file renamed over is a new
+// file the watcher no longer follows.
+void ProgramFiles::watch() {
+    if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
+    if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+    if (open_.empty()) return;
+    const QFileInfo file(shown(open_));
+    watcher_.addPath(file.absolutePath());
+    if (file.exists()) watcher_.addPath(file.absoluteFilePath());
+}
+
+// Read again unless a newer open is on its way; a read that finds the file
+// as it was says nothing.
+void ProgramFiles::changedOnDisk() {
+    if (open_.empty() || !loading_.empty()) return;
+    watch();
+    request(open_, ReadProgram::Why::reread);
+}
+
+std::string ProgramFiles::remember(WindowSettings& settings, QWidget& panel) {
+    settings_ = &settings;
+    recent_ = settings.value(kRecentKey, panel).toStringList();
+    while (recent_.size() > kRecentFiles) recent_.removeLast();
+    folder_ = settings.value(kFolderKey, panel).toString();
+    return onDisk(settings.value(kOpenKey, panel).toString());
+}
+
+void ProgramFiles::keep(const char* key, const QVariant& value) {
+    if (settings_) settings_->setValue(key, value);
+}
