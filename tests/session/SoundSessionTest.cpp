@@ -11,6 +11,7 @@
 #include "hal/StreamFormat.h"
 #include "platform/audio/testdevice/TestAudioDevice.h"
 #include "voices/VoiceBank.h"
+#include "tests/voices/FakeSoundscape.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,58 @@ TEST_F(SessionTest, TheGainRampsAProgramAcrossTheBlock) {
     }
 }
 
+// A block as the session mixes a constant soundscape `level` into `under`:
+// the gain ramped from `from` to `to` across it, frame by frame.
+std::vector<float> withConstantMix(const std::vector<float>& under, double level, double from, double to) {
+    std::vector<float> mixed(under.size());
+    const std::size_t frames = under.size() / kStereoChannels;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double g = from + (to - from) / static_cast<double>(frames) * static_cast<double>(i + 1);
+        for (std::size_t ear = 0; ear < kStereoChannels; ++ear)
+            mixed[kStereoChannels * i + ear] =
+                static_cast<float>(static_cast<double>(under[kStereoChannels * i + ear]) + g * level);
+    }
+    return mixed;
+}
+
+// The person's soundscape comes in from silence over a block, at its level
+// times the sleep fade's gain, and goes with None; without one the engine's
+// silence is left as it is.
+TEST_F(SessionTest, ASoundscapeIsAddedAtItsLevelTimesTheGainAndRampedIn) {
+    for (Control level : {Control::loudness, Control::loudnessTwo, Control::noise}) session->set(level, 0.0);
+    ASSERT_TRUE(session->start());
+    const std::vector<float> silence(kStereoChannels * 512, 0.0f);
+    ASSERT_EQ(device.pump().samples, silence);
+    session->setSoundscape(std::make_shared<voices_test::FakeSoundscape>(44100.0, 0.0, 0.0, 0.5), 0.5);
+    EXPECT_EQ(device.pump().samples, withConstantMix(silence, 0.5, 0.0, 0.5));
+    EXPECT_EQ(device.pump().samples, withConstantMix(silence, 0.5, 0.5, 0.5));
+    session->setGain(0.5);
+    EXPECT_EQ(device.pump().samples, withConstantMix(silence, 0.5, 0.5, 0.25));
+    session->setSoundscapeLevel(1.0);
+    session->setGain(1.0);
+    EXPECT_EQ(device.pump().samples, withConstantMix(silence, 0.5, 0.25, 1.0));
+    session->setSoundscape(nullptr, 1.0);
+    EXPECT_EQ(device.pump().samples, silence);
+}
+
+// Under a program without mix voices the session mixes the soundscape over
+// the bank; one with mix voices has its bank read a soundscape (here none)
+// and the session adds nothing.
+TEST_F(SessionTest, ASoundscapeGoesUnderAProgramUnlessItsBankHasMixVoices) {
+    session->setSoundscape(std::make_shared<voices_test::FakeSoundscape>(44100.0, 0.0, 0.0, 0.5), 1.0);
+    ASSERT_TRUE(session->start());
+    for (const char* text : {"a: pink/20 200+10/30\nNOW a\n", "a: mix/50 200+10/30\nNOW a\n"}) {
+        SCOPED_TRACE(text);
+        const auto played = programOf(text);
+        session->playProgram(played);
+        const std::vector<float> first = device.pump().samples;
+        voices::VoiceBank fresh(44100.0, played->bankSetup());
+        std::vector<float> bank(first.size());
+        fresh.render(played->voicesAt(0.0), bank.data(), static_cast<std::uint32_t>(bank.size() / kStereoChannels));
+        EXPECT_EQ(first, played->hasMixLevels() ? bank : withConstantMix(bank, 0.5, 0.0, 1.0));
+    }
+}
+
 // The device is handed the session's procedure with the session, and the
 // driver is given back when the session goes.
 TEST_F(SessionTest, TheDriverRendersThroughTheSessionAndIsGivenBack) {
@@ -286,4 +339,33 @@ TEST_F(SessionTest, ProgramsSwapSafelyWhileTheAudioThreadReadsThem) {
     EXPECT_EQ(two.use_count(), 1);
     device.pump();
     EXPECT_EQ(engineValue(Control::carrier), 100.0 + 1999);
+}
+
+// Soundscapes swapped while an audio thread mixes them: none is read once
+// gone, and each is freed once the audio thread is past it.
+TEST_F(SessionTest, SoundscapesSwapSafelyWhileTheAudioThreadMixesThem) {
+    auto one = std::make_shared<voices_test::FakeSoundscape>(44100.0, 440.0, 330.0, 0.1);
+    auto two = std::make_shared<voices_test::FakeSoundscape>(44100.0, 0.0, 0.0, 0.1);
+    ASSERT_TRUE(session->start());
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> blocks{0};
+    std::thread audio([&] {
+        while (!done.load()) {
+            device.pump();
+            blocks.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        session->setSoundscape(i % 3 == 0 ? nullptr : i % 3 == 1 ? one : two, 0.5);
+        session->setSoundscapeLevel(0.25 * (i % 4));
+        if (i % 100 == 0) {
+            const std::uint64_t seen = blocks.load();
+            while (blocks.load() == seen) std::this_thread::yield();
+        }
+    }
+    done.store(true);
+    audio.join();
+    session->setSoundscape(nullptr, 0.5);
+    EXPECT_EQ(one.use_count(), 1);
+    EXPECT_EQ(two.use_count(), 1);
 }
