@@ -1,14 +1,18 @@
-// The frame around the panel: its menus and their keys, the shortcut list
-// drawn from the window itself, the About box, the icon, the title while
-// sound plays, and the status line when the sound is not what Play promised
+// The frame around the panel: its menus and their keys, the files opened
+// last, the shortcut list drawn from the window itself, the About box, the
+// icon, the title while sound plays, and the status line when the sound is not what Play promised
 // (no device at wake-up, a play that started nothing, a stream that ended on
 // its own), each followed by a play that plays once the device answers.
 
 #include "app/window/MainWindow.h"
+#include "tests/app/OpenedFile.h"
 #include "tests/app/WindowFixture.h"
 #include "app/window/WindowShortcuts.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDialog>
 #include <QLayout>
 #include <QMenuBar>
@@ -17,6 +21,7 @@
 #include <QShortcut>
 #include <QTableWidget>
 
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -204,6 +209,35 @@ TEST_F(FrameTest, OpenProgramIsGreyedUntilAHandlerIsSetThenCtrlOCallsIt) {
     EXPECT_FALSE(open->isEnabled());
     open->trigger();
     EXPECT_EQ(opened, 1);
+}
+
+// File > Open recent, as it opens: the files last opened, most recent
+// first; one gone from disk greyed and marked; a choice opens its file.
+TEST_F(FrameTest, OpenRecentListsTheFilesLastOpenedAndOpensOne) {
+    wakeActive();
+    QMenu* recent = frame->recentMenu();
+    emit recent->aboutToShow();
+    ASSERT_EQ(recent->actions().size(), 1);
+    EXPECT_EQ(recent->actions()[0]->text(), "No files opened yet");
+    EXPECT_FALSE(recent->actions()[0]->isEnabled());
+
+    QTemporaryDir folder;
+    for (const char* name : {"first.sbg", "second.sbg", "third.sbg"}) {
+        std::ofstream(folder.filePath(name).toStdString()) << "a: pink/20 200+10/20\nNOW a\n";
+        ASSERT_TRUE(openAndWait(panel->programs(), folder.filePath(name).toStdString()));
+    }
+    ASSERT_TRUE(QFile::remove(folder.filePath("second.sbg")));
+    emit recent->aboutToShow();
+    QStringList texts;
+    for (QAction* entry : recent->actions()) texts << entry->text();
+    EXPECT_EQ(texts, (QStringList{"third.sbg", "second.sbg (gone)", "first.sbg"}));
+    EXPECT_FALSE(recent->actions()[1]->isEnabled());
+    EXPECT_EQ(recent->actions()[2]->toolTip(), folder.filePath("first.sbg"));
+
+    recent->actions()[2]->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->programs().loadingFile(); }, 60'000));
+    EXPECT_EQ(find<QComboBox>("programChoice")->currentText(), "first.sbg");
+    EXPECT_EQ(panel->programs().recentFiles().front(), folder.filePath("first.sbg"));
 }
 
 TEST_F(FrameTest, CtrlQClosesTheWindowWhilePlaying) {

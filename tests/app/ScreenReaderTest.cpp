@@ -9,6 +9,7 @@
 #include "tests/support/ChildProcess.h"
 #include "app/window/LevelMeter.h"
 #include "app/window/ProgramPlot.h"
+#include "tests/app/OpenedFile.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QComboBox>
@@ -192,4 +193,22 @@ TEST_F(ScreenReaderTest, ReadsTheProgramPositionAndSetsIt) {
     EXPECT_EQ(answers.at("set:Program position=600"), std::vector<std::string>{"done"});
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.at(0).at(0).toDouble(), 600.0);
+}
+
+// A file the section refuses is read out as an error, with what is wrong.
+TEST_F(ScreenReaderTest, ARefusedFileIsReadAsAnError) {
+    QTemporaryDir folder;
+    const QString bad = folder.filePath("bad.sbg");
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("nonsense\n");
+    file.close();
+    EXPECT_FALSE(openAndWait(panel->programs(), QFile::encodeName(bad).toStdString()));
+
+    const Answers answers = ask({"read:Program error"});
+
+    const std::vector<std::string>& error = answers.at("read:Program error");
+    ASSERT_EQ(error.size(), 7u);
+    EXPECT_EQ(error[0], "label");
+    EXPECT_EQ(error[1], "Error: Not opened: " + panel->programs().errorText());
 }

@@ -7,6 +7,8 @@
 #include "app/window/ProgramSection.h"
 #include "platform/toolkit/QtControls.h"
 #include "tests/support/SetupLines.h"
+#include "tests/app/OpenedFile.h"
+#include "tests/app/SineWav.h"
 #include "tests/app/WindowFixture.h"
 #include "app/window/WindowLaunch.h"
 #include "app/window/WindowSettings.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 
 using toolkit::QtValueControl;
 
@@ -315,4 +319,93 @@ TEST_F(SettingsTest, TheFadeOutOptionAndTheProgramChosenComeBack) {
     EXPECT_EQ(find<QComboBox>("programChoice")->currentText(), chosen);
     EXPECT_EQ(settings.value("sleepTimer/fadeOut", window()), QVariant(false));
     EXPECT_FALSE(settings.value("no/such/key", window()).isValid());
+}
+
+// The last eight files opened, most recent first and each once, the folder
+// last used and the file then chosen come back with the window; a built-in
+// chosen since takes the file's place at the next launch.
+TEST_F(SettingsTest, TheFilesOpenedLastComeBackAndTheChosenOneIsOpenedAgain) {
+    QTemporaryDir folder;
+    const auto file = [&](int n) { return folder.filePath(QString("p%1.sbg").arg(n)); };
+    QStringList expected;
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 3}) {
+            std::ofstream(file(n).toStdString()) << "a: pink/20 " << 200 + n << "+10/20\nNOW a\n";
+            ASSERT_TRUE(openAndWait(panel->programs(), file(n).toStdString()));
+        }
+        expected = {file(3), file(8), file(7), file(6), file(5), file(4), file(2), file(1)};
+        EXPECT_EQ(panel->programs().recentFiles(), expected);
+        EXPECT_EQ(panel->programs().files().lastFolder(), QFileInfo(file(0)).absolutePath());
+        settings.saveAtExit(window());
+    }
+    const auto relaunch = [&] {
+        panel.reset();
+        std::vector<std::string> problems;
+        panel = ControlPanel::load(problems, meterLevels);
+        ASSERT_TRUE(panel);
+    };
+    relaunch();
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->programs().loadingFile(); }, 60'000));
+        EXPECT_EQ(find<QComboBox>("programChoice")->currentText(), "p3.sbg");
+        EXPECT_EQ(panel->programs().player().program()->soundAt(0).voices[0].carrierHz, 203.0);
+        EXPECT_EQ(panel->programs().recentFiles(), expected);
+        EXPECT_EQ(panel->programs().files().lastFolder(), QFileInfo(file(0)).absolutePath());
+        find<QComboBox>("programChoice")->setCurrentIndex(2);
+        settings.saveAtExit(window());
+    }
+    relaunch();
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    EXPECT_FALSE(panel->programs().loadingFile());
+    EXPECT_EQ(find<QComboBox>("programChoice")->currentIndex(), 2);
+}
+
+// The file open at the last run's end, gone since: the section says so and
+// None is chosen, and the next run does not look for it again.
+TEST_F(SettingsTest, AFileGoneSinceTheLastRunIsSaidAndNoneIsChosen) {
+    writeSettingsFile("[program]\nlast=gone.sbg\nfile=/nonexistent/binaural/gone.sbg\n");
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->programs().loadingFile(); }, 60'000));
+        EXPECT_EQ(find<QComboBox>("programChoice")->currentText(), "None");
+        const QString said = find<QLabel>("programError")->text();
+        EXPECT_TRUE(said.startsWith("The program file open last time is gone, so None is chosen: ")) << said.toStdString();
+        EXPECT_TRUE(said.contains("/nonexistent/binaural/gone.sbg"));
+        settings.saveAtExit(window());
+    }
+    WindowSettings again;
+    EXPECT_EQ(again.value("program/file", window()).toString(), "");
+}
+
+// The soundscape chosen and its level come back, opened again.
+TEST_F(SettingsTest, TheSoundscapeAndItsLevelComeBack) {
+    QTemporaryDir folder;
+    const std::string rain = folder.filePath("rain.wav").toStdString();
+    writeSineWav(rain, 220.0, 0.5);
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        panel->programs().soundscape().choose(rain);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->programs().soundscape().source() != nullptr; }, 60'000));
+        find<QSlider>("soundscapeLevel")->setValue(30);
+        settings.saveAtExit(window());
+    }
+    panel.reset();
+    std::vector<std::string> problems;
+    panel = ControlPanel::load(problems, meterLevels);
+    ASSERT_TRUE(panel);
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    SoundscapeChoice& soundscape = panel->programs().soundscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !soundscape.loading(); }, 60'000));
+    EXPECT_TRUE(soundscape.source());
+    EXPECT_EQ(soundscape.path(), rain);
+    EXPECT_EQ(soundscape.level(), 0.3);
+    EXPECT_EQ(find<QLabel>("soundscapeName")->text(), "rain.wav");
 }
