@@ -1,8 +1,9 @@
 // The frame around the panel: its menus and their keys, the files opened
 // last, the shortcut list drawn from the window itself, the About box, the
-// icon, the title while sound plays, and the status line when the sound is not what Play promised
-// (no device at wake-up, a play that started nothing, a stream that ended on
-// its own), each followed by a play that plays once the device answers.
+// icon, the title while sound plays, and the status line when the sound is
+// not what Play promised (no device at wake-up, a play that started nothing,
+// a stream that ended on its own), each followed by a play that plays once
+// the device answers.
 
 #include "app/window/MainWindow.h"
 #include "tests/app/OpenedFile.h"

@@ -296,16 +296,16 @@ TEST_F(WindowTest, TabVisitsTheControlsInVisualOrder) {
         "thetaPresetTwo", "alphaPresetTwo", "betaPresetTwo",    "gammaPresetTwo",
         "ampControlTwo",  "ampFieldTwo",    "noiseControl",     "noiseField",
         "playButton",     "timerDelay",     "startTrigger",     "fadeOutCheck",
-        "programChoice",  "openProgramButton", "freqControl"};
+        "programChoice",  "openProgramButton", "soundscapeButton", "freqControl"};
     slider("freqControl")->setFocus();
     std::vector<std::string> visited = {QApplication::focusWidget()->objectName().toStdString()};
     for (std::size_t i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.push_back(QApplication::focusWidget()->objectName().toStdString());
     }
-    // Stop is greyed while nothing plays and Pause while the sleep timer is
-    // idle, so Tab skips them; from the last control Tab comes round to the
-    // Program section at the top.
+    // Stop is greyed while nothing plays, Pause while the sleep timer is idle
+    // and the soundscape's None and level while there is none, so Tab skips
+    // them; from the last control Tab comes round to the top.
     EXPECT_EQ(visited, order);
 }
 
@@ -367,8 +367,8 @@ TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {
         EXPECT_FALSE(w->accessibleName().isEmpty());
         names.insert(w->accessibleName());
     }
-    EXPECT_EQ(controls, 34);
-    EXPECT_EQ(names.size(), 34u);
+    EXPECT_EQ(controls, 37);
+    EXPECT_EQ(names.size(), 37u);
 }
 
 // The voices, the noise and play take one column, the meter, the sleep

@@ -49,6 +49,9 @@ const OtherControl kOtherControls[] = {
     {"startTrigger", "Starts the sleep timer from the minutes shown"},
     {"pauseTrigger", "Pauses the sleep timer, keeping the minutes shown"},
     {"openProgramButton", "Opens a sequence file and makes it the program Play plays"},
+    {"soundscapeButton", "Chooses a sound file (WAV, FLAC, Ogg Vorbis, MP3) that plays, looped, under the tones"},
+    {"soundscapeNone", "Plays no soundscape"},
+    {"soundscapeLevel", "The soundscape's level: 100 % plays it as recorded; a program with mix voices sets its own"},
     {"levelMeterLeft", "The peak the left ear gets, in dBFS, held for 1.5 s; the square lights at full scale"},
     {"levelMeterRight", "The peak the right ear gets, in dBFS, held for 1.5 s; the square lights at full scale"},
 };

@@ -86,14 +86,26 @@ void ProgramFiles::request(const std::string& path, ReadProgram::Why why) {
             return read;
         },
         [this, id](ReadProgram& read) {
-            if (id != latest_) return;  // a newer request has the say
-            if (read.why != ReadProgram::Why::reread) loading_.clear();
-            if (read.why == ReadProgram::Why::reread && (!read.program || read.stamp != openStamp_))
-                openStamp_ = read.stamp;  // refused or changed: said once, until it changes again
-            else if (read.why == ReadProgram::Why::reread)
-                return;  // touched, not changed
-            arrived_(read);
+            if (id == latest_) answered(read);  // else a newer request has the say
         });
+}
+
+// A re-read that finds the file as it was says nothing; a refused one is
+// said once, until the file changes again. The same -m file plays on where
+// it was rather than from its start.
+void ProgramFiles::answered(ReadProgram& read) {
+    const bool reread = read.why == ReadProgram::Why::reread;
+    if (!reread) loading_.clear();
+    if (reread && read.stamp == openStamp_) return;
+    if (reread) openStamp_ = read.stamp;
+    if (read.program) {
+        if (reread && program_ && soundscape_ && read.program->soundscapePath() == program_->soundscapePath())
+            read.soundscape = soundscape_;
+        program_ = read.program;
+        soundscape_ = read.soundscape;
+        if (!reread) setOpen(read.path, read.stamp);
+    }
+    arrived_(read);
 }
 
 bool ProgramFiles::choose() {

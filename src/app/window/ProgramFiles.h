@@ -58,7 +58,7 @@ public:
     static ReadProgram read(const std::string& path, double sampleRate);
 
     // `arrived` is called on the window's thread with each read that was not
-    // superseded, refused ones too.
+    // superseded, refused ones too, once program() holds what it read.
     ProgramFiles(QWidget& dialogParent, std::function<double()> sampleRate,
                  std::function<void(ReadProgram&)> arrived);
     ProgramFiles(const ProgramFiles&) = delete;
@@ -71,10 +71,11 @@ public:
     const std::string& loading() const { return loading_; }
     void setReader(Reader reader) { reader_ = std::move(reader); }
 
-    // The file now in the choice, read as `stamp`: watched, and first among
-    // the recent ones. Empty: none.
-    void setOpen(const std::string& path, const FileStamp& stamp);
+    // The file last opened (in the choice), watched, first among the recent
+    // ones; its program and -m soundscape as last read. Empty: none yet.
     const std::string& openPath() const { return open_; }
+    const std::optional<program::Program>& program() const { return program_; }
+    const std::shared_ptr<voices::MixInput>& soundscape() const { return soundscape_; }
     // Whether the open file is the chosen program, for the next launch.
     void keepChosen(bool chosen);
 
@@ -88,6 +89,8 @@ public:
 
 private:
     void request(const std::string& path, ReadProgram::Why why);
+    void answered(ReadProgram& read);
+    void setOpen(const std::string& path, const FileStamp& stamp);
     void changedOnDisk();
     void watch();
     void keep(const char* key, const QVariant& value);
@@ -100,6 +103,8 @@ private:
     std::string loading_;
     std::string open_;
     FileStamp openStamp_;
+    std::optional<program::Program> program_;
+    std::shared_ptr<voices::MixInput> soundscape_;
     QStringList recent_;
     QString folder_;
     WindowSettings* settings_ = nullptr;

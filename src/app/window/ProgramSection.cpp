@@ -254,9 +254,6 @@ void ProgramSection::opened(ReadProgram& read) {
         }
         return;
     }
-    opened_ = std::move(read.program);
-    openedSoundscape_ = std::move(read.soundscape);
-    files_->setOpen(read.path, read.stamp);
     const QString name = QFile::decodeName(std::filesystem::path(read.path).filename().string().c_str());
     // One place for a file: the next one opened takes it over.
     if (choice_->count() > firstFileIndex())
@@ -278,14 +275,9 @@ void ProgramSection::reread(ReadProgram& read) {
         showError(read.error, "Not read again (the program before plays on): ");
         return;
     }
-    // The same -m file plays on where it was rather than from its start.
-    if (opened_ && read.program->soundscapePath() == opened_->soundscapePath() && openedSoundscape_)
-        read.soundscape = openedSoundscape_;
-    opened_ = std::move(read.program);
-    openedSoundscape_ = std::move(read.soundscape);
     showError({});
     if (choice_->currentIndex() != firstFileIndex()) return;
-    player_.replaceKeepingPosition(*opened_, soundscapeFor(*opened_, openedSoundscape_));
+    player_.replaceKeepingPosition(*files_->program(), soundscapeFor(*files_->program(), files_->soundscape()));
     showChosen();
 }
 
@@ -295,7 +287,7 @@ void ProgramSection::soundscapeChanged() {
     const program::Program* shown = player_.program();
     if (!shown || !player_.driving()) return;
     std::shared_ptr<voices::MixInput> own =
-        choice_->currentIndex() >= firstFileIndex() ? openedSoundscape_ : nullptr;
+        choice_->currentIndex() >= firstFileIndex() ? files_->soundscape() : nullptr;
     player_.replaceKeepingPosition(*shown, soundscapeFor(*shown, own));
 }
 
@@ -336,8 +328,8 @@ void ProgramSection::choose(int index) {
     std::optional<program::Program> chosen;
     std::shared_ptr<voices::MixInput> soundscape;
     if (index >= firstFileIndex()) {
-        chosen = opened_;
-        soundscape = openedSoundscape_;
+        chosen = files_->program();
+        soundscape = files_->soundscape();
     } else if (index > kNoneIndex) {
         const program::BuiltInProgram& builtIn = program::builtInPrograms()[static_cast<std::size_t>(index - 1)];
         program::ParseResult parsed = program::parseProgram(builtIn.text, std::string(builtIn.name) + ".sbg");

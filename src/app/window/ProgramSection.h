@@ -129,8 +129,6 @@ private:
     QWidget* errorRow_ = nullptr;  // the error's icon and text
     QLabel* error_ = nullptr;
     std::string lastError_;
-    std::optional<program::Program> opened_;  // the file in the choice, if one was opened
-    std::shared_ptr<voices::MixInput> openedSoundscape_;  // its -m file, opened
     bool playWhenRead_ = false;  // Play was pressed while a file was on its way
     bool givingBack_ = false;  // the section itself is moving the controls
     std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program

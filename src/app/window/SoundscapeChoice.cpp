@@ -34,7 +34,6 @@ SoundscapeChoice::SoundscapeChoice(QBoxLayout& row, SoundSession& session, Hooks
       levelText_(new QLabel) {
     chooseButton_->setObjectName("soundscapeButton");
     chooseButton_->setAccessibleName("Choose a soundscape file");
-    chooseButton_->setToolTip("A sound file (WAV, FLAC, Ogg Vorbis, MP3) that plays, looped, under the tones");
     noneButton_->setObjectName("soundscapeNone");
     noneButton_->setAccessibleName("No soundscape");
     name_->setObjectName("soundscapeName");
@@ -42,7 +41,6 @@ SoundscapeChoice::SoundscapeChoice(QBoxLayout& row, SoundSession& session, Hooks
     name_->setAccessibleName("Soundscape");
     level_->setObjectName("soundscapeLevel");
     level_->setAccessibleName("Soundscape level");
-    level_->setToolTip("The soundscape's level: 100 % plays it as recorded");
     level_->setRange(0, 100);
     level_->setValue(kDefaultPercent);
     levelText_->setObjectName("soundscapeLevelText");
@@ -83,6 +81,7 @@ void SoundscapeChoice::choose(const std::string& path) {
             if (id != latest_) return;
             loading_.clear();
             if (!opened.source) {
+                if (path_.empty() && settings_) settings_->setValue(kFileKey, QString());  // gone since the last run
                 show();
                 if (hooks_.refused) hooks_.refused(opened.error);
                 return;
