@@ -1,10 +1,10 @@
 #pragma once
 // The frame around the panel: the menus (File: open a program, the files
-// opened last, quit; Help:
-// the keyboard shortcuts, about), a status line saying what became of the
-// sound when it is not what Play promised, the icon, and a title that says
-// when sound plays. The panel's window sits in a scroll area while the frame
-// lives, and is handed back when the frame goes, before the panel does.
+// opened last, quit; Help: the keyboard shortcuts, about), a status line
+// saying what became of the sound when it is not what Play promised, the
+// icon, and a title that says when sound plays. The panel's window sits in a
+// scroll area while the frame lives, and is handed back when the frame goes,
+// before the panel does.
 //
 // The frame opens as large as the panel wants, but never taller than the
 // screen less kTitleBarAndPanel; on a screen too small for the whole panel it

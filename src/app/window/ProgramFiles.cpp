@@ -34,30 +34,30 @@ FileStamp stampOf(const std::string& path) {
 // The stamp is taken before the text, so a change during the read is seen
 // as a change once more.
 ReadProgram ProgramFiles::read(const std::string& path, double sampleRate) {
-    ReadProgram read;
-    read.path = path;
-    read.stamp = stampOf(path);
+    ReadProgram result;
+    result.path = path;
+    result.stamp = stampOf(path);
     program::ParseResult loaded = program::loadProgramFile(path);
     if (!loaded.program) {
-        read.error = loaded.error.text();
-        return read;
+        result.error = loaded.error.text();
+        return result;
     }
     const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     if (std::optional<std::string> refusal = loaded.program->refusalAt(rate)) {
-        read.error = *refusal;
-        return read;
+        result.error = *refusal;
+        return result;
     }
     if (!loaded.program->soundscapePath().empty()) {
         soundscape::OpenedSoundscape opened =
             soundscape::SoundscapeSource::open(loaded.program->soundscapePath(), static_cast<std::uint32_t>(rate));
         if (!opened.source) {
-            read.error = opened.error;
-            return read;
+            result.error = opened.error;
+            return result;
         }
-        read.soundscape = std::move(opened.source);
+        result.soundscape = std::move(opened.source);
     }
-    read.program = std::move(loaded.program);
-    return read;
+    result.program = std::move(loaded.program);
+    return result;
 }
 
 ProgramFiles::ProgramFiles(QWidget& dialogParent, std::function<double()> sampleRate,

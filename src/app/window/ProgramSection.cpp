@@ -4,12 +4,12 @@
 #include "program/ProgramParser.h"
 #include "app/window/ProgramPlot.h"
 #include "app/window/WindowSeen.h"
+#include "app/window/WindowSettings.h"
 #include "platform/soundscape/SoundscapeSource.h"
 #include "platform/toolkit/QtControls.h"
 #include "platform/toolkit/SteadyLabel.h"
 #include "program/VoiceWords.h"
 #include "session/SoundSession.h"
-#include "app/window/WindowSettings.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -5,9 +5,10 @@
 // the audio thread from a fixed ring of frames. Memory stays the same
 // whatever the file's length.
 //
-// open(), close() and the destructor belong to one thread; read() to the
-// audio thread, which may go on reading while close() runs, but not while the
-// source is destroyed.
+// open(), close() and the destructor are called one at a time, not
+// necessarily from one thread (the window opens a file on a worker and drops
+// it on its own thread); read() belongs to the audio thread, which may go on
+// reading while close() runs, but not while the source is destroyed.
 
 #include "voices/MixInput.h"
 
