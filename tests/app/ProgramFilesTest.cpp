@@ -2,7 +2,7 @@
 // window's thread while the window answers, the newest request winning and
 // Play waiting for it; the open file changed on disk playing on from the
 // same place; the person's soundscape under what sounds; a refusal shown as
-// an error.
+// an error; Open… in the folder last used.
 
 #include "app/window/ProgramFiles.h"
 #include "app/window/ProgramSection.h"
@@ -14,9 +14,12 @@
 #include "voices/MixInput.h"
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPalette>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <cmath>
@@ -258,4 +261,18 @@ TEST_F(ProgramFilesTest, AChosenSoundscapePlaysUnderWhatSounds) {
     EXPECT_EQ(label("soundscapeName")->text(), "No soundscape");
     device.pump();
     EXPECT_EQ(rms(device.pump().samples), 0.0) << "the mix program has nothing left to mix";
+}
+
+// Open… starts in the folder of the file opened last.
+TEST_F(ProgramFilesTest, OpenStartsInTheFolderLastUsed) {
+    ASSERT_TRUE(openAndWait(section(), write("here.sbg", kLow)));
+    QString shownFolder;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            shownFolder = dialog->directory().absolutePath();
+            dialog->reject();
+        }
+    });
+    EXPECT_FALSE(section().chooseFile());
+    EXPECT_EQ(shownFolder, QFileInfo(QString::fromStdString(path("here.sbg"))).absolutePath());
 }
