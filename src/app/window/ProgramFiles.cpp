@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include <system_error>
+#include <sys/stat.h>
 
 namespace {
 
@@ -21,12 +21,14 @@ constexpr const char* kFolderKey = "program/folder";
 QString shown(const std::string& path) { return QFile::decodeName(path.c_str()); }
 std::string onDisk(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// The inode and the change time too: a file renamed over within the same
+// tick of the clock, at the same size, is still a new file.
 FileStamp stampOf(const std::string& path) {
-    std::error_code error;
-    FileStamp stamp;
-    stamp.written = std::filesystem::last_write_time(path, error);
-    stamp.bytes = std::filesystem::file_size(path, error);
-    return stamp;
+    struct stat entry {};
+    if (::stat(path.c_str(), &entry) != 0) return {};
+    return {static_cast<std::uint64_t>(entry.st_ino), static_cast<std::uint64_t>(entry.st_size),
+            entry.st_mtim.tv_sec * 1'000'000'000LL + entry.st_mtim.tv_nsec,
+            entry.st_ctim.tv_sec * 1'000'000'000LL + entry.st_ctim.tv_nsec};
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,8 +29,10 @@ class MixInput;
 // What a file's last change left: a change on disk that leaves it the same
 // is not read again.
 struct FileStamp {
-    std::filesystem::file_time_type written{};
-    std::uintmax_t bytes = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t bytes = 0;
+    long long modifiedNs = 0;
+    long long changedNs = 0;
     bool operator==(const FileStamp&) const = default;
 };
 
