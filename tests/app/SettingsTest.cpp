@@ -271,6 +271,31 @@ TEST_F(SettingsTest, TheMinutesAreThoseEnteredNotTheCountdown) {
     EXPECT_EQ(again.value("sleepTimer/minutes", window()), QVariant(10));
 }
 
+// Started by its shortcut, the field keeps the focus while it counts down
+// to the end; leaving it then still leaves the minutes entered, and the
+// next run offers them rather than 0.
+TEST_F(SettingsTest, AFinishedTimerStillOffersTheMinutesEntered) {
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        type(minutesField(), "2");
+        pressAlt(Qt::Key_T);
+        timers.advance(2min);
+        ASSERT_EQ(minutesField()->value(), 0);
+        ASSERT_TRUE(minutesField()->hasFocus());
+        button("playButton")->setFocus();
+        settings.saveAtExit(window());
+    }
+    panel.reset();
+    std::vector<std::string> problems;
+    panel = ControlPanel::load(problems, meterLevels);
+    ASSERT_TRUE(panel);
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    EXPECT_EQ(minutesField()->value(), 2);
+}
+
 // What a program sets while it plays is not the person's: the value
 // controls remembered are those from before Play.
 TEST_F(SettingsTest, WhatAProgramSetsIsNotRemembered) {

@@ -205,10 +205,10 @@ struct WindowSettings::Impl {
                 if (!personsControls || personsControls()) save();
             });
         } else if (auto* field = qobject_cast<QSpinBox*>(control)) {
-            // Entered or stepped by a person; the countdown changes it unfocused.
-            QObject::connect(field, &QSpinBox::editingFinished, field, save);
+            // Taken from a person (typed, stepped, set by a screen reader),
+            // never the controller's count, focused or not.
             QObject::connect(field, &QSpinBox::valueChanged, field, [field, save] {
-                if (field->hasFocus()) save();
+                if (!toolkit::settingByController(*field)) save();
             });
         } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
             QObject::connect(button, &QAbstractButton::toggled, button, save);
