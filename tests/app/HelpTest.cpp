@@ -44,7 +44,7 @@ TEST_F(HelpTest, EveryControlHasATooltip) {
         ++controls;
         EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
     }
-    EXPECT_EQ(controls, 36);
+    EXPECT_EQ(controls, 37);
 }
 
 TEST_F(HelpTest, ValueControlsNameTheirRangeAndUnitAndTheButtonsTheirShortcut) {

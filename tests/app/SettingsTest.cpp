@@ -341,3 +341,50 @@ TEST_F(SettingsTest, TheFadeOutOptionAndTheProgramChosenComeBack) {
     EXPECT_EQ(settings.value("sleepTimer/fadeOut", window()), QVariant(false));
     EXPECT_FALSE(settings.value("no/such/key", window()).isValid());
 }
+
+struct FadeFile {
+    std::string name;
+    QByteArray sleepTimer;  // the [sleepTimer] section's lines
+    bool on;
+    int minutes;
+};
+
+class FadeFileTest : public SettingsTest, public ::testing::WithParamInterface<FadeFile> {};
+
+// A file from before the fade had lengths says only on or off: on is the
+// 1-minute fade. A length that is not one of the choices leaves 1 minute.
+TEST_P(FadeFileTest, TheFadeComesBackAsItsLengthOrOff) {
+    writeSettingsFile("[sleepTimer]\n" + GetParam().sleepTimer);
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    EXPECT_EQ(find<QCheckBox>("fadeOutCheck")->isChecked(), GetParam().on);
+    EXPECT_EQ(find<QComboBox>("fadeLength")->isEnabled(), GetParam().on);
+    EXPECT_EQ(find<QComboBox>("fadeLength")->currentData().toInt(), GetParam().minutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FadeFileTest,
+                         ::testing::Values(FadeFile{"OldOn", "fadeOut=true\n", true, 1},
+                                           FadeFile{"OldOff", "fadeOut=false\n", false, 1},
+                                           FadeFile{"Length", "fadeOut=true\nfadeMinutes=15\n", true, 15},
+                                           FadeFile{"OffKeepsItsLength", "fadeOut=false\nfadeMinutes=30\n", false, 30},
+                                           FadeFile{"NotAChoice", "fadeOut=true\nfadeMinutes=7\n", true, 1}),
+                         RowName());
+
+// The length chosen in one run is the next run's.
+TEST_F(SettingsTest, TheFadeLengthChosenComesBack) {
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        auto* lengths = find<QComboBox>("fadeLength");
+        lengths->setCurrentIndex(lengths->findData(10));
+        settings.saveAtExit(window());
+    }
+    panel.reset();
+    std::vector<std::string> problems;
+    panel = ControlPanel::load(problems, meterLevels);
+    ASSERT_TRUE(panel);
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    EXPECT_EQ(find<QComboBox>("fadeLength")->currentData().toInt(), 10);
+    EXPECT_EQ(settings.value("sleepTimer/fadeMinutes", window()), QVariant(10));
+}

@@ -296,7 +296,7 @@ TEST_F(WindowTest, TabVisitsTheControlsInVisualOrder) {
         "thetaPresetTwo", "alphaPresetTwo", "betaPresetTwo",    "gammaPresetTwo",
         "ampControlTwo",  "ampFieldTwo",    "noiseControl",     "noiseField",
         "playButton",     "timerDelay",     "startTrigger",     "fadeOutCheck",
-        "programChoice",  "openProgramButton", "freqControl"};
+        "fadeLength",     "programChoice",  "openProgramButton", "freqControl"};
     slider("freqControl")->setFocus();
     std::vector<std::string> visited = {QApplication::focusWidget()->objectName().toStdString()};
     for (std::size_t i = 1; i < order.size(); ++i) {
@@ -367,8 +367,8 @@ TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {
         EXPECT_FALSE(w->accessibleName().isEmpty());
         names.insert(w->accessibleName());
     }
-    EXPECT_EQ(controls, 34);
-    EXPECT_EQ(names.size(), 34u);
+    EXPECT_EQ(controls, 35);
+    EXPECT_EQ(names.size(), 35u);
 }
 
 // The voices, the noise and play take one column, the meter, the sleep

@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -314,6 +315,7 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     auto* programBox = find.get<QGroupBox>("programBox");
     auto* sleepTimerBox = find.get<QGroupBox>("sleepTimerBox");
     auto* fadeOutCheck = find.get<QCheckBox>("fadeOutCheck");
+    auto* fadeLength = find.get<QComboBox>("fadeLength");
     auto* timeLeft = find.get<QLabel>("sleepTimeLeft");
     auto* stopsAt = find.get<QLabel>("sleepStopsAt");
     if (problems.size() != problemsBefore) return nullptr;
@@ -356,7 +358,7 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
                             },
                             [&held] { tellSoundChanged(held); }});
     for (std::size_t i = 0; i < kButtons.size(); ++i) connectButton(*parts, kButtons[i], buttons[i]);
-    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, sleepTimerBox, timerDelay, buttonNamed(buttons, "startTrigger"),
+    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, fadeLength, sleepTimerBox, timerDelay, buttonNamed(buttons, "startTrigger"),
                                          buttonNamed(buttons, "pauseTrigger")},
                         parts->session);
     parts->clock.emplace(SleepTimerClockWidgets{timerDelay, timeLeft, stopsAt, buttonNamed(buttons, "startTrigger"),
