@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -204,7 +205,10 @@ bool ProgramSection::openFile(const std::string& path) {
         choice_->setItemText(firstFileIndex(), name);
     else
         choice_->addItem(name);
-    choice_->setItemData(firstFileIndex(), QFile::decodeName(path.c_str()), Qt::ToolTipRole);
+    // A tooltip is taken for rich text when it looks like it: the path is
+    // made rich text that shows it as it is ("<b>x</b>.sbg" included).
+    choice_->setItemData(firstFileIndex(), Qt::convertFromPlainText(QFile::decodeName(path.c_str()), Qt::WhiteSpaceNoWrap),
+                         Qt::ToolTipRole);
     if (choice_->currentIndex() == firstFileIndex())
         choose(firstFileIndex());  // the index did not change: a new file in the same place
     else
