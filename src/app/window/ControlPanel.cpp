@@ -358,8 +358,8 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
                             },
                             [&held] { tellSoundChanged(held); }});
     for (std::size_t i = 0; i < kButtons.size(); ++i) connectButton(*parts, kButtons[i], buttons[i]);
-    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, fadeLength, sleepTimerBox, timerDelay, buttonNamed(buttons, "startTrigger"),
-                                         buttonNamed(buttons, "pauseTrigger")},
+    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, fadeLength, sleepTimerBox, timerDelay,
+                                         buttonNamed(buttons, "startTrigger"), buttonNamed(buttons, "pauseTrigger")},
                         parts->session);
     parts->clock.emplace(SleepTimerClockWidgets{timerDelay, timeLeft, stopsAt, buttonNamed(buttons, "startTrigger"),
                                                 buttonNamed(buttons, "pauseTrigger")});

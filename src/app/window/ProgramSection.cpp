@@ -207,8 +207,8 @@ bool ProgramSection::openFile(const std::string& path) {
         choice_->addItem(name);
     // A tooltip is taken for rich text when it looks like it: the path is
     // made rich text that shows it as it is ("<b>x</b>.sbg" included).
-    choice_->setItemData(firstFileIndex(), Qt::convertFromPlainText(QFile::decodeName(path.c_str()), Qt::WhiteSpaceNoWrap),
-                         Qt::ToolTipRole);
+    const QString shownPath = Qt::convertFromPlainText(QFile::decodeName(path.c_str()), Qt::WhiteSpaceNoWrap);
+    choice_->setItemData(firstFileIndex(), shownPath, Qt::ToolTipRole);
     if (choice_->currentIndex() == firstFileIndex())
         choose(firstFileIndex());  // the index did not change: a new file in the same place
     else

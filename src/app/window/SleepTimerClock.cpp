@@ -33,7 +33,6 @@ SleepTimerClock::SleepTimerClock(const SleepTimerClockWidgets& widgets) : widget
     widgets_.startTrigger->installEventFilter(this);
     toolkit::holdSizeFor(*widgets_.timeLeft, {timeLeftText(std::chrono::hours(12))});
     toolkit::holdSizeFor(*widgets_.stopsAt, {QStringLiteral("stops at 00:00"), QStringLiteral("paused")});
-    watchWindow();
     show();
 }
 
@@ -52,20 +51,19 @@ QString SleepTimerClock::timeLeftText(std::chrono::nanoseconds left) {
 void SleepTimerClock::timerStarted() {
     const Duration length = minutesOf(*widgets_.minutes);
     stopAt_ = toolkit::TimerServiceNow() + length;
-    stopsAtClock_ = QDateTime::currentDateTime().addSecs(std::chrono::duration_cast<std::chrono::seconds>(length).count());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length);
+    stopsAtClock_ = QDateTime::currentDateTime().addSecs(seconds.count());
     state_ = State::running;
-    scheduleTick(true);
+    scheduleTick();
     show();
 }
 
-// Whenever the whole seconds left change, and at the stop itself: a timer
-// that runs out is seen at once, a 0-minute one at the next pass. Should
-// the stop be late, the clock looks again a second on rather than spin.
-void SleepTimerClock::scheduleTick(bool justStarted) {
+// Whenever the whole seconds left change; the end itself comes from the
+// start button.
+void SleepTimerClock::scheduleTick() {
     ticks_.invalidate();
-    const Duration remaining = left();
-    Duration next = remaining % std::chrono::seconds(1);
-    if (next == Duration::zero() && (remaining > Duration::zero() || !justStarted)) next = std::chrono::seconds(1);
+    Duration next = left() % std::chrono::seconds(1);
+    if (next == Duration::zero()) next = std::chrono::seconds(1);
     ticks_ = toolkit::Timer::scheduledTimerWithTimeInterval(std::chrono::duration<double>(next).count(), this,
                                                             &SleepTimerClock::tick, nullptr, false);
 }
@@ -89,7 +87,7 @@ void SleepTimerClock::timerEnded() {
 }
 
 void SleepTimerClock::tick(toolkit::Object*) {
-    scheduleTick(false);
+    scheduleTick();
     show();
 }
 
@@ -103,10 +101,13 @@ SleepTimerClock::Duration SleepTimerClock::left() const {
 }
 
 void SleepTimerClock::show() {
+    watchWindow();
     if (!windowSeen(*widgets_.timeLeft)) return;
     showText(*widgets_.timeLeft, timeLeftText(left()));
     switch (state_) {
-    case State::running: showText(*widgets_.stopsAt, "stops at " + stopsAtClock_.toString(QStringLiteral("HH:mm"))); break;
+    case State::running:
+        showText(*widgets_.stopsAt, "stops at " + stopsAtClock_.toString(QStringLiteral("HH:mm")));
+        break;
     case State::paused: showText(*widgets_.stopsAt, QStringLiteral("paused")); break;
     case State::stopped: showText(*widgets_.stopsAt, QString()); break;
     }
@@ -126,7 +127,6 @@ bool SleepTimerClock::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
     case QEvent::WindowStateChange:
     case QEvent::Expose:
-        watchWindow();
         show();
         break;
     default: break;

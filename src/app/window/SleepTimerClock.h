@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 
 class QAbstractButton;
 class QLabel;
@@ -45,7 +46,7 @@ private:
     void timerStarted();
     void timerPaused();
     void timerEnded();
-    void scheduleTick(bool justStarted);
+    void scheduleTick();
     void tick(toolkit::Object*);
     Duration left() const;
     void show();
@@ -57,6 +58,7 @@ private:
     Duration held_{};
     QDateTime stopsAtClock_;
     toolkit::Timer ticks_;
-    QObject* watchedWindow_ = nullptr;
-    QObject* watchedHandle_ = nullptr;
+    // Either may go before this clock (a frame closed around the panel).
+    QPointer<QObject> watchedWindow_;
+    QPointer<QObject> watchedHandle_;
 };
