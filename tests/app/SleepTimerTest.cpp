@@ -294,7 +294,7 @@ TEST_F(SleepTimerTest, AZeroMinuteStartLeavesNoReadOutBehind) {
 }
 
 // Hidden, the window's read-outs stand still while the timers run on; shown
-// again, they are up to date before the clock moves.
+// again, they are up to date before the clock moves, and tick on.
 TEST_F(SleepTimerTest, UnseenTheReadOutsWaitAndCatchUpWhenShown) {
     startWith(10);
     timers.advance(1s);
@@ -303,10 +303,13 @@ TEST_F(SleepTimerTest, UnseenTheReadOutsWaitAndCatchUpWhenShown) {
     timers.advance(3min);
     EXPECT_EQ(shown(), 7);
     EXPECT_EQ(timeLeft(), "09:59");
+    EXPECT_EQ(timers.scheduledCount(), 2u) << "the read-out's tick rests, the controller's timers run";
 
     window().show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return timeLeft() == "06:59"; }, 10'000)) << timeLeft().toStdString();
     EXPECT_EQ(timers.elapsed(), 3min + 1s);
+    timers.advance(1s);
+    EXPECT_EQ(timeLeft(), "06:58");
 }
 
 // With the application's real timers: a 0-minute start stops the sound at the

@@ -86,7 +86,10 @@ void SleepTimerClock::timerEnded() {
     show();
 }
 
+// Unseen, the clock stops ticking (a night under a hidden window wakes
+// nothing for it); showing the window starts it again.
 void SleepTimerClock::tick(toolkit::Object*) {
+    if (!windowSeen(*widgets_.timeLeft)) return;
     scheduleTick();
     show();
 }
@@ -127,6 +130,7 @@ bool SleepTimerClock::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
     case QEvent::WindowStateChange:
     case QEvent::Expose:
+        if (state_ == State::running && !ticks_.isValid() && windowSeen(*widgets_.timeLeft)) scheduleTick();
         show();
         break;
     default: break;

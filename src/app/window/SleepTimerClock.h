@@ -3,8 +3,9 @@
 // stop as h:mm:ss or mm:ss, ticking each second while the timer runs, held
 // while it is paused, and while it is stopped the length Start would give;
 // and the local time it stops ("stops at 23:40", 24 h), "paused" while
-// paused. While nobody can see the window the read-outs are left alone (the
-// timers run on); they catch up as soon as it shows.
+// paused. While nobody can see the window the read-outs are left alone and
+// their tick rests (the controller's timers run on); they catch up as soon
+// as it shows.
 
 #include "platform/toolkit/Timer.h"
 
