@@ -46,7 +46,7 @@ struct SettingRow {
 // The value controls' rows come from the control table, the rest from here.
 constexpr SettingRow kOtherSettings[] = {
     {"sleepTimer/minutes", Kind::minutes, "timerDelay"},
-    {"sleepTimer/fadeOut", Kind::flag, "fadeOutCheck"},         // a file from before the lengths: on is 1 minute
+    {"sleepTimer/fadeOut", Kind::flag, "fadeOutCheck"},  // alone in a file from before the lengths: on is 1 minute
     {"sleepTimer/fadeMinutes", Kind::choice, "fadeLength"},
     {"program/last", Kind::text, "programChoice"},  // a built-in or None; an opened file is not kept
     {"window/geometry", Kind::geometry, nullptr},
