@@ -235,8 +235,8 @@ TEST_F(SleepTimerTest, TheLongestCountTheFieldTakesStopsOnTime) {
 
 TEST(SleepTimeLeftText, WholeSecondsWithAPartSecondCountedAsOne) {
     const std::vector<std::pair<std::chrono::nanoseconds, QString>> cases = {
-        {0ns, "00:00"},          {1ns, "00:01"},           {59s + 1ns, "01:00"},   {59min + 59s, "59:59"},
-        {1h, "1:00:00"},         {1h + 30min + 500ms, "1:30:01"}, {12h, "12:00:00"}, {-5s, "00:00"},
+        {0ns, "00:00"},     {1ns, "00:01"},     {59s + 1ns, "01:00"},           {59min + 59s, "59:59"},
+        {1h, "1:00:00"},    {12h, "12:00:00"},  {1h + 30min + 500ms, "1:30:01"}, {-5s, "00:00"},
     };
     for (const auto& [left, text] : cases)
         EXPECT_EQ(SleepTimerClock::timeLeftText(left), text) << left.count() << " ns";
