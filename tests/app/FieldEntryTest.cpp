@@ -124,7 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
         Typing{"LettersInTheMinutes", "timerDelay", "abc", Ending::enter, "abc", 30.0, "Numbers only"},
         Typing{"DecimalsInTheMinutesArePutBackOnLeaving", "timerDelay", "1.5", Ending::leave, "30", 30.0, ""},
         Typing{"MinutesBeyondTheRange", "timerDelay", "999999999", Ending::enter, "999999999", 30.0,
-               "Out of range: -99999\u201399999 min"},
+               "Out of range: 0\u2013720 min"},
+        Typing{"NegativeMinutesAreMarkedWhileTyping", "timerDelay", "-5", Ending::none, "-5", 30.0,
+               "Out of range: 0\u2013720 min"},
+        Typing{"NegativeMinutesAreNotTaken", "timerDelay", "-5", Ending::enter, "-5", 30.0,
+               "Out of range: 0\u2013720 min"},
+        Typing{"OneMinuteBeyondTheLongest", "timerDelay", "721", Ending::enter, "721", 30.0,
+               "Out of range: 0\u2013720 min"},
+        Typing{"TheLongestCountIsTaken", "timerDelay", "720", Ending::enter, "720", 720.0, ""},
         Typing{"WholeMinutesAreTakenOnEnter", "timerDelay", "15", Ending::enter, "15", 15.0, ""}),
     RowName());
 

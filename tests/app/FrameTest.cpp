@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -62,6 +63,8 @@ protected:
         auto* dialog = frame->findChild<Dialog*>(name);
         return dialog && dialog->isVisible() ? dialog : nullptr;
     }
+
+    QLabel* statusLine() { return frame->findChild<QLabel*>("soundStatus"); }
 
     std::unique_ptr<MainWindow> frame;  // goes before the panel
 };
@@ -117,12 +120,14 @@ TEST_P(SoundTroubleTest, TheStatusLineSaysWhyAndPlayPlaysOnceTheDeviceWorks) {
     stderrOf([&] { click("playButton"); });
     EXPECT_FALSE(device.running());
     EXPECT_EQ(frame->soundStatus(), GetParam().status);
+    EXPECT_EQ(statusLine()->accessibleDescription(), GetParam().status);  // what a screen reader is given
     EXPECT_EQ(frame->windowTitle(), kIdleTitle);
 
     GetParam().repairDevice(device);
     stderrOf([&] { click("playButton"); });
     EXPECT_TRUE(device.running());
     EXPECT_EQ(frame->soundStatus(), "");
+    EXPECT_EQ(statusLine()->accessibleDescription(), "");
     EXPECT_EQ(frame->windowTitle(), kPlayingTitle);
 }
 

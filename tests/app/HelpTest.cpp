@@ -44,7 +44,7 @@ TEST_F(HelpTest, EveryControlHasATooltip) {
         ++controls;
         EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
     }
-    EXPECT_EQ(controls, 39);
+    EXPECT_EQ(controls, 40);
 }
 
 TEST_F(HelpTest, ValueControlsNameTheirRangeAndUnitAndTheButtonsTheirShortcut) {
@@ -56,7 +56,7 @@ TEST_F(HelpTest, ValueControlsNameTheirRangeAndUnitAndTheButtonsTheirShortcut) {
             EXPECT_TRUE(tip.contains(range + unit + ".")) << name << ": " << tip.toStdString();
         }
     }
-    EXPECT_TRUE(minutesField()->toolTip().contains("-99999\u201399999 min")) << minutesField()->toolTip().toStdString();
+    EXPECT_TRUE(minutesField()->toolTip().contains("0\u2013720 min")) << minutesField()->toolTip().toStdString();
     EXPECT_TRUE(button("playButton")->toolTip().endsWith("(Alt+P)"));
     EXPECT_TRUE(button("pauseTrigger")->toolTip().endsWith("(Alt+U)"));
 }

@@ -22,7 +22,7 @@ public:
     bool showsStopped() { return button("playButton")->isEnabled() && !button("stopButton")->isEnabled(); }
     bool playing() { return device.running(); }
     bool silent() { return !device.running(); }
-    bool timerRunning() { return timers.scheduledCount() == 2 && button("pauseTrigger")->isEnabled(); }
+    bool timerRunning() { return timers.scheduledCount() == 3 && button("pauseTrigger")->isEnabled(); }
     bool timerIdle() { return timers.scheduledCount() == 0 && button("startTrigger")->isEnabled(); }
 
 protected:
@@ -102,7 +102,8 @@ struct Presses {
     bool (PlayStateTest::*endState)();
 };
 
-// Without the fade-out, whose timers would join the controller's two.
+// Without the fade-out, whose timers would join the controller's two and
+// the time left's tick.
 class ShortcutOrderTest : public PlayStateTest, public ::testing::WithParamInterface<Presses> {
 protected:
     void SetUp() override {

@@ -19,9 +19,11 @@
 #include <QListWidget>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -220,6 +222,24 @@ TEST_F(ProgramTest, AnOpenedFileIsChosenAndTheNextOneTakesItsPlace) {
     EXPECT_EQ(choice()->currentText(), "no-end.sbg");
     EXPECT_EQ(choice()->count(), 2 + static_cast<int>(program::builtInPrograms().size()));
     EXPECT_EQ(label("programTime"), "0:00 / no end");
+}
+
+// A file's path is its entry's tooltip, shown as it is even when it looks
+// like markup: the tooltip is rich text whose words are the path.
+TEST_F(ProgramTest, AFilesTooltipShowsItsPathAsItIs) {
+    // ".../<b>x</b>.sbg": a folder "<b>x<" holding "b>.sbg".
+    const std::filesystem::path folder = std::filesystem::path(write("plain.sbg", "")).parent_path() / "<b>x<";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    std::ofstream(folder / "b>.sbg") << kTwoMinutes;
+    const QString path = QString::fromStdString((folder / "b>.sbg").string());
+    ASSERT_TRUE(path.endsWith("/<b>x</b>.sbg"));
+    ASSERT_TRUE(section().openFile(path.toStdString()));
+    EXPECT_EQ(choice()->currentText(), "b>.sbg");
+    const QString tip = choice()->itemData(choice()->currentIndex(), Qt::ToolTipRole).toString();
+    ASSERT_TRUE(Qt::mightBeRichText(tip)) << tip.toStdString();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ(shown.toPlainText(), path);
 }
 
 class DrivenProgramTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};

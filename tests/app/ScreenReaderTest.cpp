@@ -8,11 +8,13 @@
 
 #include "tests/support/ChildProcess.h"
 #include "app/window/LevelMeter.h"
+#include "app/window/MainWindow.h"
 #include "app/window/ProgramPlot.h"
 #include "tests/app/OpenedFile.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
@@ -211,4 +213,57 @@ TEST_F(ScreenReaderTest, ARefusedFileIsReadAsAnError) {
     ASSERT_EQ(error.size(), 7u);
     EXPECT_EQ(error[0], "label");
     EXPECT_EQ(error[1], "Error: Not opened: " + panel->programs().errorText());
+}
+
+// The sleep timer's field says what is wrong with an entry; its read-outs
+// give their text as their description; the fade's length is read as chosen.
+TEST_F(ScreenReaderTest, ReadsTheSleepTimersComplaintAndWhatItHasLeft) {
+    type(minutesField(), "-5");
+    const Answers refused = ask({"read:Sleep timer minutes"});
+    EXPECT_EQ(refused.at("read:Sleep timer minutes").at(1).rfind("Out of range: 0\u2013720 min", 0), 0u)
+        << refused.at("read:Sleep timer minutes").at(1);
+
+    QTest::keyClick(minutesField(), Qt::Key_Escape);
+    type(minutesField(), "10");
+    auto* lengths = find<QComboBox>("fadeLength");
+    lengths->setCurrentIndex(lengths->findData(10));
+    click("startTrigger");
+    timers.advance(1s);
+    const Answers answers = ask({"read:Sleep timer minutes", "read:Sleep timer time left",
+                                 "read:Sleep timer stop time", "read:10 minutes"});
+    EXPECT_EQ(answers.at("read:Sleep timer minutes").at(1).find("Out of range"), std::string::npos);
+    EXPECT_EQ(answers.at("read:Sleep timer time left").at(1), "09:59");
+    const QString stopsAt = find<QLabel>("sleepStopsAt")->text();
+    EXPECT_TRUE(stopsAt.startsWith("stops at ")) << stopsAt.toStdString();
+    EXPECT_EQ(answers.at("read:Sleep timer stop time").at(1), stopsAt.toStdString());
+    // On Linux Qt names a combo box by its entry, the label before it by relation.
+    EXPECT_EQ(answers.at("read:10 minutes").at(0), "combo box");
+}
+
+// The status line in the frame: its words are its description, and follow it.
+class StatusLineReaderTest : public ScreenReaderTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        frame = std::make_unique<MainWindow>(*panel);
+        stderrOf([&] { frame->wake(); });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), kPatienceMs));
+    }
+    void TearDown() override { frame.reset(); }
+
+    std::unique_ptr<MainWindow> frame;
+};
+
+TEST_F(StatusLineReaderTest, ReadsTheStatusLinesWords) {
+    device.setStatus(TestAudioDevice::Call::Start, kAudioStatusUnspecified);
+    stderrOf([&] { click("playButton"); });
+    ASSERT_EQ(frame->soundStatus(), "Sound did not start: press Play to try again");
+    const Answers troubled = ask({"read:Sound status"});
+    EXPECT_EQ(troubled.at("read:Sound status").at(1), "Sound did not start: press Play to try again");
+
+    device.setStatus(TestAudioDevice::Call::Start, 0);
+    click("playButton");
+    ASSERT_EQ(frame->soundStatus(), "");
+    const Answers calm = ask({"read:Sound status"});
+    EXPECT_EQ(calm.at("read:Sound status").at(1), "");
 }

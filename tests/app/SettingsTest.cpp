@@ -275,6 +275,31 @@ TEST_F(SettingsTest, TheMinutesAreThoseEnteredNotTheCountdown) {
     EXPECT_EQ(again.value("sleepTimer/minutes", window()), QVariant(10));
 }
 
+// Started by its shortcut, the field keeps the focus while it counts down
+// to the end; leaving it then still leaves the minutes entered, and the
+// next run offers them rather than 0.
+TEST_F(SettingsTest, AFinishedTimerStillOffersTheMinutesEntered) {
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        type(minutesField(), "2");
+        pressAlt(Qt::Key_T);
+        timers.advance(2min);
+        ASSERT_EQ(minutesField()->value(), 0);
+        ASSERT_TRUE(minutesField()->hasFocus());
+        button("playButton")->setFocus();
+        settings.saveAtExit(window());
+    }
+    panel.reset();
+    std::vector<std::string> problems;
+    panel = ControlPanel::load(problems, meterLevels);
+    ASSERT_TRUE(panel);
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    EXPECT_EQ(minutesField()->value(), 2);
+}
+
 // What a program sets while it plays is not the person's: the value
 // controls remembered are those from before Play.
 TEST_F(SettingsTest, WhatAProgramSetsIsNotRemembered) {
@@ -408,4 +433,51 @@ TEST_F(SettingsTest, TheSoundscapeAndItsLevelComeBack) {
     EXPECT_EQ(soundscape.path(), rain);
     EXPECT_EQ(soundscape.level(), 0.3);
     EXPECT_EQ(find<QLabel>("soundscapeName")->text(), "rain.wav");
+}
+
+struct FadeFile {
+    std::string name;
+    QByteArray sleepTimer;  // the [sleepTimer] section's lines
+    bool on;
+    int minutes;
+};
+
+class FadeFileTest : public SettingsTest, public ::testing::WithParamInterface<FadeFile> {};
+
+// A file from before the fade had lengths says only on or off: on is the
+// 1-minute fade. A length that is not one of the choices leaves 1 minute.
+TEST_P(FadeFileTest, TheFadeComesBackAsItsLengthOrOff) {
+    writeSettingsFile("[sleepTimer]\n" + GetParam().sleepTimer);
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    EXPECT_EQ(find<QCheckBox>("fadeOutCheck")->isChecked(), GetParam().on);
+    EXPECT_EQ(find<QComboBox>("fadeLength")->isEnabled(), GetParam().on);
+    EXPECT_EQ(find<QComboBox>("fadeLength")->currentData().toInt(), GetParam().minutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FadeFileTest,
+                         ::testing::Values(FadeFile{"OldOn", "fadeOut=true\n", true, 1},
+                                           FadeFile{"OldOff", "fadeOut=false\n", false, 1},
+                                           FadeFile{"Length", "fadeOut=true\nfadeMinutes=15\n", true, 15},
+                                           FadeFile{"OffKeepsItsLength", "fadeOut=false\nfadeMinutes=30\n", false, 30},
+                                           FadeFile{"NotAChoice", "fadeOut=true\nfadeMinutes=7\n", true, 1}),
+                         RowName());
+
+// The length chosen in one run is the next run's.
+TEST_F(SettingsTest, TheFadeLengthChosenComesBack) {
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        auto* lengths = find<QComboBox>("fadeLength");
+        lengths->setCurrentIndex(lengths->findData(10));
+        settings.saveAtExit(window());
+    }
+    panel.reset();
+    std::vector<std::string> problems;
+    panel = ControlPanel::load(problems, meterLevels);
+    ASSERT_TRUE(panel);
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    EXPECT_EQ(find<QComboBox>("fadeLength")->currentData().toInt(), 10);
+    EXPECT_EQ(settings.value("sleepTimer/fadeMinutes", window()), QVariant(10));
 }

@@ -1,12 +1,13 @@
 // The sleep timer's fade-out in the real window, on the hand-moved clock:
 // what reaches the engine at chosen times before the timer stops the sound,
-// with the option on and off, and what a pause, a moved control and the
-// option turned on late do to it.
+// with the option on and off and over each length, and what a pause, a
+// moved control and the option turned on late do to it.
 
 #include "platform/toolkit/QtControls.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 
 using toolkit::QtValueControl;
@@ -37,6 +38,8 @@ protected:
         click("startTrigger");
     }
     QCheckBox* option() { return find<QCheckBox>("fadeOutCheck"); }
+    QComboBox* length() { return find<QComboBox>("fadeLength"); }
+    void chooseLength(int minutes) { length()->setCurrentIndex(length()->findData(minutes)); }
     QString title() { return find<QGroupBox>("sleepTimerBox")->title(); }
 
     // Both voices' loudness and the noise reach the engine scaled by `gain`
@@ -147,4 +150,65 @@ TEST_F(SleepFadeTest, TurnedOnLateItFadesOverTheTimeLeft) {
     expectLevels(0.5);
     advanceTo(120s);
     EXPECT_FALSE(device.running());
+}
+
+struct LengthCase {
+    std::string name;
+    int fadeMinutes;
+    int timerMinutes;
+    std::vector<std::pair<Duration, double>> gainAt;
+};
+
+class FadeLengthTest : public SleepFadeTest, public ::testing::WithParamInterface<LengthCase> {};
+
+// Each length fades evenly over its last minutes; a timer shorter than its
+// fade falls evenly from its start to its stop.
+TEST_P(FadeLengthTest, TheGainFallsEvenlyOverTheChosenTime) {
+    const LengthCase& c = GetParam();
+    chooseLength(c.fadeMinutes);
+    ASSERT_EQ(length()->currentData().toInt(), c.fadeMinutes);
+    markStart();
+    startWith(c.timerMinutes);
+    for (const auto& [at, gain] : c.gainAt) {
+        advanceTo(at);
+        SCOPED_TRACE(std::chrono::duration<double>(at).count());
+        expectLevels(gain);
+        EXPECT_EQ(title(), gain < 1.0 ? "Sleep timer: fading out" : "Sleep timer");
+    }
+    advanceTo(std::chrono::minutes(c.timerMinutes));
+    EXPECT_FALSE(device.running());
+    expectLevels(1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, FadeLengthTest,
+    ::testing::Values(LengthCase{"Five", 5, 20, {{15min - 1ns, 1.0}, {17min + 30s, 0.5}, {19min, 0.2}}},
+                      LengthCase{"Ten", 10, 20, {{10min - 1ns, 1.0}, {12min + 30s, 0.75}, {15min, 0.5}}},
+                      LengthCase{"Fifteen", 15, 60, {{45min - 1ns, 1.0}, {52min + 30s, 0.5}}},
+                      LengthCase{"ThirtyOverASixtyMinuteTimer", 30, 60, {{30min - 1ns, 1.0}, {45min, 0.5}}},
+                      LengthCase{"ThirtyOverAThreeMinuteTimer", 30, 3, {{45s, 0.75}, {90s, 0.5}, {135s, 0.25}}},
+                      LengthCase{"FiveOverAOneMinuteTimer", 5, 1, {{15s, 0.75}, {45s, 0.25}}}),
+    RowName());
+
+// Alt+L turns the fade off (the levels come straight back) and on again at
+// the length last chosen, which fades on from where the line now stands.
+TEST_F(SleepFadeTest, AltLTurnsTheFadeOffAndBackToItsLastLength) {
+    chooseLength(10);
+    markStart();
+    startWith(20);
+    advanceTo(15min);
+    expectLevels(0.5);
+
+    pressAlt(Qt::Key_L);  // a check box's mnemonic clicks a moment later
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !option()->isChecked(); }, 10'000));
+    EXPECT_FALSE(length()->isEnabled());
+    expectLevels(1.0);
+    EXPECT_EQ(title(), "Sleep timer");
+
+    pressAlt(Qt::Key_L);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return option()->isChecked(); }, 10'000));
+    EXPECT_EQ(length()->currentData().toInt(), 10);
+    advanceTo(17min + 30s);  // turned on with 5 minutes left: fades over those
+    expectLevels(0.5);
+    EXPECT_EQ(title(), "Sleep timer: fading out");
 }

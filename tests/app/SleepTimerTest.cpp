@@ -1,17 +1,20 @@
 // The sleep timer in the real window, on a clock the test moves by hand (an
 // hour of countdown in milliseconds), and once on the real QTimer.
 
+#include "app/window/SleepTimerClock.h"
 #include "platform/toolkit/QtTimerService.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
 
 using toolkit::QtTimerService;
 
 namespace {
 
-// The timer as it is with its fade-out off (SleepFadeTest has it on): two
-// timers of its own and nothing else.
+// The timer as it is with its fade-out off (SleepFadeTest has it on): the
+// controller's two timers and the read-out's tick, nothing else.
 class SleepTimerTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -29,11 +32,13 @@ protected:
     bool startEnabled() { return button("startTrigger")->isEnabled(); }
     bool pauseEnabled() { return button("pauseTrigger")->isEnabled(); }
     bool playing() { return device.running(); }
+    QString timeLeft() { return find<QLabel>("sleepTimeLeft")->text(); }
+    QString stopsAt() { return find<QLabel>("sleepStopsAt")->text(); }
 
     void expectRunning() {
         EXPECT_FALSE(startEnabled());
         EXPECT_TRUE(pauseEnabled());
-        EXPECT_EQ(timers.scheduledCount(), 2u);
+        EXPECT_EQ(timers.scheduledCount(), 3u);
     }
     void expectIdle() {
         EXPECT_TRUE(startEnabled());
@@ -95,14 +100,12 @@ TEST_F(SleepTimerTest, APauseLengthensTheRunByThePartMinuteThatWasRunning) {
     expectIdle();
 }
 
-class NothingToCountTest : public SleepTimerTest, public ::testing::WithParamInterface<int> {};
-
-// 0 or fewer minutes: the start completes, and at the next pass of the event
-// loop (not inside the press) the sound stops; the countdown never ticks.
-TEST_P(NothingToCountTest, StopsAtTheNextPassOfTheEventLoop) {
-    startWith(GetParam());
+// 0 minutes: the start completes, and at the next pass of the event loop
+// (not inside the press) the sound stops; the countdown never ticks.
+TEST_F(SleepTimerTest, ZeroMinutesStopAtTheNextPassOfTheEventLoop) {
+    startWith(0);
     EXPECT_TRUE(playing());
-    EXPECT_EQ(shown(), GetParam());
+    EXPECT_EQ(shown(), 0);
     expectRunning();
 
     timers.runOnePass();
@@ -113,7 +116,17 @@ TEST_P(NothingToCountTest, StopsAtTheNextPassOfTheEventLoop) {
     EXPECT_EQ(shown(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Minutes, NothingToCountTest, ::testing::Values(0, -5));
+// A negative count is not taken: Start runs on the minutes the field held.
+TEST_F(SleepTimerTest, ANegativeCountIsNotTakenAndStartUsesTheHeldMinutes) {
+    startWith(-5);
+    EXPECT_EQ(shown(), 30);
+    expectRunning();
+    timers.advance(30min - kNanosecond);
+    EXPECT_TRUE(playing());
+    timers.advance(kNanosecond);
+    EXPECT_FALSE(playing());
+    expectIdle();
+}
 
 struct Edit {
     std::string name;
@@ -123,7 +136,8 @@ struct Edit {
 
 class EditWhileRunningTest : public SleepTimerTest, public ::testing::WithParamInterface<Edit> {};
 
-// An edit changes what the ticks count from, never the stop time.
+// An edit changes what the ticks count from, never the stop time; the count
+// rests at 0 (the field takes no fewer) until the stop.
 TEST_P(EditWhileRunningTest, TicksCountFromTheEditAndTheStopTimeHolds) {
     startWith(10);
     timers.advance(3min + 30s);
@@ -143,7 +157,7 @@ TEST_P(EditWhileRunningTest, TicksCountFromTheEditAndTheStopTimeHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, EditWhileRunningTest,
-                         ::testing::Values(Edit{"BelowTheRemainingCount", 2, {1, 0, -1, -2, -3, -4}},
+                         ::testing::Values(Edit{"BelowTheRemainingCount", 2, {1, 0, 0, 0, 0, 0}},
                                            Edit{"AboveTheRemainingCount", 50, {49, 48, 47, 46, 45, 44}}),
                          RowName());
 
@@ -205,12 +219,11 @@ TEST_F(SleepTimerTest, PauseBeforeAnyStartOnlySetsTheButtons) {
     EXPECT_TRUE(playing());
 }
 
-// The longest count the field takes lies beyond what one QTimer can wait for
-// (2^31 ms, about 24.8 days), and stops on time to the nanosecond.
+// The longest count the field takes, twelve hours, stops on time to the nanosecond.
 TEST_F(SleepTimerTest, TheLongestCountTheFieldTakesStopsOnTime) {
     type(minutesField(), QString::number(minutesField()->maximum()));
     const int longest = shown();
-    EXPECT_GT(std::chrono::minutes(longest), std::chrono::milliseconds(std::numeric_limits<std::int32_t>::max()));
+    EXPECT_EQ(longest, 720);
     click("startTrigger");
     timers.advance(std::chrono::minutes(longest) - kNanosecond);
     EXPECT_TRUE(playing());
@@ -218,6 +231,85 @@ TEST_F(SleepTimerTest, TheLongestCountTheFieldTakesStopsOnTime) {
     timers.advance(kNanosecond);
     EXPECT_FALSE(playing());
     EXPECT_EQ(shown(), 0);
+}
+
+TEST(SleepTimeLeftText, WholeSecondsWithAPartSecondCountedAsOne) {
+    const std::vector<std::pair<std::chrono::nanoseconds, QString>> cases = {
+        {0ns, "00:00"},     {1ns, "00:01"},     {59s + 1ns, "01:00"},           {59min + 59s, "59:59"},
+        {1h, "1:00:00"},    {12h, "12:00:00"},  {1h + 30min + 500ms, "1:30:01"}, {-5s, "00:00"},
+    };
+    for (const auto& [left, text] : cases)
+        EXPECT_EQ(SleepTimerClock::timeLeftText(left), text) << left.count() << " ns";
+}
+
+// Stopped, the read-out offers the field's length; running, it ticks each
+// second beside the clock time of the stop; paused, both hold; at the stop
+// it offers the field's 0 again.
+TEST_F(SleepTimerTest, TheTimeLeftTicksHoldsWhilePausedAndTheStopTimeIsShown) {
+    type(minutesField(), "2");
+    EXPECT_EQ(timeLeft(), "02:00");
+    EXPECT_EQ(stopsAt(), "");
+
+    const QDateTime before = QDateTime::currentDateTime();
+    click("startTrigger");
+    const QDateTime after = QDateTime::currentDateTime();
+    const auto stopText = [](const QDateTime& at) { return "stops at " + at.addSecs(120).toString("HH:mm"); };
+    EXPECT_TRUE(stopsAt() == stopText(before) || stopsAt() == stopText(after)) << stopsAt().toStdString();
+    EXPECT_EQ(timeLeft(), "02:00");
+    timers.advance(1s - kNanosecond);
+    EXPECT_EQ(timeLeft(), "02:00");
+    timers.advance(kNanosecond);
+    EXPECT_EQ(timeLeft(), "01:59");
+    timers.advance(29s + 500ms);
+    EXPECT_EQ(timeLeft(), "01:30");
+
+    click("pauseTrigger");
+    EXPECT_EQ(timeLeft(), "01:30");
+    EXPECT_EQ(stopsAt(), "paused");
+    timers.advance(1h);
+    EXPECT_EQ(timeLeft(), "01:30");
+
+    click("startTrigger");  // from the 2 minutes the field still shows
+    EXPECT_EQ(timeLeft(), "02:00");
+    timers.advance(2min - kNanosecond);
+    EXPECT_EQ(timeLeft(), "00:01");
+    timers.advance(kNanosecond);
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(timeLeft(), "00:00");
+    EXPECT_EQ(stopsAt(), "");
+    expectIdle();
+    type(minutesField(), "90");
+    EXPECT_EQ(timeLeft(), "1:30:00");
+}
+
+// The read-outs of a 0-minute start clear at the same pass as the stop.
+TEST_F(SleepTimerTest, AZeroMinuteStartLeavesNoReadOutBehind) {
+    startWith(0);
+    EXPECT_EQ(timeLeft(), "00:00");
+    EXPECT_NE(stopsAt(), "");
+    timers.runOnePass();
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(stopsAt(), "");
+    expectIdle();
+}
+
+// Hidden, the window's read-outs stand still while the timers run on; shown
+// again, they are up to date before the clock moves, and tick on.
+TEST_F(SleepTimerTest, UnseenTheReadOutsWaitAndCatchUpWhenShown) {
+    startWith(10);
+    timers.advance(1s);
+    ASSERT_EQ(timeLeft(), "09:59");
+    window().hide();
+    timers.advance(3min);
+    EXPECT_EQ(shown(), 7);
+    EXPECT_EQ(timeLeft(), "09:59");
+    EXPECT_EQ(timers.scheduledCount(), 2u) << "the read-out's tick rests, the controller's timers run";
+
+    window().show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return timeLeft() == "06:59"; }, 10'000)) << timeLeft().toStdString();
+    EXPECT_EQ(timers.elapsed(), 3min + 1s);
+    timers.advance(1s);
+    EXPECT_EQ(timeLeft(), "06:58");
 }
 
 // With the application's real timers: a 0-minute start stops the sound at the

@@ -296,7 +296,8 @@ TEST_F(WindowTest, TabVisitsTheControlsInVisualOrder) {
         "thetaPresetTwo", "alphaPresetTwo", "betaPresetTwo",    "gammaPresetTwo",
         "ampControlTwo",  "ampFieldTwo",    "noiseControl",     "noiseField",
         "playButton",     "timerDelay",     "startTrigger",     "fadeOutCheck",
-        "programChoice",  "openProgramButton", "soundscapeButton", "freqControl"};
+        "fadeLength",     "programChoice",  "openProgramButton", "soundscapeButton",
+        "freqControl"};
     slider("freqControl")->setFocus();
     std::vector<std::string> visited = {QApplication::focusWidget()->objectName().toStdString()};
     for (std::size_t i = 1; i < order.size(); ++i) {
@@ -367,8 +368,8 @@ TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {
         EXPECT_FALSE(w->accessibleName().isEmpty());
         names.insert(w->accessibleName());
     }
-    EXPECT_EQ(controls, 37);
-    EXPECT_EQ(names.size(), 37u);
+    EXPECT_EQ(controls, 38);
+    EXPECT_EQ(names.size(), 38u);
 }
 
 // The voices, the noise and play take one column, the meter, the sleep

@@ -13,12 +13,14 @@
 #include "session/SoundSession.h"
 #include "session/SinewaveController.h"
 #include "app/window/SleepFade.h"
+#include "app/window/SleepTimerClock.h"
 #include "app/window/VoiceBands.h"
 #include "app/window/ValueControlTable.h"
 #include "ui_SinewaveWindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -56,6 +58,7 @@ struct ControlPanel::Parts {
     std::optional<PlayState> playState;
     std::optional<ProgramSection> programs;
     std::optional<SleepFade> fade;
+    std::optional<SleepTimerClock> clock;
     // What follows the value controls, for when they are moved silently.
     std::array<QSlider*, kValueControls.size()> sliders{};
     std::array<QLabel*, kValueControls.size()> valueLabels{};
@@ -312,6 +315,9 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
     auto* programBox = find.get<QGroupBox>("programBox");
     auto* sleepTimerBox = find.get<QGroupBox>("sleepTimerBox");
     auto* fadeOutCheck = find.get<QCheckBox>("fadeOutCheck");
+    auto* fadeLength = find.get<QComboBox>("fadeLength");
+    auto* timeLeft = find.get<QLabel>("sleepTimeLeft");
+    auto* stopsAt = find.get<QLabel>("sleepStopsAt");
     if (problems.size() != problemsBefore) return nullptr;
 
     auto parts = std::make_unique<Parts>(std::move(window));
@@ -352,9 +358,11 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
                             },
                             [&held] { tellSoundChanged(held); }});
     for (std::size_t i = 0; i < kButtons.size(); ++i) connectButton(*parts, kButtons[i], buttons[i]);
-    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, sleepTimerBox, timerDelay, buttonNamed(buttons, "startTrigger"),
-                                         buttonNamed(buttons, "pauseTrigger")},
+    parts->fade.emplace(SleepFadeWidgets{fadeOutCheck, fadeLength, sleepTimerBox, timerDelay,
+                                         buttonNamed(buttons, "startTrigger"), buttonNamed(buttons, "pauseTrigger")},
                         parts->session);
+    parts->clock.emplace(SleepTimerClockWidgets{timerDelay, timeLeft, stopsAt, buttonNamed(buttons, "startTrigger"),
+                                                buttonNamed(buttons, "pauseTrigger")});
 
     // The window's own: read-outs and presets, and what the other controls say.
     parts->voices = {voiceOne, voiceTwo};

@@ -5,7 +5,8 @@
 // waking the controller is left to the caller. Beside the controller, the
 // window keeps what is its own: each voice's read-out and band presets, the
 // output level meter fed by the driver's levels, the sound's state on Play
-// and Stop, the Program section and the sleep timer's fade-out.
+// and Stop, the Program section, the sleep timer's fade-out and what it has
+// left.
 //
 // Play opens the output device again before the controller's play when it
 // could not be opened before (no server answered at wake-up; one may now).

@@ -80,6 +80,7 @@ MainWindow::MainWindow(ControlPanel& panel)
     buildMenus();
     soundStatus_->setObjectName("soundStatus");
     soundStatus_->setAccessibleName("Sound status");
+    soundStatus_->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(soundStatus_, 1);
     panel_.whenSoundChanges(this, [this] { showSound(); });
 }
@@ -215,5 +216,9 @@ void MainWindow::listRecent() {
 void MainWindow::showSound() {
     const SoundState sound = panel_.sound();
     setWindowTitle(titleFor(sound.playing));
-    soundStatus_->setText(troubleText(sound.trouble));
+    // A screen reader has the name; the words are its description.
+    const QString status = troubleText(sound.trouble);
+    if (status == soundStatus_->text()) return;
+    soundStatus_->setText(status);
+    soundStatus_->setAccessibleDescription(status);
 }

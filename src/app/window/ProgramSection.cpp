@@ -26,6 +26,7 @@
 #include <QSlider>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -260,7 +261,10 @@ void ProgramSection::opened(ReadProgram& read) {
         choice_->setItemText(firstFileIndex(), name);
     else
         choice_->addItem(name);
-    choice_->setItemData(firstFileIndex(), QFile::decodeName(read.path.c_str()), Qt::ToolTipRole);
+    // A tooltip is taken for rich text when it looks like it: the path is
+    // made rich text that shows it as it is ("<b>x</b>.sbg" included).
+    const QString shownPath = Qt::convertFromPlainText(QFile::decodeName(read.path.c_str()), Qt::WhiteSpaceNoWrap);
+    choice_->setItemData(firstFileIndex(), shownPath, Qt::ToolTipRole);
     if (choice_->currentIndex() == firstFileIndex())
         choose(firstFileIndex());  // the index did not change: a new file in the same place
     else

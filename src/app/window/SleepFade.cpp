@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QSpinBox>
 
@@ -26,6 +27,12 @@ Duration stopInterval(int minutes) {
     return std::chrono::duration_cast<Duration>(Seconds(seconds));
 }
 
+void fillLengths(QComboBox& lengths) {
+    lengths.clear();
+    for (const int minutes : SleepFade::kLengthMinutes)
+        lengths.addItem(minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes), minutes);
+}
+
 }  // namespace
 
 SleepFade::SleepFade(const SleepFadeWidgets& widgets, SoundSession& session)
@@ -35,6 +42,9 @@ SleepFade::SleepFade(const SleepFadeWidgets& widgets, SoundSession& session)
     QObject::connect(widgets_.pauseTrigger, &QAbstractButton::clicked, widgets_.pauseTrigger,
                      [this] { timerPaused(); });
     QObject::connect(widgets_.option, &QCheckBox::toggled, widgets_.option, [this](bool on) { optionChanged(on); });
+    fillLengths(*widgets_.length);
+    widgets_.length->setEnabled(widgets_.option->isChecked());
+    QObject::connect(widgets_.length, &QComboBox::currentIndexChanged, widgets_.length, [this] { schedule(); });
 }
 
 SleepFade::~SleepFade() {
@@ -61,20 +71,26 @@ void SleepFade::timerPaused() {
 }
 
 void SleepFade::optionChanged(bool on) {
+    widgets_.length->setEnabled(on);
     if (on)
         schedule();
     else
         restore();
 }
 
-// The last minute before the stop, or from now when less is left: so a timer
-// shorter than a minute, or the option turned on late, fades over all the
-// time there is instead of starting part-way down.
+SleepFade::Duration SleepFade::length() const {
+    const int minutes = widgets_.length->currentData().toInt();
+    return std::chrono::minutes(minutes > 0 ? minutes : kLengthMinutes.front());
+}
+
+// The chosen time before the stop, or from now when less is left: so a
+// timer shorter than its fade, or the option turned on (or lengthened) late,
+// fades over all the time there is instead of starting part-way down.
 void SleepFade::schedule() {
     restore();
     if (!timerRunning_ || !widgets_.option->isChecked()) return;
     const Duration now = toolkit::TimerServiceNow();
-    fadeFrom_ = std::max(now, stopAt_ - std::chrono::duration_cast<Duration>(Seconds(kFadeSeconds)));
+    fadeFrom_ = std::max(now, stopAt_ - length());
     if (stopAt_ <= fadeFrom_) return;  // the stop is due at once: nothing to fade over
     if (fadeFrom_ == now)
         begin(nullptr);

@@ -33,6 +33,7 @@ enum class Kind {
     controlValue,  // a value control's slider, remembered in the control's unit
     minutes,       // the sleep timer's whole minutes, as a person enters them
     flag,          // a check box or checkable button
+    choice,        // a combo box's entry, by the whole number it holds as data
     text,          // a line edit's or combo box's text
     textList,      // a list of texts, such as file paths
     percent,       // a whole number from 0 to 100
@@ -48,7 +49,8 @@ struct SettingRow {
 // The value controls' rows come from the control table, the rest from here.
 constexpr SettingRow kOtherSettings[] = {
     {"sleepTimer/minutes", Kind::minutes, "timerDelay"},
-    {"sleepTimer/fadeOut", Kind::flag, "fadeOutCheck"},
+    {"sleepTimer/fadeOut", Kind::flag, "fadeOutCheck"},  // alone in a file from before the lengths: on is 1 minute
+    {"sleepTimer/fadeMinutes", Kind::choice, "fadeLength"},
     {"program/last", Kind::text, "programChoice"},  // a built-in or None; an opened file is program/file
     {"program/file", Kind::text, nullptr},           // the file chosen at exit; empty: none
     {"program/recent", Kind::textList, nullptr},     // the files last opened, most recent first
@@ -158,6 +160,13 @@ std::optional<QVariant> usable(const SettingRow& row, const QVariant& stored, QW
         if (field && !inRange(*value, field->minimum(), field->maximum())) return std::nullopt;
         return static_cast<int>(*value);
     }
+    case Kind::choice: {
+        const auto* combo = qobject_cast<QComboBox*>(control);
+        const std::optional<double> value = numberIn(stored);
+        if (!value || std::floor(*value) != *value || std::abs(*value) > 1e9) return std::nullopt;
+        if (combo && combo->findData(static_cast<int>(*value)) < 0) return std::nullopt;
+        return static_cast<int>(*value);
+    }
     case Kind::flag:
         if (const std::optional<bool> flag = flagIn(stored)) return *flag;
         return std::nullopt;
@@ -182,6 +191,7 @@ std::optional<QVariant> usable(const SettingRow& row, const QVariant& stored, QW
 // What the control holds now, in the kind's terms; the kind's default
 // without a control.
 QVariant currentOf(const SettingRow& row, QWidget* control) {
+    if (auto* combo = qobject_cast<QComboBox*>(control); combo && row.kind == Kind::choice) return combo->currentData();
     if (auto* slider = qobject_cast<QSlider*>(control)) return unitsOf(*slider, slider->value());
     if (auto* field = qobject_cast<QSpinBox*>(control)) return field->value();
     if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->isChecked();
@@ -193,7 +203,11 @@ QVariant currentOf(const SettingRow& row, QWidget* control) {
     return {};
 }
 
-void put(QWidget* control, const QVariant& value) {
+void put(const SettingRow& row, QWidget* control, const QVariant& value) {
+    if (auto* combo = qobject_cast<QComboBox*>(control); combo && row.kind == Kind::choice) {
+        combo->setCurrentIndex(combo->findData(value.toInt()));
+        return;
+    }
     if (auto* slider = qobject_cast<QSlider*>(control))
         slider->setValue(QtValueControl::positionFor(*slider, value.toDouble()));
     else if (auto* field = qobject_cast<QSpinBox*>(control))
@@ -235,10 +249,10 @@ struct WindowSettings::Impl {
                 if (!personsControls || personsControls()) save();
             });
         } else if (auto* field = qobject_cast<QSpinBox*>(control)) {
-            // Entered or stepped by a person; the countdown changes it unfocused.
-            QObject::connect(field, &QSpinBox::editingFinished, field, save);
+            // Taken from a person (typed, stepped, set by a screen reader),
+            // never the controller's count, focused or not.
             QObject::connect(field, &QSpinBox::valueChanged, field, [field, save] {
-                if (field->hasFocus()) save();
+                if (!toolkit::settingByController(*field)) save();
             });
         } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
             QObject::connect(button, &QAbstractButton::toggled, button, save);
@@ -264,7 +278,7 @@ void WindowSettings::restore(QWidget& panel) {
         if (row.kind == Kind::geometry)
             panel.window()->restoreGeometry(stored->toByteArray());
         else
-            put(controlOf(row, panel), *stored);
+            put(row, controlOf(row, panel), *stored);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QVariant>
 #include <QWidget>
 
 #include <cmath>
@@ -64,7 +65,17 @@ void QtDisplayField::setDoubleValue(double value) {
 
 int QtIntegerField::intValue() const { return field_->value(); }
 
-void QtIntegerField::setIntValue(int value) { field_->setValue(value); }
+namespace {
+constexpr const char* kSettingByController = "settingByController";
+}  // namespace
+
+void QtIntegerField::setIntValue(int value) {
+    field_->setProperty(kSettingByController, true);
+    field_->setValue(value);
+    field_->setProperty(kSettingByController, false);
+}
+
+bool settingByController(const QSpinBox& field) { return field.property(kSettingByController).toBool(); }
 
 void QtButton::setEnabled(bool enabled) { button_->setEnabled(enabled); }
 

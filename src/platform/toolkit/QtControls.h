@@ -63,6 +63,9 @@ private:
     QDoubleSpinBox* field_;
 };
 
+// A whole-number field the controller writes (the sleep timer's count).
+// While it does, settingByController(field) is true, so what follows the
+// field can tell the count from a person's entry.
 class QtIntegerField final : public IntegerField {
 public:
     explicit QtIntegerField(QSpinBox* field) : field_(field) {}
@@ -72,6 +75,8 @@ public:
 private:
     QSpinBox* field_;
 };
+
+bool settingByController(const QSpinBox& field);
 
 class QtButton final : public Button {
 public:
