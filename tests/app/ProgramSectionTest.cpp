@@ -233,7 +233,7 @@ TEST_F(ProgramTest, AFilesTooltipShowsItsPathAsItIs) {
     std::ofstream(folder / "b>.sbg") << kTwoMinutes;
     const QString path = QString::fromStdString((folder / "b>.sbg").string());
     ASSERT_TRUE(path.endsWith("/<b>x</b>.sbg"));
-    ASSERT_TRUE(section().openFile(path.toStdString()));
+    ASSERT_TRUE(openAndWait(section(), path.toStdString()));
     EXPECT_EQ(choice()->currentText(), "b>.sbg");
     const QString tip = choice()->itemData(choice()->currentIndex(), Qt::ToolTipRole).toString();
     ASSERT_TRUE(Qt::mightBeRichText(tip)) << tip.toStdString();
