@@ -1,5 +1,7 @@
 #include "cli/ProgramChoice.h"
 
+#include "cli/Printable.h"
+
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
 #include "program/UserPrograms.h"
@@ -87,12 +89,12 @@ std::string programList() {
         std::string line = entry.label;
         line.resize(widest + 2, ' ');
         if (!entry.parsed.program) {
-            list += line + entry.parsed.error.text() + "\n";  // a broken program says so, and the rest are listed
-            continue;
+            line += entry.parsed.error.text();  // a broken program says so, and the rest are listed
+        } else {
+            const auto length = entry.parsed.program->lengthSeconds();
+            line += (length ? clock(*length) : std::string("no end")) + "  " + oneLine(*entry.parsed.program);
         }
-        const auto length = entry.parsed.program->lengthSeconds();
-        line += (length ? clock(*length) : std::string("no end")) + "  " + oneLine(*entry.parsed.program);
-        list += line + "\n";
+        list += printable(line) + "\n";  // the person's files may hold anything a terminal acts on
     }
     return list;
 }

@@ -286,23 +286,26 @@ protected:
 };
 
 // After the built-ins, the person's own in name order, marked as theirs,
-// each with its length and its description as one line; one that cannot be
-// read says why, and the others are listed all the same.
+// each with its length and its description as one line, escaped for the
+// terminal; one that cannot be read says why, and the others are listed all
+// the same.
 TEST_F(MyPrograms, AreListedAfterTheBuiltInsAsTheirOwn) {
     putMine("focus", kMyFocus);
     putMine("calm", kMyCalm);
     const std::string broken = putMine("broken", "a: 200+4/20\nNOW b\n");
+    putMine("rude", "## \x1b]0;title\a wakes\na: 200+4/20\nNOW a\n");
     const ChildResult run = renderMine({"--list-programs"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> lines;
     std::istringstream out(run.out);
     for (std::string line; std::getline(out, line);) lines.push_back(line);
     const std::size_t builtIns = program::builtInPrograms().size();
-    ASSERT_EQ(lines.size(), builtIns + 3) << run.out;
+    ASSERT_EQ(lines.size(), builtIns + 4) << run.out;
     EXPECT_EQ(lines[0].rfind("wind-down ", 0), 0u) << lines[0];
     const std::string mine[] = {"broken (mine)  " + broken + ":2: unknown set or block 'b'",
                                 "calm (mine)    no end  Calm for a minute",
-                                "focus (mine)   0:00:04  My own focus, short"};
+                                "focus (mine)   0:00:04  My own focus, short",
+                                "rude (mine)    no end  \\x1b]0;title\\x07 wakes"};
     for (std::size_t i = 0; i < std::size(mine); ++i) EXPECT_EQ(lines[builtIns + i], mine[i]);
 }
 
