@@ -24,8 +24,8 @@ constexpr std::string_view kSpaces = " \t\r\v\f";
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// A regular file's text, up to one byte past the reader's bound; nothing for
-// anything else (a FIFO would block the open, a device never end).
+// A regular file's text within the reader's bound; nothing for anything else
+// (a FIFO would block the open, a device never end).
 std::optional<std::string> boundedText(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -35,19 +35,21 @@ std::optional<std::string> boundedText(const std::string& path) {
         ::close(fd);
         return std::nullopt;
     }
-    std::string text(kMaxFileBytes + 1, '\0');
-    std::size_t got = 0;
+    // As large as the file says, so a listing of small files stays small;
+    // one that grows while it is read is still cut at the bound.
+    std::string text;
+    text.reserve(static_cast<std::size_t>(status.st_size));
+    char chunk[16 * 1024];
     bool failed = false;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    while (text.size() <= kMaxFileBytes) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         failed = n < 0;
         if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+        text.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (failed || got > kMaxFileBytes) return std::nullopt;
-    text.resize(got);
+    if (failed || text.size() > kMaxFileBytes) return std::nullopt;
     return text;
 }
 
