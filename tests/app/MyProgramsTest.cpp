@@ -8,6 +8,7 @@
 #include "tests/app/WindowFixture.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -99,6 +100,18 @@ TEST_F(ListedAtStart, AfterTheBuiltInsUnderASeparator) {
     ASSERT_TRUE(panel->programs().openFile(opened));
     EXPECT_EQ(afterBuiltIns().last(), "opened.sbg");
     EXPECT_EQ(choice()->currentText(), "opened.sbg");
+}
+
+// A name as long as a save takes is shortened in the middle, both ends
+// kept, to the room of 32 characters, so it cannot widen the window.
+TEST_F(MyProgramsTest, ALongNameIsShortenedInTheMiddle) {
+    save("start" + std::string(program::kMaxProgramNameBytes - 8, 'x') + "end", kWithoutAnEnd);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return afterBuiltIns().size() == 2; }, 20000));
+    const QString shown = afterBuiltIns().last();
+    EXPECT_TRUE(shown.startsWith("start") && shown.endsWith("end") && shown.contains(QChar(0x2026)))
+        << shown.toStdString();
+    const QFontMetrics metrics = choice()->fontMetrics();
+    EXPECT_LE(metrics.horizontalAdvance(shown), metrics.averageCharWidth() * 32);
 }
 
 // Chosen, the person's program shows and plays as an opened file does;

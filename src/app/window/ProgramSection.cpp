@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemWatcher>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,9 +68,11 @@ public:
     }
 };
 
-// The person's own name as they wrote it; one that None or a built-in also
+// The person's own name as they wrote it, a long one shortened in the
+// middle so it cannot widen the window; one that None or a built-in also
 // shows is marked as theirs.
-QString mineText(const program::UserProgram& mine) {
+QString mineText(const program::UserProgram& mine, const QFontMetrics& metrics) {
+    constexpr int kWidestInCharacters = 32;
     const QString name = QFile::decodeName(mine.name.c_str());
     bool shared = name.compare(QStringLiteral("None"), Qt::CaseInsensitive) == 0;
     for (const program::BuiltInProgram& builtIn : program::builtInPrograms()) {
@@ -77,7 +80,8 @@ QString mineText(const program::UserProgram& mine) {
         shared = shared || name.compare(builtInName, Qt::CaseInsensitive) == 0 ||
                  name.compare(shownName(builtIn.name), Qt::CaseInsensitive) == 0;
     }
-    return shared ? name + " (mine)" : name;
+    const QString shown = metrics.elidedText(name, Qt::ElideMiddle, metrics.averageCharWidth() * kWidestInCharacters);
+    return shared ? shown + " (mine)" : shown;
 }
 
 bool sameListing(const std::vector<program::UserProgram>& a, const std::vector<program::UserProgram>& b) {
@@ -233,7 +237,7 @@ void ProgramSection::listMine() {
     for (std::size_t i = 0; i < mine_.size(); ++i) {
         const int at = firstMineIndex() + static_cast<int>(i);
         const program::UserProgram& mine = mine_[i];
-        choice_->insertItem(at, mineText(mine));
+        choice_->insertItem(at, mineText(mine, choice_->fontMetrics()));
         const QString about = mine.description.empty() ? QFile::decodeName(mine.path.c_str())
                                                        : QString::fromStdString(mine.description);
         choice_->setItemData(at, about, Qt::ToolTipRole);
