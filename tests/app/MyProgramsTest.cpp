@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
-#include <filesystem>
 #include <fstream>
 
 namespace {
