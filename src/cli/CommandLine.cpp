@@ -256,7 +256,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     CLI::Option* programOption = app.add_option(
         "-p,--program", programText,
         "play a program instead of steady controls: a sequence file (a name with a '/'\n"
-        "in it or ending in .sbg) or a built-in program's name (see --list-programs);\n"
+        "in it or ending in .sbg), or a program's name (see --list-programs): your own\n"
+        "first, then a built-in one;\n"
         "from its start to its end, or for --length");
     programOption->type_name("PROGRAM");
     std::string generateText;
@@ -265,7 +266,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         "play a generated program, as -p in a sequence file says it: 'drop 00ds+',\n"
         "'sigmoid t30,0,0 00ds', 'slide t20 200+10/20 pink/20'; it ends by itself");
     generateOption->type_name("WORDS")->excludes(programOption);
-    app.add_flag("--list-programs", listPrograms, "list the built-in programs and exit");
+    app.add_flag("--list-programs", listPrograms, "list the built-in programs and your own, and exit");
     app.add_option("-l,--length", lengthText,
                    "length of the sound: " + lengthWording() + ";\nneeded unless a --program ends by itself")
         ->type_name("TIME")->check(lengthValidator());
@@ -295,7 +296,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         return {std::nullopt, code == 0 ? kExitSuccess : kExitBadUsage};
     }
     if (listPrograms) {
-        std::cout << builtInProgramList();
+        std::cout << programList();
         return {std::nullopt, kExitSuccess};
     }
     const bool generating = generateOption->count() > 0;

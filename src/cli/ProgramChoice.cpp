@@ -1,12 +1,16 @@
 #include "cli/ProgramChoice.h"
 
+#include "cli/Printable.h"
+
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
+#include "program/UserPrograms.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -56,32 +60,41 @@ ChosenProgram chooseProgram(const std::string& value) {
     program::ParseResult parsed;
     if (namesAFile(value)) {
         parsed = program::loadProgramFile(value);
+    } else if (const auto mine = program::UserPrograms(program::userProgramsFolder()).find(value)) {
+        parsed = program::loadProgramFile(mine->path);
     } else if (const program::BuiltInProgram* builtIn = builtInNamed(value)) {
         parsed = program::parseProgram(builtIn->text, builtIn->name);
     } else {
         return {std::nullopt, "'" + value + "' is not a built-in program (" + builtInNames() +
-                                  "); a file's name has a '/' in it or ends in .sbg, as ./" + value};
+                                  ") or one of yours; a file's name has a '/' in it or ends in .sbg, as ./" + value};
     }
     if (!parsed.program) return {std::nullopt, parsed.error.text()};
     return {std::move(parsed.program), {}};
 }
 
-std::string builtInProgramList() {
-    std::size_t widest = 0;
+std::string programList() {
+    struct Entry {
+        std::string label;
+        program::ParseResult parsed;
+    };
+    std::vector<Entry> entries;
     for (const program::BuiltInProgram& builtIn : program::builtInPrograms())
-        widest = std::max(widest, builtIn.name.size());
+        entries.push_back({std::string(builtIn.name), program::parseProgram(builtIn.text, builtIn.name)});
+    for (const program::UserProgram& mine : program::UserPrograms(program::userProgramsFolder()).list())
+        entries.push_back({mine.name + " (mine)", program::loadProgramFile(mine.path)});
+    std::size_t widest = 0;
+    for (const Entry& entry : entries) widest = std::max(widest, entry.label.size());
     std::string list;
-    for (const program::BuiltInProgram& builtIn : program::builtInPrograms()) {
-        const program::ParseResult parsed = program::parseProgram(builtIn.text, builtIn.name);
-        std::string line(builtIn.name);
+    for (const Entry& entry : entries) {
+        std::string line = entry.label;
         line.resize(widest + 2, ' ');
-        if (!parsed.program) {
-            list += line + parsed.error.text() + "\n";  // a build that ships a broken program says so
-            continue;
+        if (!entry.parsed.program) {
+            line += entry.parsed.error.text();  // a broken program says so, and the rest are listed
+        } else {
+            const auto length = entry.parsed.program->lengthSeconds();
+            line += (length ? clock(*length) : std::string("no end")) + "  " + oneLine(*entry.parsed.program);
         }
-        const auto length = parsed.program->lengthSeconds();
-        line += (length ? clock(*length) : std::string("no end")) + "  " + oneLine(*parsed.program);
-        list += line + "\n";
+        list += printable(line) + "\n";  // the person's files may hold anything a terminal acts on
     }
     return list;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// What --program names: a sequence file, or one of the programs that come
-// with the application. A value with a '/' in it or ending in ".sbg" is a
-// file; anything else is a built-in program's name, so a file in the current
-// folder that shares a built-in's name is reached as ./NAME.
+// What --program names: a sequence file, one of the person's own programs,
+// or one of the programs that come with the application. A value with a '/'
+// in it or ending in ".sbg" is a file, so a file in the current folder that
+// shares a program's name is reached as ./NAME; anything else is the
+// person's own program of that name where there is one, else a built-in:
+// a program saved under a built-in's name is the one they mean.
 
 #include "program/Program.h"
 
@@ -18,5 +20,6 @@ struct ChosenProgram {
 bool namesAFile(std::string_view value);
 ChosenProgram chooseProgram(const std::string& value);
 
-// One line a built-in program: its name, its length and its description.
-std::string builtInProgramList();
+// One line a program, the built-ins then the person's own (marked "(mine)"):
+// its name, its length and its description.
+std::string programList();

@@ -12,6 +12,7 @@
 #include "tests/app/WindowFixture.h"
 #include "app/window/WindowLaunch.h"
 #include "app/window/WindowSettings.h"
+#include "program/UserPrograms.h"
 #include "tests/desktop/HangGuard.h"
 
 #include <QCheckBox>
@@ -480,4 +481,40 @@ TEST_F(SettingsTest, TheFadeLengthChosenComesBack) {
     wakeRemembering(*panel, settings);
     EXPECT_EQ(find<QComboBox>("fadeLength")->currentData().toInt(), 10);
     EXPECT_EQ(settings.value("sleepTimer/fadeMinutes", window()), QVariant(10));
+}
+
+// One of the person's own programs comes back by its name, as long as it is
+// still theirs to choose; once its file has gone the choice starts at None.
+TEST_F(SettingsTest, TheirOwnProgramChosenComesBackWhileItIsThere) {
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    std::string error;
+    const program::UserPrograms mine(program::userProgramsFolder());
+    ASSERT_TRUE(mine.save("calm", "a: 200+4/20\nNOW a\n", error)) << error;
+    const auto reopen = [this] {
+        panel.reset();
+        std::vector<std::string> problems;
+        panel = ControlPanel::load(problems, meterLevels);
+        ASSERT_TRUE(panel);
+    };
+    reopen();
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        auto* programs = find<QComboBox>("programChoice");
+        programs->setCurrentIndex(programs->findText("calm"));
+        settings.saveAtExit(window());
+    }
+    reopen();
+    {
+        WindowSettings settings;
+        wakeRemembering(*panel, settings);
+        EXPECT_EQ(find<QComboBox>("programChoice")->currentText(), "calm");
+        ASSERT_NE(panel->programs().player().program(), nullptr);
+    }
+    ASSERT_TRUE(mine.remove("calm", error)) << error;
+    reopen();
+    WindowSettings settings;
+    wakeRemembering(*panel, settings);
+    EXPECT_EQ(find<QComboBox>("programChoice")->currentText(), "None");
 }

@@ -17,6 +17,7 @@
 #include <QDoubleSpinBox>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -87,6 +88,8 @@ protected:
     WindowTest() {
         AudioHardwareInstallDriver(&device);
         TimerServiceInstall(&timers);
+        // The person's own programs stay out of the choice under test.
+        qputenv("XDG_DATA_HOME", noPrograms_.path().toUtf8());
     }
     ~WindowTest() override {
         panel.reset();
@@ -149,4 +152,7 @@ protected:
     StreamReport* meterLevels = &levels;  // what the window's meter shows
     ManualTimerService timers;
     std::unique_ptr<ControlPanel> panel;
+
+private:
+    QTemporaryDir noPrograms_;
 };

@@ -69,7 +69,8 @@ const BadCase kBadCases[] = {
     {"ProgramAndAControl", {"--program", "focus", "--noise", "2"},
      "binaural-render: --noise: a program sets the controls itself"},
     {"NotABuiltInProgram", {"-p", "focus-long"},
-     "binaural-render: --program: 'focus-long' is not a built-in program (wind-down, focus, power-nap, meditation); "
+     "binaural-render: --program: 'focus-long' is not a built-in program (wind-down, focus, power-nap, meditation) "
+     "or one of yours; "
      "a file's name has a '/' in it or ends in .sbg, as ./focus-long"},
     {"ProgramEmpty", {"-p", ""}, "binaural-render: --program: '' is not a built-in program"},
     {"ProgramFileMissing", {"-p", "missing.sbg"},

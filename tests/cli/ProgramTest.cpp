@@ -1,6 +1,7 @@
 // Programs rendered to files: how long the file lasts, the program's sound
 // set before every buffer exactly as the window's controls would set it, the
-// same bytes on every run, and the list of the built-in programs.
+// same bytes on every run, the list of the programs, and the person's own
+// programs by name.
 
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
@@ -237,7 +238,9 @@ using ProgramList = RenderInScratchDir;
 // One line a built-in, in the menu's order: its name, its length and its
 // description, on standard output.
 TEST_F(ProgramList, NamesEachBuiltInWithItsLengthAndDescription) {
-    const ChildResult run = render({"--list-programs"});
+    ChildOptions ownData;
+    ownData.environmentAdded = {"XDG_DATA_HOME=" + path("no-programs")};
+    const ChildResult run = render({"--list-programs"}, ownData);
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     std::istringstream lines(run.out);
@@ -255,6 +258,91 @@ TEST_F(ProgramList, NamesEachBuiltInWithItsLengthAndDescription) {
             EXPECT_NE(line.find(description), std::string::npos) << line;
     }
     EXPECT_FALSE(std::getline(lines, line)) << line;
+}
+
+namespace {
+
+const char kMyFocus[] = "## My own focus, short\n-SE\na: 300+12/20\noff: -\nNOW a\n+00:00:04 off\n";
+const char kMyCalm[] = "## Calm\n## for a minute\na: 150+5/20\nNOW a\n";
+
+}  // namespace
+
+// The person's own programs, in XDG_DATA_HOME's folder of the test's own.
+class MyPrograms : public ProgramRender {
+protected:
+    void SetUp() override {
+        ProgramRender::SetUp();
+        ownData.environmentAdded = {"XDG_DATA_HOME=" + path("data")};
+    }
+    std::string putMine(const std::string& name, const std::string& text) {
+        const std::filesystem::path folder = dir / "data" / "binaural-beats" / "programs";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / (name + ".sbg")) << text;
+        return (folder / (name + ".sbg")).string();
+    }
+    ChildResult renderMine(std::vector<std::string> args) { return render(args, ownData); }
+
+    ChildOptions ownData;
+};
+
+// After the built-ins, the person's own in name order, marked as theirs,
+// each with its length and its description as one line, escaped for the
+// terminal; one that cannot be read says why, and the others are listed all
+// the same.
+TEST_F(MyPrograms, AreListedAfterTheBuiltInsAsTheirOwn) {
+    putMine("focus", kMyFocus);
+    putMine("calm", kMyCalm);
+    const std::string broken = putMine("broken", "a: 200+4/20\nNOW b\n");
+    putMine("rude", "## \x1b]0;title\a wakes\na: 200+4/20\nNOW a\n");
+    const ChildResult run = renderMine({"--list-programs"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    const std::size_t builtIns = program::builtInPrograms().size();
+    ASSERT_EQ(lines.size(), builtIns + 4) << run.out;
+    EXPECT_EQ(lines[0].rfind("wind-down ", 0), 0u) << lines[0];
+    const std::string mine[] = {"broken (mine)  " + broken + ":2: unknown set or block 'b'",
+                                "calm (mine)    no end  Calm for a minute",
+                                "focus (mine)   0:00:04  My own focus, short",
+                                "rude (mine)    no end  \\x1b]0;title\\x07 wakes"};
+    for (std::size_t i = 0; i < std::size(mine); ++i) EXPECT_EQ(lines[builtIns + i], mine[i]);
+}
+
+// A name is the person's own program before a built-in's: "focus" renders
+// their file byte for byte, the built-ins they have not replaced still play,
+// and a path is a file wherever it points.
+TEST_F(MyPrograms, ANameIsTheirOwnBeforeABuiltIn) {
+    const std::string focus = putMine("focus", kMyFocus);
+    putMine("calm", kMyCalm);
+    struct Rendered {
+        std::string program;
+        std::string file;
+    };
+    for (const Rendered& r : {Rendered{"focus", "mine.wav"}, Rendered{focus, "path.wav"},
+                              Rendered{"calm", "calm.wav"}, Rendered{"wind-down", "built-in.wav"}}) {
+        const ChildResult run = renderMine({"-p", r.program, "-l", "4", path(r.file)});
+        ASSERT_EQ(run.exitCode, 0) << r.program << ": " << run.err;
+    }
+    EXPECT_TRUE(fileBytes(path("mine.wav")) == fileBytes(path("path.wav")));
+    EXPECT_FALSE(fileBytes(path("mine.wav")) == fileBytes(path("calm.wav")));
+
+    ChildOptions noneOfTheirs;
+    noneOfTheirs.environmentAdded = {"XDG_DATA_HOME=" + path("none")};
+    const ChildResult builtIn = render({"-p", "wind-down", "-l", "4", path("plain.wav")}, noneOfTheirs);
+    ASSERT_EQ(builtIn.exitCode, 0) << builtIn.err;
+    EXPECT_TRUE(fileBytes(path("built-in.wav")) == fileBytes(path("plain.wav")));
+}
+
+// Their own file that cannot be played is named with its line; it does not
+// fall back to the built-in of that name.
+TEST_F(MyPrograms, OneThatCannotPlayIsRefusedWithItsPlace) {
+    const std::string focus = putMine("focus", "a: 200+4/20\nNOW b\n");
+    const ChildResult run = renderMine({"-p", "focus", "-l", "1", path("out.wav")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("binaural-render: --program: " + focus + ":2: unknown set or block 'b'\n", 0), 0u)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path("out.wav")));
 }
 
 namespace {

@@ -16,6 +16,8 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemWatcher>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -42,7 +45,7 @@ namespace {
 
 constexpr int kNoneIndex = 0;
 
-int firstFileIndex() { return 1 + static_cast<int>(program::builtInPrograms().size()); }
+int builtInsEnd() { return 1 + static_cast<int>(program::builtInPrograms().size()); }
 
 // Where a slider's handle stands on screen at a value, to the pixel.
 int handlePixel(const QSlider& slider, int position) {
@@ -56,6 +59,39 @@ QString shownName(std::string_view name) {
     QString shown = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).replace('-', ' ');
     if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
     return shown;
+}
+
+// The list is read again as it opens: a file edited in place changes no folder.
+class ProgramChoice final : public QComboBox {
+public:
+    std::function<void()> beforePopup;
+
+    void showPopup() override {
+        if (beforePopup) beforePopup();
+        QComboBox::showPopup();
+    }
+};
+
+// The person's own name as they wrote it, a long one shortened in the
+// middle so it cannot widen the window; one that None or a built-in also
+// shows is marked as theirs.
+QString mineText(const program::UserProgram& mine, const QFontMetrics& metrics) {
+    constexpr int kWidestInCharacters = 32;
+    const QString name = QFile::decodeName(mine.name.c_str());
+    bool shared = name.compare(QStringLiteral("None"), Qt::CaseInsensitive) == 0;
+    for (const program::BuiltInProgram& builtIn : program::builtInPrograms()) {
+        const QString builtInName = QString::fromUtf8(builtIn.name.data(), static_cast<qsizetype>(builtIn.name.size()));
+        shared = shared || name.compare(builtInName, Qt::CaseInsensitive) == 0 ||
+                 name.compare(shownName(builtIn.name), Qt::CaseInsensitive) == 0;
+    }
+    const QString shown = metrics.elidedText(name, Qt::ElideMiddle, metrics.averageCharWidth() * kWidestInCharacters);
+    return shared ? shown + " (mine)" : shown;
+}
+
+bool sameListing(const std::vector<program::UserProgram>& a, const std::vector<program::UserProgram>& b) {
+    return std::ranges::equal(a, b, [](const program::UserProgram& x, const program::UserProgram& y) {
+        return x.name == y.name && x.path == y.path && x.description == y.description;
+    });
 }
 
 // "12:34", or "1:02:03" from an hour on.
@@ -116,7 +152,7 @@ QLabel* wrappingLabel(const QString& name) {
 
 ProgramSection::ProgramSection(const ProgramSectionWidgets& widgets, SoundSession& session,
                                ProgramSectionHooks hooks)
-    : widgets_(widgets), hooks_(std::move(hooks)), session_(session),
+    : widgets_(widgets), hooks_(std::move(hooks)), session_(session), store_(program::userProgramsFolder()),
       player_(session, {[this] { widgets_.stopButton->click(); }, [this] { showState(); }}) {
     build();
     connectControls();
@@ -128,12 +164,17 @@ ProgramSection::ProgramSection(const ProgramSectionWidgets& widgets, SoundSessio
 // Widgets made here rather than in the window description, so the section
 // is one box the window places where it likes.
 void ProgramSection::build() {
-    choice_ = new QComboBox;
+    auto* choice = new ProgramChoice;
+    choice->beforePopup = [this] { listMine(); };
+    choice_ = choice;
     choice_->setObjectName("programChoice");
     choice_->setAccessibleName("Program");
     choice_->setToolTip("None leaves the controls to you; while a program plays they follow it");
     choice_->addItem("None");
     for (const program::BuiltInProgram& builtIn : program::builtInPrograms()) choice_->addItem(shownName(builtIn.name));
+    mineWatcher_ = new QFileSystemWatcher(choice_);
+    watchMine();
+    listMine();
     auto* open = new QPushButton("&Open\u2026");
     open->setObjectName("openProgramButton");
     open->setAccessibleName("Open a program file");
@@ -199,8 +240,68 @@ void ProgramSection::build() {
         *widgets_.box, [this] { return session_.sampleRate(); }, [this](ReadProgram& read) { arrived(read); });
 }
 
+int ProgramSection::firstMineIndex() const { return builtInsEnd() + 1; }  // after their separator
+
+int ProgramSection::firstFileIndex() const {
+    return mine_.empty() ? builtInsEnd() : firstMineIndex() + static_cast<int>(mine_.size());
+}
+
+void ProgramSection::listMine() {
+    std::vector<program::UserProgram> listed = store_.list();
+    const int current = choice_->currentIndex();
+    const bool mineChosen = current >= firstMineIndex() && current < firstFileIndex();
+    const bool fileChosen = current >= firstFileIndex();
+    std::string chosenName;
+    if (mineChosen) {
+        // What plays stays listed while it is chosen, though its file has gone.
+        const program::UserProgram& chosen = mine_[static_cast<std::size_t>(current - firstMineIndex())];
+        chosenName = chosen.name;
+        if (std::ranges::find(listed, chosen.name, &program::UserProgram::name) == listed.end())
+            listed.insert(std::ranges::upper_bound(listed, chosen.name, {}, &program::UserProgram::name), chosen);
+    }
+    if (sameListing(listed, mine_)) return;
+    // The same choice under new indices: nothing is chosen anew.
+    const QSignalBlocker quiet(choice_);
+    for (int stale = firstFileIndex() - builtInsEnd(); stale > 0; --stale) choice_->removeItem(builtInsEnd());
+    mine_ = std::move(listed);
+    if (!mine_.empty()) choice_->insertSeparator(builtInsEnd());
+    for (std::size_t i = 0; i < mine_.size(); ++i) {
+        const int at = firstMineIndex() + static_cast<int>(i);
+        const program::UserProgram& mine = mine_[i];
+        choice_->insertItem(at, mineText(mine, choice_->fontMetrics()));
+        const QString about = mine.description.empty() ? QFile::decodeName(mine.path.c_str())
+                                                       : QString::fromStdString(mine.description);
+        choice_->setItemData(at, about, Qt::ToolTipRole);
+        choice_->setItemData(at, about, Qt::AccessibleDescriptionRole);
+    }
+    if (mineChosen) {
+        const auto chosen = std::ranges::find(mine_, chosenName, &program::UserProgram::name);
+        choice_->setCurrentIndex(firstMineIndex() + static_cast<int>(chosen - mine_.begin()));
+    } else {
+        choice_->setCurrentIndex(fileChosen ? firstFileIndex() : current);
+    }
+}
+
+// The folder, or while it is not there yet the nearest one above it that
+// is, to see it made.
+void ProgramSection::watchMine() {
+    if (!mineWatcher_->directories().isEmpty()) mineWatcher_->removePaths(mineWatcher_->directories());
+    if (store_.folder().empty()) return;
+    std::filesystem::path folder(store_.folder());
+    for (int up = 0; up < 3; ++up, folder = folder.parent_path()) {
+        std::error_code ignored;
+        if (!std::filesystem::is_directory(folder, ignored)) continue;
+        mineWatcher_->addPath(QFile::decodeName(folder.c_str()));
+        return;
+    }
+}
+
 void ProgramSection::connectControls() {
     QObject::connect(choice_, &QComboBox::currentIndexChanged, choice_, [this](int index) { choose(index); });
+    QObject::connect(mineWatcher_, &QFileSystemWatcher::directoryChanged, mineWatcher_, [this] {
+        watchMine();
+        listMine();
+    });
     QObject::connect(openButton_, &QAbstractButton::clicked, openButton_, [this] { chooseFile(); });
     QObject::connect(widgets_.playButton, &QAbstractButton::clicked, widgets_.playButton, [this] { play(); });
     QObject::connect(widgets_.stopButton, &QAbstractButton::clicked, widgets_.stopButton, [this] { player_.stop(); });
@@ -334,9 +435,15 @@ void ProgramSection::choose(int index) {
     if (index >= firstFileIndex()) {
         chosen = files_->program();
         soundscape = files_->soundscape();
-    } else if (index > kNoneIndex) {
-        const program::BuiltInProgram& builtIn = program::builtInPrograms()[static_cast<std::size_t>(index - 1)];
-        program::ParseResult parsed = program::parseProgram(builtIn.text, std::string(builtIn.name) + ".sbg");
+    } else if (index > kNoneIndex && index != builtInsEnd()) {
+        // A built-in, or one of the person's own read as an opened file is.
+        program::ParseResult parsed;
+        if (index >= firstMineIndex()) {
+            parsed = program::loadProgramFile(mine_[static_cast<std::size_t>(index - firstMineIndex())].path);
+        } else {
+            const program::BuiltInProgram& builtIn = program::builtInPrograms()[static_cast<std::size_t>(index - 1)];
+            parsed = program::parseProgram(builtIn.text, std::string(builtIn.name) + ".sbg");
+        }
         const std::string refused = parsed.program ? prepare(*parsed.program, soundscape) : parsed.error.text();
         if (!refused.empty()) {
             showError(refused);

@@ -1,6 +1,7 @@
 #pragma once
 // The window's Program section: a choice of None (the controls are the
-// person's), the built-in programs and a sequence file opened from disk; the
+// person's), the built-in programs, the person's own (program/UserPrograms.h,
+// listed again as their folder changes) and a sequence file opened from disk; the
 // chosen program's description, a plot of its beats with where it stands,
 // its elapsed and total time, the current set's name, the voices sounding
 // now (one line each), and what the player is doing. Play plays the chosen program in the sound session; the seven value
@@ -20,17 +21,20 @@
 #include "app/window/ProgramPlayer.h"
 #include "app/window/SoundscapeChoice.h"
 #include "app/window/ValueControlTable.h"
+#include "program/UserPrograms.h"
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ProgramPlot;
 class QAbstractButton;
 class QComboBox;
 class QDoubleSpinBox;
+class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -94,6 +98,12 @@ public:
 
 private:
     void build();
+    // The person's own programs between the built-ins and an opened file,
+    // listed afresh; what is chosen stays chosen.
+    void listMine();
+    void watchMine();
+    int firstMineIndex() const;
+    int firstFileIndex() const;
     void connectControls();
     void play();
     void givePersonsSettingsBack();
@@ -118,6 +128,9 @@ private:
     ProgramSectionHooks hooks_;
     SoundSession& session_;
     QComboBox* choice_ = nullptr;
+    program::UserPrograms store_;
+    std::vector<program::UserProgram> mine_;  // as the choice lists them
+    QFileSystemWatcher* mineWatcher_ = nullptr;
     QAbstractButton* openButton_ = nullptr;
     QLabel* description_ = nullptr;
     ProgramPlot* plot_ = nullptr;
