@@ -195,6 +195,10 @@ public:
     // A voice as the file writes it: "200+10/20", "pink/30", "-".
     static std::string voiceWord(const VoiceFields& voice);
 
+    // Writes a -p program out as tone sets and time lines, in place of its
+    // -p line (step edits do this first by themselves); says so in notes().
+    EditResult writeOutGenerated();
+
 private:
     struct Line {
         std::string text;
@@ -202,19 +206,40 @@ private:
     };
 
     void reindex();
+    void readLine(int number, std::string_view text);
+    void readStep(int number, const std::vector<std::string_view>& words, std::vector<DocumentStep>& into);
+    void resolveSeconds();
+    void addUses(std::size_t block, std::int64_t start, int depth, int& visits, std::vector<bool>& active);
+    std::vector<std::string> stepWords(const StepFields& step) const;
+    EditResult checkStep(StepPlace place, const StepFields& step) const;
+    std::vector<DocumentStep>* stepList(int block);
+    const std::vector<DocumentStep>* stepList(int block) const;
+    std::size_t insertionIndex(StepPlace place) const;
+    int lineAfterOptions() const;
+    void replaceLine(int number, const std::vector<std::string>& words);
+    void insertLine(std::size_t index, std::string text);
+    void eraseLine(int number);
+    bool writtenWithoutLoss(int number, std::vector<LineMessage>& notes) const;
 
     std::vector<Line> lines_;
     bool endsWithNewline_ = true;
     std::vector<std::string> notes_;
     DocumentOptions options_;
     int optionsLine_ = 0;
+    std::vector<int> optionLines_;  // every option line but the -p line
     std::vector<DocumentSet> sets_;
     std::vector<DocumentStep> steps_;
     std::vector<DocumentBlock> blocks_;
     std::vector<LineMessage> descriptions_;
     std::vector<LineMessage> unread_;
     std::optional<GeneratedFields> generated_;
+    std::vector<std::string> generatorWords_;
     int generatedLine_ = 0;
+    int firstBodyLine_ = 0;  // the first line past the options
+    int lastDefinitionLine_ = 0;  // the last set or waveNN line
+    int openBlock_ = -1;  // while reading: the block still taking lines
+    voices::Wave defaultWave_ = voices::Wave::sine;
+    std::vector<int> tableLines_;  // where each waveNN is defined, 0: nowhere
 };
 
 }  // namespace program
