@@ -432,11 +432,22 @@ EditResult SequenceDocument::setOptions(const DocumentOptions& options) {
         return failed("-m " + quoted(options.soundscape) + ": a sound file's name with a space or '#' cannot be written");
     for (const std::string& word : options.other)
         if (hasSpace(word)) return failed("option word " + quoted(word) + " is empty or holds a space or '#'");
+    if (options == options_) return {};
     const std::vector<std::string> words = detail::optionWords(options);
     const std::vector<int> old = optionLines_;
     if (!words.empty() && !old.empty()) replaceLine(old.front(), words);
     else if (!words.empty()) insertLine(static_cast<std::size_t>(generatedLine_ ? generatedLine_ - 1 : lineAfterOptions()), joined(words));
-    for (std::size_t k = old.size(); k-- > (words.empty() ? 0 : 1);) eraseLine(old[k]);
+    // All options go on the first line; the others go, but not their comments.
+    for (std::size_t k = old.size(); k-- > (words.empty() ? 0 : 1);) {
+        const LineLayout layout = layoutOf(lineText(old[k]));
+        if (layout.comment.empty()) {
+            eraseLine(old[k]);
+        } else {
+            Line& line = lines_[static_cast<std::size_t>(old[k] - 1)];
+            if (!line.original) line.original = line.text;
+            line.text = layout.indent + std::string(layout.comment);
+        }
+    }
     reindex();
     // The -p line may hold options of its own before -p: they give way to these.
     if (generatedLine_ && !(options_ == options)) {
