@@ -660,7 +660,8 @@ std::size_t SequenceDocument::insertionIndex(StepPlace place) const {
 }
 
 EditResult SequenceDocument::setStep(StepPlace place, const StepFields& step) {
-    if (generated_ && steps_.empty()) return failed("a -p program has no time lines; write it out first");
+    if (generated_ && steps_.empty())
+        if (EditResult written = writeOutGenerated(); !written) return written;
     const std::vector<DocumentStep>* steps = stepList(place.block);
     if (!steps || place.index >= steps->size()) return failed("no such time line");
     if (EditResult fault = checkStep(place, step); !fault) return fault;
@@ -687,6 +688,8 @@ EditResult SequenceDocument::addStep(StepPlace place, const StepFields& step) {
 }
 
 EditResult SequenceDocument::removeStep(StepPlace place) {
+    if (generated_ && steps_.empty())
+        if (EditResult written = writeOutGenerated(); !written) return written;
     const std::vector<DocumentStep>* steps = stepList(place.block);
     if (!steps || place.index >= steps->size()) return failed("no such time line");
     eraseLine((*steps)[place.index].line);
@@ -695,6 +698,8 @@ EditResult SequenceDocument::removeStep(StepPlace place) {
 }
 
 EditResult SequenceDocument::moveStep(StepPlace from, std::size_t to) {
+    if (generated_ && steps_.empty())
+        if (EditResult written = writeOutGenerated(); !written) return written;
     const std::vector<DocumentStep>* steps = stepList(from.block);
     if (!steps || from.index >= steps->size() || to >= steps->size()) return failed("no such time line");
     if (from.index == to) return {};
@@ -709,6 +714,5 @@ EditResult SequenceDocument::moveStep(StepPlace from, std::size_t to) {
     return {};
 }
 
-EditResult SequenceDocument::writeOutGenerated() { return failed("writing out a -p program is not done yet"); }
 
 }  // namespace program
