@@ -1,0 +1,72 @@
+#pragma once
+// What the editor's document must hold for any text, shared by its fuzz
+// target and the seeded fuzz test: it keeps the text byte for byte; check()
+// refuses exactly what the reader refuses, at lines of the text; rewriting
+// every set, time line and option from what was read of them keeps a
+// playable program playable; and edits chosen by `choices` either fail,
+// changing nothing, or leave a text the reader can judge.
+
+#include "program/ProgramParser.h"
+#include "program/SequenceDocument.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fuzzing {
+
+// Empty when everything holds, otherwise what did not.
+inline std::string documentFault(const program::SequenceDocument& document) {
+    const std::vector<program::LineMessage> faults = document.check();
+    const bool accepted = program::parseProgram(document.text(), "fuzz.sbg").program.has_value();
+    if (accepted != faults.empty()) return accepted ? "check() faults a text the reader plays" : "check() passes a refused text";
+    for (const program::LineMessage& fault : faults)
+        if (fault.line < 0 || fault.line > document.lineCount() + 1 || fault.message.empty())
+            return "check() names a line outside the text";
+    return {};
+}
+
+inline std::string documentHolds(std::string_view text, std::string_view choices) {
+    using program::SequenceDocument;
+    SequenceDocument document = SequenceDocument::fromText(text);
+    if (document.text() != text) return "the text did not come back byte for byte";
+    if (std::string fault = documentFault(document); !fault.empty()) return fault;
+    const bool accepted = document.check().empty();
+
+    for (std::size_t i = 0; i < document.sets().size(); ++i) (void)document.setVoices(i, document.sets()[i].voices);
+    for (std::size_t i = 0; i < document.steps().size(); ++i) (void)document.setStep({-1, i}, document.steps()[i].fields);
+    for (std::size_t b = 0; b < document.blocks().size(); ++b)
+        for (std::size_t i = 0; i < document.blocks()[b].steps.size(); ++i)
+            (void)document.setStep({static_cast<int>(b), i}, document.blocks()[b].steps[i].fields);
+    if (accepted && !document.check().empty())
+        return "rewriting every line made a playable text unplayable: " + document.check().front().message;
+
+    for (std::size_t k = 0; k + 2 < choices.size(); k += 3) {
+        const auto what = static_cast<unsigned char>(choices[k]);
+        const auto a = static_cast<unsigned char>(choices[k + 1]), b = static_cast<unsigned char>(choices[k + 2]);
+        const std::string before = document.text();
+        program::EditResult result;
+        const std::size_t sets = document.sets().size(), steps = document.steps().size();
+        switch (what % 8) {
+        case 0:
+            if (sets) {
+                program::VoiceFields voice{static_cast<voices::Kind>(b % 14), std::nullopt, voices::kNoTable,
+                                           static_cast<double>(a), (b % 7) - 3.0, (a % 50) * 1.0};
+                result = document.addVoice(a % sets, 0, voice);
+            }
+            break;
+        case 1: if (sets) result = document.removeVoice(a % sets, b % 4); break;
+        case 2: if (sets) result = document.renameSet(a % sets, "n" + std::to_string(b)); break;
+        case 3: if (sets) result = document.removeSet(a % sets); break;
+        case 4: if (sets) result = document.addStep({-1, b % (steps + 1)}, {SequenceDocument::relativeTime(a * 7), document.sets()[a % sets].name}); break;
+        case 5: if (steps) result = document.removeStep({-1, a % steps}); break;
+        case 6: if (steps) result = document.moveStep({-1, a % steps}, b % steps); break;
+        default: result = document.addSet("s" + std::to_string(a), {{}}); break;
+        }
+        if (!result && document.text() != before) return "a refused edit changed the text: " + result.error;
+        if (std::string fault = documentFault(document); !fault.empty()) return fault;
+    }
+    return {};
+}
+
+}  // namespace fuzzing
