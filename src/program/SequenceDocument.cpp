@@ -77,6 +77,8 @@ std::string laidOut(std::string_view old, const std::vector<std::string>& words)
         if (!words.empty()) text.append(text.size() < layout.commentColumn ? layout.commentColumn - text.size() : 1, ' ');
         text += layout.comment;
     }
+    // A file written with CR LF keeps them on the lines rewritten.
+    if (!old.empty() && old.back() == '\r' && (text.empty() || text.back() != '\r')) text += '\r';
     return text;
 }
 
@@ -405,6 +407,7 @@ void SequenceDocument::replaceLine(int number, const std::vector<std::string>& w
 }
 
 void SequenceDocument::insertLine(std::size_t index, std::string text) {
+    if (!lines_.empty() && !lines_.front().text.empty() && lines_.front().text.back() == '\r') text += '\r';
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(index, lines_.size())), {std::move(text), std::nullopt});
 }
 

@@ -138,7 +138,8 @@ public:
     SequenceDocument() = default;
     // Any text: lines that do not read are kept as they are, and check() names them.
     static SequenceDocument fromText(std::string_view text);
-    // A generated program: its options and its -p line.
+    // A generated program: its options and its -p line (none when the
+    // fields cannot be written; setGenerated says why).
     static SequenceDocument fromGenerated(const GeneratedFields& fields, const DocumentOptions& options = {});
 
     // The file as it would be saved.

@@ -298,6 +298,14 @@ TEST(Document, OptionsOnSeveralLinesGoOnTheFirstKeepingEveryComment) {
     EXPECT_EQ(document.text(), "-SE -m river.ogg # from the first line\n#1\na: mix/50\nNOW a\n");
 }
 
+TEST(Document, LinesWrittenWithCarriageReturnsKeepThem) {
+    SequenceDocument document = SequenceDocument::fromText("a: pink/10\r\nNOW a   # start\r\n");
+    ASSERT_TRUE(document.setVoice(0, 0, level(Kind::pink, 20)));
+    ASSERT_TRUE(document.setStep({-1, 0}, StepFields{"NOW", "a", '<', '-', true}));
+    ASSERT_TRUE(document.addStep({-1, 1}, StepFields{"+00:10", "a"}));
+    EXPECT_EQ(document.text(), "a: pink/20\r\nNOW <- a # start\r\n+00:10 a\r\n");
+}
+
 TEST(Document, GeneratedProgramIsItsPLine) {
     program::GeneratedFields drop;
     drop.timesWritten = true;
