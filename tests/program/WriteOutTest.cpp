@@ -89,6 +89,9 @@ TEST(WriteOutOnEdit, TheFirstStepEditWritesTheProgramOutAndSaysSo) {
     EXPECT_EQ(document.lineText(1), "## nine minutes down");
     EXPECT_TRUE(document.check().empty());
     EXPECT_FALSE(SequenceDocument::fromText("a: -\nNOW a\n").writeOutGenerated());
+    SequenceDocument month = SequenceDocument::fromText("-p drop t40000,0,0 00ds/20\n");
+    EXPECT_NE(month.writeOutGenerated().error.find("too long"), std::string::npos);
+    EXPECT_TRUE(month.generated());
 }
 
 }  // namespace
