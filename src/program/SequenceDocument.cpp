@@ -62,6 +62,9 @@ LineLayout layoutOf(std::string_view text) {
 // `words` laid out as `old` was: its indent, a word that was lined up in a
 // column stays in it while it fits, and the comment stays at its column.
 std::string laidOut(std::string_view old, const std::vector<std::string>& words) {
+    // A byte-order mark before the first line stays before it.
+    const bool marked = old.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (marked) old.remove_prefix(kByteOrderMark.size());
     const LineLayout layout = layoutOf(old);
     std::string text = layout.indent;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -79,7 +82,7 @@ std::string laidOut(std::string_view old, const std::vector<std::string>& words)
     }
     // A file written with CR LF keeps them on the lines rewritten.
     if (!old.empty() && old.back() == '\r' && (text.empty() || text.back() != '\r')) text += '\r';
-    return text;
+    return marked ? std::string(kByteOrderMark) + text : text;
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -433,8 +436,10 @@ EditResult SequenceDocument::setOptions(const DocumentOptions& options) {
     if (options.volume && (*options.volume < 0 || *options.volume > 100)) return failed("-V is a volume 0-100");
     if (!options.soundscape.empty() && hasSpace(options.soundscape))
         return failed("-m " + quoted(options.soundscape) + ": a sound file's name with a space or '#' cannot be written");
-    for (const std::string& word : options.other)
+    for (const std::string& word : options.other) {
         if (hasSpace(word)) return failed("option word " + quoted(word) + " is empty or holds a space or '#'");
+        if (word.substr(0, 2) == "-p") return failed("-p is the generated program's line: set it with its own fields");
+    }
     if (options == options_) return {};
     const std::vector<std::string> words = detail::optionWords(options);
     const std::vector<int> old = optionLines_;

@@ -159,6 +159,11 @@ const RefusalCase kRefusals[] = {
     {"bad_fade_character", [](auto& d) { return d.setStep({-1, 0}, StepFields{"NOW", "alpha", '>', '<', true}); }, "fades"},
     {"block_using_itself", [](auto& d) { return d.addStep({0, 0}, StepFields{"+00:00", "blk"}); }, "itself"},
     {"no_such_step", [](auto& d) { return d.removeStep({-1, 4}); }, "no such"},
+    {"generator_among_options", [](auto& d) {
+         program::DocumentOptions options;
+         options.other = {"-p", "drop"};
+         return d.setOptions(options);
+     }, "own fields"},
     {"soundscape_with_a_space", [](auto& d) {
          program::DocumentOptions options;
          options.soundscape = "my river.ogg";
@@ -298,12 +303,16 @@ TEST(Document, OptionsOnSeveralLinesGoOnTheFirstKeepingEveryComment) {
     EXPECT_EQ(document.text(), "-SE -m river.ogg # from the first line\n#1\na: mix/50\nNOW a\n");
 }
 
-TEST(Document, LinesWrittenWithCarriageReturnsKeepThem) {
+TEST(Document, LinesRewrittenKeepCarriageReturnsAndAByteOrderMark) {
     SequenceDocument document = SequenceDocument::fromText("a: pink/10\r\nNOW a   # start\r\n");
     ASSERT_TRUE(document.setVoice(0, 0, level(Kind::pink, 20)));
     ASSERT_TRUE(document.setStep({-1, 0}, StepFields{"NOW", "a", '<', '-', true}));
     ASSERT_TRUE(document.addStep({-1, 1}, StepFields{"+00:10", "a"}));
     EXPECT_EQ(document.text(), "a: pink/20\r\nNOW <- a # start\r\n+00:10 a\r\n");
+
+    SequenceDocument marked = SequenceDocument::fromText("\xEF\xBB\xBF" "a: pink/10\nNOW a\n");
+    ASSERT_TRUE(marked.setVoice(0, 0, level(Kind::pink, 20)));
+    EXPECT_EQ(marked.text(), "\xEF\xBB\xBF" "a: pink/20\nNOW a\n");
 }
 
 TEST(Document, GeneratedProgramIsItsPLine) {
