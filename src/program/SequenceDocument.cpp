@@ -101,6 +101,14 @@ bool isTableName(std::string_view name) {
            name[5] <= '9';
 }
 
+// What a set's words are read against: the -w default and the tables defined.
+detail::SequenceFile setContext(voices::Wave defaultWave, const std::vector<int>& tableLines) {
+    detail::SequenceFile context;
+    context.options.defaultWave = defaultWave;
+    for (std::size_t t = 0; t < tableLines.size() && t < context.tableLine.size(); ++t) context.tableLine[t] = tableLines[t];
+    return context;
+}
+
 }  // namespace
 
 SequenceDocument SequenceDocument::fromText(std::string_view text) {
@@ -245,9 +253,7 @@ void SequenceDocument::readLine(int number, std::string_view text) {
         openBlock_ = static_cast<int>(blocks_.size() - 1);
         return;
     }
-    detail::SequenceFile context;
-    context.options.defaultWave = defaultWave_;
-    for (std::size_t t = 0; t < tableLines_.size(); ++t) context.tableLine[t] = tableLines_[t];
+    const detail::SequenceFile context = setContext(defaultWave_, tableLines_);
     DocumentSet set{name, number, {}};
     std::string message;
     if (!detail::readVoiceWords(rest, context, set.voices, message)) return unread_.push_back({number, message});
@@ -380,9 +386,7 @@ bool SequenceDocument::writtenWithoutLoss(int number, std::vector<LineMessage>& 
         std::vector<std::string_view> rest;
         if (colon + 1 < words.front().size()) rest.push_back(words.front().substr(colon + 1));
         rest.insert(rest.end(), words.begin() + 1, words.end());
-        detail::SequenceFile context;
-        context.options.defaultWave = defaultWave_;
-        for (std::size_t t = 0; t < tableLines_.size(); ++t) context.tableLine[t] = tableLines_[t];
+        const detail::SequenceFile context = setContext(defaultWave_, tableLines_);
         std::vector<VoiceFields> voices;
         std::string message;
         if (rest.size() != 1 || rest.front() != "{") {
@@ -508,9 +512,7 @@ EditResult SequenceDocument::setVoices(std::size_t set, const std::vector<VoiceF
     if (voices.size() > kMaxVoices) return failed("a set holds 16 voices at most");
     std::vector<std::string> words{sets_[set].name + ":"};
     for (const VoiceFields& voice : voices) words.push_back(detail::voiceWord(voice));
-    detail::SequenceFile context;
-    context.options.defaultWave = defaultWave_;
-    for (std::size_t t = 0; t < tableLines_.size(); ++t) context.tableLine[t] = tableLines_[t];
+    const detail::SequenceFile context = setContext(defaultWave_, tableLines_);
     std::vector<VoiceFields> reread;
     std::string message;
     std::vector<std::string_view> views(words.begin() + 1, words.end());
