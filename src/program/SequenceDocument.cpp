@@ -356,8 +356,23 @@ std::vector<LineMessage> SequenceDocument::check() const {
     return messages;
 }
 
-// The words of an edited line as first read, and how the writer spells
-// them: where they differ, saving changes the spelling.
+namespace {
+
+// A set line's words after the name.
+std::vector<std::string_view> voiceWordsOf(std::string_view text) {
+    const std::vector<std::string_view> words = detail::wordsOf(text.substr(0, text.find('#')));
+    std::vector<std::string_view> rest;
+    if (words.empty()) return rest;
+    const std::size_t colon = words.front().find(':');
+    if (colon + 1 < words.front().size()) rest.push_back(words.front().substr(colon + 1));
+    rest.insert(rest.end(), words.begin() + 1, words.end());
+    return rest;
+}
+
+}  // namespace
+
+// An edited line's words as first read, against the line now: where a word
+// means what it meant but is spelt otherwise, the writer has normalised it.
 bool SequenceDocument::writtenWithoutLoss(int number, std::vector<LineMessage>& notes) const {
     const Line& line = lines_[static_cast<std::size_t>(number - 1)];
     if (!line.original || *line.original == line.text) return true;
@@ -366,9 +381,8 @@ bool SequenceDocument::writtenWithoutLoss(int number, std::vector<LineMessage>& 
     if (words.empty()) return true;
     const std::size_t before = notes.size();
     auto note = [&](std::string_view was, const std::string& now) {
-        notes.push_back({number, quoted(was) + " was written as " + quoted(now) + " before the edit"});
+        notes.push_back({number, quoted(was) + " is now written " + quoted(now)});
     };
-    const std::size_t colon = words.front().find(':');
     if (words.front().front() == '-') {
         DocumentOptions options;
         std::vector<std::string> generator;
@@ -382,19 +396,14 @@ bool SequenceDocument::writtenWithoutLoss(int number, std::vector<LineMessage>& 
             rewritten.insert(rewritten.end(), generator.begin(), generator.end());
         }
         if (joined(rewritten) != joined(strings(words))) note(joined(strings(words)), joined(rewritten));
-    } else if (colon != std::string_view::npos && !detail::isTimeWord(words.front())) {
-        std::vector<std::string_view> rest;
-        if (colon + 1 < words.front().size()) rest.push_back(words.front().substr(colon + 1));
-        rest.insert(rest.end(), words.begin() + 1, words.end());
+    } else if (words.front().find(':') != std::string_view::npos && !detail::isTimeWord(words.front())) {
+        const std::vector<std::string_view> was = voiceWordsOf(original), now = voiceWordsOf(line.text);
         const detail::SequenceFile context = setContext(defaultWave_, tableLines_);
-        std::vector<VoiceFields> voices;
+        std::vector<VoiceFields> wasVoices, nowVoices;
         std::string message;
-        if (rest.size() != 1 || rest.front() != "{") {
-            if (detail::readVoiceWords(rest, context, voices, message)) {
-                for (std::size_t i = 0; i < voices.size(); ++i)
-                    if (detail::voiceWord(voices[i]) != rest[i]) note(rest[i], detail::voiceWord(voices[i]));
-            }
-        }
+        if (detail::readVoiceWords(was, context, wasVoices, message) && detail::readVoiceWords(now, context, nowVoices, message))
+            for (std::size_t i = 0; i < std::min(wasVoices.size(), nowVoices.size()); ++i)
+                if (wasVoices[i] == nowVoices[i] && was[i] != now[i]) note(was[i], std::string(now[i]));
     }
     return notes.size() == before;
 }

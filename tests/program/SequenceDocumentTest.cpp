@@ -281,14 +281,18 @@ TEST(Document, WriteBackNotesNameSpellingsAnEditedLineLoses) {
     EXPECT_EQ(document.lineText(2), "a: sine:200/10 - pink/20       # keep");
     const std::vector<program::LineMessage> notes = document.writeBackNotes();
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0], (program::LineMessage{2, "'SINE:200+0/10' was written as 'sine:200/10' before the edit"}));
-    EXPECT_EQ(notes[1], (program::LineMessage{2, "'0/0' was written as '-' before the edit"}));
+    EXPECT_EQ(notes[0], (program::LineMessage{2, "'SINE:200+0/10' is now written 'sine:200/10'"}));
+    EXPECT_EQ(notes[1], (program::LineMessage{2, "'0/0' is now written '-'"}));
     ASSERT_TRUE(document.setOptions(document.options()));
     EXPECT_EQ(document.lineText(1), "-S -E") << "the same options change nothing";
     program::DocumentOptions length = document.options();
     length.lengthSeconds = 90;
     ASSERT_TRUE(document.setOptions(length));
     EXPECT_EQ(document.lineText(1), "-SE -L 00:01:30");
+    EXPECT_EQ(document.writeBackNotes().size(), 3u);
+    // A rename keeps every voice as it was spelt.
+    ASSERT_TRUE(document.renameSet(1, "c"));
+    EXPECT_EQ(document.lineText(3), "c: SINE:300/10");
     EXPECT_EQ(document.writeBackNotes().size(), 3u);
 }
 
