@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 namespace program {
@@ -678,9 +679,26 @@ std::size_t SequenceDocument::insertionIndex(StepPlace place) const {
     return lines_.size();
 }
 
+// A -p program has no time lines until it is written out; a refused edit takes that back too.
+EditResult SequenceDocument::onTimeLines(const std::function<EditResult()>& edit) {
+    if (!generated_ || !steps_.empty()) return edit();
+    const std::vector<Line> lines = lines_;
+    const std::vector<std::string> notes = notes_;
+    if (EditResult written = writeOutGenerated(); !written) return written;
+    EditResult result = edit();
+    if (!result) {
+        lines_ = lines;
+        notes_ = notes;
+        reindex();
+    }
+    return result;
+}
+
 EditResult SequenceDocument::setStep(StepPlace place, const StepFields& step) {
-    if (generated_ && steps_.empty())
-        if (EditResult written = writeOutGenerated(); !written) return written;
+    return onTimeLines([&] { return setWrittenStep(place, step); });
+}
+
+EditResult SequenceDocument::setWrittenStep(StepPlace place, const StepFields& step) {
     const std::vector<DocumentStep>* steps = stepList(place.block);
     if (!steps || place.index >= steps->size()) return failed("no such time line");
     if (EditResult fault = checkStep(place, step); !fault) return fault;
@@ -690,10 +708,16 @@ EditResult SequenceDocument::setStep(StepPlace place, const StepFields& step) {
 }
 
 EditResult SequenceDocument::addStep(StepPlace place, const StepFields& step) {
-    if (generated_ && steps_.empty() && place.block < 0) {
-        if (EditResult written = writeOutGenerated(); !written) return written;
-        place.index = std::min(place.index, steps_.size());
-    }
+    // After the last line stays after the last, once a -p program is written out too.
+    const std::vector<DocumentStep>* steps = stepList(place.block);
+    const bool appends = steps && place.index == steps->size();
+    return onTimeLines([&] {
+        if (appends) place.index = stepList(place.block)->size();
+        return addWrittenStep(place, step);
+    });
+}
+
+EditResult SequenceDocument::addWrittenStep(StepPlace place, const StepFields& step) {
     const std::vector<DocumentStep>* steps = stepList(place.block);
     if (!steps || place.index > steps->size()) return failed("no such place for a time line");
     if (place.block >= 0 && !blocks_[static_cast<std::size_t>(place.block)].closeLine) return failed("the block is not closed");
@@ -707,8 +731,10 @@ EditResult SequenceDocument::addStep(StepPlace place, const StepFields& step) {
 }
 
 EditResult SequenceDocument::removeStep(StepPlace place) {
-    if (generated_ && steps_.empty())
-        if (EditResult written = writeOutGenerated(); !written) return written;
+    return onTimeLines([&] { return removeWrittenStep(place); });
+}
+
+EditResult SequenceDocument::removeWrittenStep(StepPlace place) {
     const std::vector<DocumentStep>* steps = stepList(place.block);
     if (!steps || place.index >= steps->size()) return failed("no such time line");
     eraseLine((*steps)[place.index].line);
@@ -717,8 +743,10 @@ EditResult SequenceDocument::removeStep(StepPlace place) {
 }
 
 EditResult SequenceDocument::moveStep(StepPlace from, std::size_t to) {
-    if (generated_ && steps_.empty())
-        if (EditResult written = writeOutGenerated(); !written) return written;
+    return onTimeLines([&] { return moveWrittenStep(from, to); });
+}
+
+EditResult SequenceDocument::moveWrittenStep(StepPlace from, std::size_t to) {
     const std::vector<DocumentStep>* steps = stepList(from.block);
     if (!steps || from.index >= steps->size() || to >= steps->size()) return failed("no such time line");
     if (from.index == to) return {};

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -207,6 +208,11 @@ private:
     };
 
     void reindex();
+    EditResult onTimeLines(const std::function<EditResult()>& edit);
+    EditResult setWrittenStep(StepPlace place, const StepFields& step);
+    EditResult addWrittenStep(StepPlace place, const StepFields& step);
+    EditResult removeWrittenStep(StepPlace place);
+    EditResult moveWrittenStep(StepPlace from, std::size_t to);
     void readLine(int number, std::string_view text);
     void readStep(int number, const std::vector<std::string_view>& words, std::vector<DocumentStep>& into);
     void resolveSeconds();
