@@ -2,9 +2,9 @@
 // What the editor's document must hold for any text, shared by its fuzz
 // target and the seeded fuzz test: it keeps the text byte for byte; check()
 // refuses exactly what the reader refuses, at lines of the text; rewriting
-// every set, time line and option from what was read of them keeps a
-// playable program playable; and edits chosen by `choices` either fail,
-// changing nothing, or leave a text the reader can judge.
+// every set and time line from what was read of them keeps a playable
+// program playable and sounding the same; and edits chosen by `choices`
+// either fail, changing nothing, or leave a text the reader can judge.
 
 #include "program/ProgramParser.h"
 #include "program/SequenceDocument.h"
@@ -26,6 +26,24 @@ inline std::string documentFault(const program::SequenceDocument& document) {
     return {};
 }
 
+// The same voices at moments across both programs' span.
+inline std::string soundFault(std::string_view before, std::string_view after) {
+    const program::ParseResult a = program::parseProgram(before, "fuzz.sbg"), b = program::parseProgram(after, "fuzz.sbg");
+    if (!a.program || !b.program) return "a rewritten text is refused";
+    if (a.program->lengthSeconds() != b.program->lengthSeconds()) return "rewriting every line changed the length";
+    const double span = program::plotSpanSeconds(*a.program);
+    for (int i = 0; i <= 64; ++i) {
+        const voices::VoiceSet x = a.program->voicesAt(span * i / 64), y = b.program->voicesAt(span * i / 64);
+        for (std::size_t p = 0; p < x.size(); ++p)
+            if (x[p].kind != y[p].kind || x[p].wave != y[p].wave || x[p].table != y[p].table ||
+                x[p].carrierHz != y[p].carrierHz || x[p].beatHz != y[p].beatHz || x[p].amplitude != y[p].amplitude ||
+                x[p].serial != y[p].serial)
+                return "rewriting every line changed position " + std::to_string(p + 1) + " at " +
+                       std::to_string(span * i / 64) + " s";
+    }
+    return {};
+}
+
 inline std::string documentHolds(std::string_view text, std::string_view choices) {
     using program::SequenceDocument;
     SequenceDocument document = SequenceDocument::fromText(text);
@@ -40,6 +58,9 @@ inline std::string documentHolds(std::string_view text, std::string_view choices
             (void)document.setStep({static_cast<int>(b), i}, document.blocks()[b].steps[i].fields);
     if (accepted && !document.check().empty())
         return "rewriting every line made a playable text unplayable: " + document.check().front().message;
+    if (accepted) {
+        if (std::string fault = soundFault(text, document.text()); !fault.empty()) return fault;
+    }
 
     for (std::size_t k = 0; k + 2 < choices.size(); k += 3) {
         const auto what = static_cast<unsigned char>(choices[k]);
