@@ -2,7 +2,7 @@
 // What the editor's document must hold for any text, shared by its fuzz
 // target and the seeded fuzz test: it keeps the text byte for byte; check()
 // refuses exactly what the reader refuses, at lines of the text; rewriting
-// every set and time line from what was read of them keeps a playable
+// every set, time line and option from what was read of them keeps a playable
 // program playable and sounding the same; and edits chosen by `choices`
 // either fail, changing nothing, or leave a text the reader can judge.
 
@@ -56,6 +56,11 @@ inline std::string documentHolds(std::string_view text, std::string_view choices
     for (std::size_t b = 0; b < document.blocks().size(); ++b)
         for (std::size_t i = 0; i < document.blocks()[b].steps.size(); ++i)
             (void)document.setStep({static_cast<int>(b), i}, document.blocks()[b].steps[i].fields);
+    // The same options change nothing, so they go round by way of one more.
+    program::DocumentOptions quiet = document.options();
+    quiet.other.insert(quiet.other.begin(), "-Q");
+    const program::DocumentOptions options = document.options();
+    if (document.setOptions(quiet)) (void)document.setOptions(options);
     if (accepted && !document.check().empty())
         return "rewriting every line made a playable text unplayable: " + document.check().front().message;
     if (accepted) {
