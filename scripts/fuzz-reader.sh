@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# Builds the reader's libFuzzer target (the fuzz preset, clang) and runs it
-# for a bounded time over the seeds in fuzz/corpus/ and the built-ins: it must never crash and
-# never take a second over one input. New inputs it finds go to build/fuzz/found/.
+# Builds the libFuzzer targets (the fuzz preset, clang): the reader, then the
+# editor's document, each run for a bounded time over the seeds in
+# fuzz/corpus/ and the built-ins. Neither may crash or take a second over one
+# input. New inputs they find go to build/fuzz/found/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${FUZZ_JOBS:-4}"
-mkdir -p build/fuzz/found
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The fuzzer's running account goes to a log; its end (and any crash) is shown.
-log=build/fuzz/fuzz.log
-status=0
-build/fuzz/fuzz/program_fuzzer -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=4096 \
-  -dict=fuzz/sbg.dict -artifact_prefix=build/fuzz/ -print_final_stats=1 build/fuzz/found fuzz/corpus resources/programs \
-  >"$log" 2>&1 || status=$?
-if [[ $status -ne 0 ]]; then
-  tail -n 60 "$log"
-  echo "fuzz-reader: the reader failed under the fuzzer (exit $status); the input is in build/fuzz/"
-  exit "$status"
-fi
-grep -E '^stat::number_of_executed_units|^Done ' "$log" || true
-echo "fuzz-reader: no crash, no hang in ${seconds} s"
+
+# One target for `seconds`; its running account goes to a log, and its end
+# (and any crash) is shown.
+run_target() {
+  local target=$1 seconds=$2 log=build/fuzz/$1.log status=0
+  mkdir -p "build/fuzz/found/$target"
+  "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=4096 \
+    -dict=fuzz/sbg.dict -artifact_prefix=build/fuzz/ -print_final_stats=1 \
+    "build/fuzz/found/$target" fuzz/corpus resources/programs >"$log" 2>&1 || status=$?
+  if [[ $status -ne 0 ]]; then
+    tail -n 60 "$log"
+    echo "fuzz-reader: $target failed under the fuzzer (exit $status); the input is in build/fuzz/"
+    exit "$status"
+  fi
+  grep -E '^stat::number_of_executed_units|^Done ' "$log" || true
+  echo "fuzz-reader: $target, no crash, no hang in ${seconds} s"
+}
+
+run_target program_fuzzer "$seconds"
+run_target document_fuzzer "${DOCUMENT_FUZZ_SECONDS:-30}"

@@ -43,6 +43,6 @@ echo "== ThreadSanitizer (the engine, and what the audio thread shares: only the
 configure_and_build tsan
 run_ctest tsan
 
-# A separate step: the reader under libFuzzer for a bounded time (clang).
-echo "== The reader under libFuzzer (${FUZZ_SECONDS:-60} s)"
+# A separate step: the reader and the editor's document under libFuzzer, each for a bounded time (clang).
+echo "== The reader (${FUZZ_SECONDS:-60} s) and the document (${DOCUMENT_FUZZ_SECONDS:-30} s) under libFuzzer"
 scripts/fuzz-reader.sh
