@@ -37,13 +37,28 @@ bool ProgramPlayback::collect() {
     return retired_.empty();
 }
 
+void ProgramPlayback::moveTo(std::uint64_t frame, bool audioThreadRuns) {
+    if (!owned_) return;
+    if (audioThreadRuns) {
+        owned_->move.store(static_cast<std::int64_t>(frame));
+        return;
+    }
+    owned_->move.store(kNoMove);
+    owned_->frames.store(frame, std::memory_order_relaxed);
+    owned_->ended.store(false, std::memory_order_release);
+}
+
 const Program* ProgramPlayback::program() const { return owned_ ? owned_->program.get() : nullptr; }
 
 std::uint64_t ProgramPlayback::framesPlayed() const {
-    return owned_ ? owned_->frames.load(std::memory_order_relaxed) : 0;
+    if (!owned_) return 0;
+    const std::int64_t move = owned_->move.load();
+    return move != kNoMove ? static_cast<std::uint64_t>(move) : owned_->frames.load(std::memory_order_relaxed);
 }
 
-bool ProgramPlayback::ended() const { return owned_ && owned_->ended.load(std::memory_order_acquire); }
+bool ProgramPlayback::ended() const {
+    return owned_ && owned_->move.load() == kNoMove && owned_->ended.load(std::memory_order_acquire);
+}
 
 bool ProgramPlayback::soundForBlock(std::uint32_t frames, double framesPerSecond, Sound& sound) {
     const Block block = enterBlock(frames, framesPerSecond);
@@ -52,13 +67,23 @@ bool ProgramPlayback::soundForBlock(std::uint32_t frames, double framesPerSecond
     return block.program != nullptr;
 }
 
-ProgramPlayback::Block ProgramPlayback::enterBlock(std::uint32_t frames, double framesPerSecond) {
+// A move is taken once: a newer one the main thread stored meanwhile waits
+// for the next block. The end is judged again from where the clock moved.
+ProgramPlayback::Block ProgramPlayback::enterBlock(std::uint32_t frames, double framesPerSecond, bool moveFirst) {
     blockEdges_.fetch_add(1);
     Block block;
     Run* run = current_.load();
     if (!run) return block;
     block.program = run->program.get();
     block.bank = run->bank.get();
+    std::int64_t move = run->move.load();
+    if (move != kNoMove && moveFirst) {
+        // Cleared first: the main thread must not see the old end once the move is gone.
+        run->ended.store(false, std::memory_order_release);
+        run->frames.store(static_cast<std::uint64_t>(move), std::memory_order_relaxed);
+        run->move.compare_exchange_strong(move, kNoMove);
+    }
+    block.moveWaiting = run->move.load() != kNoMove;
     block.firstFrame = run->frames.load(std::memory_order_relaxed);
     block.seconds = framesPerSecond > 0.0 ? static_cast<double>(block.firstFrame) / framesPerSecond : 0.0;
     const std::optional<double> length = block.program->lengthSeconds();

@@ -35,10 +35,14 @@ public:
     void play(std::shared_ptr<const Program> program, std::shared_ptr<voices::VoiceBank> bank = {},
               std::uint64_t startFrame = 0);
     void stop();
+    // The program's clock is to move to `frame`: at once while no audio
+    // thread runs, else at the first block entered with `moveFirst`.
+    void moveTo(std::uint64_t frame, bool audioThreadRuns);
     const Program* program() const;
-    // Frames the audio thread has rendered of the program; 0 without one.
+    // Frames the audio thread has rendered of the program, or where a move
+    // waiting for it goes; 0 without one.
     std::uint64_t framesPlayed() const;
-    // The audio thread has reached the program's end.
+    // The audio thread has reached the program's end (no move is waiting).
     bool ended() const;
     // Frees the programs the audio thread is past (play and stop do too).
     // True when none is left waiting.
@@ -57,8 +61,9 @@ public:
         voices::VoiceBank* bank = nullptr;
         std::uint64_t firstFrame = 0;
         double seconds = 0.0;  // of the first frame
+        bool moveWaiting = false;  // the next block entered with moveFirst moves the clock
     };
-    Block enterBlock(std::uint32_t frames, double framesPerSecond);
+    Block enterBlock(std::uint32_t frames, double framesPerSecond, bool moveFirst = true);
     void leaveBlock();
 
 private:
@@ -67,7 +72,9 @@ private:
         std::shared_ptr<voices::VoiceBank> bank;  // the deleter comes with it: no link to voices here
         std::atomic<std::uint64_t> frames{0};
         std::atomic<bool> ended{false};
+        std::atomic<std::int64_t> move{kNoMove};  // a frame the clock is to move to
     };
+    static constexpr std::int64_t kNoMove = -1;
     struct Retired {
         std::unique_ptr<Run> run;
         std::uint64_t blocksSeen;  // the block count when it was replaced

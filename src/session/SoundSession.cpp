@@ -157,6 +157,11 @@ void SoundSession::stopProgram() {
     feedWhileSilent();
 }
 
+void SoundSession::seekProgram(double seconds) {
+    program_.moveTo(startFrame(seconds, sampleRate()), playing());
+    feedWhileSilent();
+}
+
 const program::Program* SoundSession::program() const { return program_.program(); }
 
 double SoundSession::programSeconds() const {
@@ -173,7 +178,8 @@ OSStatus SoundSession::render(AudioDeviceID device, const AudioTimeStamp* now, c
                               const AudioTimeStamp* outputTime, void* session) {
     SoundSession& s = *static_cast<SoundSession*>(session);
     const UInt32 frames = s.blockFrames(output);
-    const program::ProgramPlayback::Block block = s.program_.enterBlock(frames, s.sampleRate());
+    const program::ProgramPlayback::Block block = s.program_.enterBlock(frames, s.sampleRate(), s.fadedForMove_);
+    s.fadedForMove_ = block.bank && block.moveWaiting;
     s.feed(block);
     // Under a bank the engine is silent; once its smoothed levels are at
     // exactly nothing its samples would all be zeros the bank writes over.
@@ -209,11 +215,14 @@ void SoundSession::feed(const program::ProgramPlayback::Block& block) {
 }
 
 // A run starts at the gain of its first block; from there each block ramps
-// to the gain it finds, so a fade never steps.
+// to the gain it finds, so a fade never steps. A block before a move ramps
+// to nothing, and the one after it up from there.
 void SoundSession::renderBank(const program::ProgramPlayback::Block& block, float* out, UInt32 frames) {
     block.bank->render(block.program->voicesAt(block.seconds), out, frames);
-    const double gain = gain_.load(relaxed);
-    const double from = block.firstFrame == 0 ? gain : bankGain_;
+    const double found = gain_.load(relaxed);
+    const double gain = fadedForMove_ ? 0.0 : found;
+    const double from = block.bank != lastBank_ ? found : bankGain_;
+    lastBank_ = block.bank;
     bankGain_ = gain;
     if (from == 1.0 && gain == 1.0) return;
     const double step = (gain - from) / static_cast<double>(frames);

@@ -25,6 +25,7 @@
 
 namespace voices {
 class MixInput;
+class VoiceBank;
 }
 
 class SoundSession {
@@ -71,6 +72,10 @@ public:
     void playProgram(std::shared_ptr<const program::Program> program,
                      std::shared_ptr<voices::MixInput> soundscape = nullptr, double startSeconds = 0.0);
     void stopProgram();
+    // The playing program's clock moves to `seconds`. While the sound plays
+    // the bank fades out over one block and in over the next from there, so
+    // the move never steps; silent, the next start plays from there.
+    void seekProgram(double seconds);
     const program::Program* program() const;
     // Since the program's start, as the audio thread counted its frames.
     double programSeconds() const;
@@ -96,7 +101,11 @@ private:
     Sinewave engine_;
     std::array<std::atomic<double>, controls::kControlCount> persons_{};
     std::atomic<double> gain_{1.0};
-    double bankGain_ = 1.0;  // audio thread: the gain the bank's last block ended at
+    // Audio thread: the gain the bank's last block ended at, that bank (a
+    // new one starts at the gain), and whether that block faded out for a move.
+    double bankGain_ = 1.0;
+    const voices::VoiceBank* lastBank_ = nullptr;
+    bool fadedForMove_ = false;
     program::ProgramPlayback program_;
     std::unique_ptr<Forwarder> forwarder_;
 };

@@ -195,6 +195,83 @@ TEST_F(SessionTest, TheGainRampsAProgramAcrossTheBlock) {
     }
 }
 
+namespace {
+
+// Each frame of `rendered` is `plain`'s times a gain ramped linearly from
+// `from` to `to` over the block, as the session ramps it.
+void expectRamped(const std::vector<float>& rendered, const std::vector<float>& plain, double from, double to) {
+    ASSERT_EQ(rendered.size(), plain.size());
+    const std::size_t frames = plain.size() / kStereoChannels;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double gain = from + (to - from) / static_cast<double>(frames) * static_cast<double>(i + 1);
+        for (std::size_t ear = 0; ear < kStereoChannels; ++ear)
+            ASSERT_EQ(rendered[kStereoChannels * i + ear],
+                      static_cast<float>(static_cast<double>(plain[kStereoChannels * i + ear]) * gain))
+                << "frame " << i;
+    }
+}
+
+}  // namespace
+
+// A move while the program plays: the block after it fades the old place
+// out to nothing, the next fades the new place in, on the same bank (its
+// oscillators run on), and the clock counts on from there. The place shown
+// is the new one from the moment it is asked for.
+TEST_F(SessionTest, AMoveWhilePlayingFadesOutThenInAtTheNewPlace) {
+    const auto slide = programOf(kSlideThenEnd);
+    session->playProgram(slide);
+    ASSERT_TRUE(session->start());
+    voices::VoiceBank reference(44100.0, slide->bankSetup());
+    std::vector<float> plain(kStereoChannels * 512);
+    std::uint64_t frames = 0;
+    for (; frames < 44100 * 5; frames += 512) {
+        device.pump();
+        reference.render(slide->voicesAt(static_cast<double>(frames) / 44100.0), plain.data(), 512);
+    }
+    session->seekProgram(70.0);
+    EXPECT_EQ(session->programSeconds(), 70.0);
+
+    const std::vector<float> out = device.pump().samples;
+    reference.render(slide->voicesAt(static_cast<double>(frames) / 44100.0), plain.data(), 512);
+    expectRamped(out, plain, 1.0, 0.0);
+    EXPECT_EQ(session->programSeconds(), 70.0) << "the clock moves with the block that fades in";
+
+    const std::vector<float> in = device.pump().samples;
+    reference.render(slide->voicesAt(70.0), plain.data(), 512);
+    expectRamped(in, plain, 0.0, 1.0);
+    EXPECT_EQ(session->programSeconds(), (70.0 * 44100.0 + 512.0) / 44100.0);
+
+    const std::vector<float> on = device.pump().samples;
+    reference.render(slide->voicesAt((70.0 * 44100.0 + 512.0) / 44100.0), plain.data(), 512);
+    EXPECT_EQ(on, plain);
+}
+
+// Past the end the session says so; a move back takes that back at once,
+// and the run plays on from there. Silent, a move places the next start.
+TEST_F(SessionTest, AMoveBackFromTheEndPlaysOnAndASilentMovePlacesTheStart) {
+    const auto slide = programOf(kSlideThenEnd);
+    session->playProgram(slide, nullptr, 119.9);
+    ASSERT_TRUE(session->start());
+    for (int i = 0; i < 20 && !session->programEnded(); ++i) device.pump();
+    ASSERT_TRUE(session->programEnded());
+    session->seekProgram(10.0);
+    EXPECT_FALSE(session->programEnded());
+    for (int i = 0; i < 4; ++i) device.pump();
+    EXPECT_FALSE(session->programEnded());
+    EXPECT_NEAR(session->programSeconds(), 10.0 + 3 * 512.0 / 44100.0, 1e-9);
+
+    ASSERT_TRUE(session->stop());
+    session->playProgram(slide);
+    session->seekProgram(60.0);
+    EXPECT_EQ(session->programSeconds(), 60.0);
+    ASSERT_TRUE(session->start());
+    const std::vector<float> first = device.pump().samples;
+    voices::VoiceBank fresh(44100.0, slide->bankSetup());
+    std::vector<float> expected(first.size());
+    fresh.render(slide->voicesAt(60.0), expected.data(), 512);
+    EXPECT_EQ(first, expected) << "a silent move starts at full gain, with no fade";
+}
+
 // The device is handed the session's procedure with the session, and the
 // driver is given back when the session goes.
 TEST_F(SessionTest, TheDriverRendersThroughTheSessionAndIsGivenBack) {
@@ -274,6 +351,7 @@ TEST_F(SessionTest, ProgramsSwapSafelyWhileTheAudioThreadReadsThem) {
         session->playProgram(i % 2 ? one : two);
         session->set(Control::carrier, 100.0 + i);
         if (i % 7 == 0) session->stopProgram();
+        if (i % 5 == 0) session->seekProgram(i % 120);
         if (i % 100 == 0) {
             const std::uint64_t seen = blocks.load();
             while (blocks.load() == seen) std::this_thread::yield();
