@@ -1,16 +1,20 @@
 #pragma once
 // The window's Program section: a choice of None (the controls are the
 // person's), the built-in programs and a sequence file opened from disk; the
-// chosen program's description, a plot of its beats with where it stands,
-// its elapsed and total time, the current set's name, the voices sounding
-// now (one line each), and what the player is doing. Play plays the chosen program in the sound session; the seven value
-// controls follow what it sounds (where it fits their ranges) without sending
-// anything, at most ten times a second and only while the window is seen.
-// Moving a control while it plays hands the sound back to the person at what
-// the controls show, and choosing None afterwards gives back the settings
-// from before Play. A file that cannot be played leaves everything as it was
-// and says why: an unreadable file, a soundscape (-m) that does not open,
-// an ear the output rate cannot carry.
+// chosen program's description, a plot of its beats with where it stands (a
+// click or its keys move there), its elapsed, total and remaining time, the
+// current set's name, the voices sounding now (one line each), Pause, Take
+// over and Back to the program, and what the player is doing. Play plays the
+// chosen program in the sound session, from where it was paused or moved to;
+// the seven value controls follow what it sounds (where it fits their
+// ranges) without sending anything, at most ten times a second and only
+// while the window is seen. A touch of a control while it plays changes
+// nothing it sounds: Take over hands the sound to the controls, at what it
+// sounds then, and says what they cannot hold. Choosing None gives back the
+// settings from before Play, unless the person has since moved a control
+// with no program sounding. A file that cannot be played leaves everything
+// as it was and says why: an unreadable file, a soundscape (-m) that does
+// not open, an ear the output rate cannot carry.
 
 #include "app/window/ProgramPlayer.h"
 #include "app/window/ValueControlTable.h"
@@ -69,6 +73,11 @@ public:
     bool chooseFile();
 
     const ProgramPlayer& player() const { return player_; }
+    // As the plot's click does: playing, the sound moves there; otherwise
+    // Play starts there.
+    void seek(double seconds) { player_.seek(seconds); }
+    // As the Pause button does.
+    void pause() { player_.pause(); }
     // Why the last file could not be opened; empty once a program is chosen.
     const std::string& errorText() const { return lastError_; }
 
@@ -80,6 +89,7 @@ private:
     void choose(int index);
     void showSound();
     void takeOver();
+    void personsMove();
     void showDetails();
     void showState();
     void showError(const std::string& text);
@@ -96,6 +106,11 @@ private:
     QLabel* setName_ = nullptr;
     QListWidget* voices_ = nullptr;
     QLabel* time_ = nullptr;
+    QLabel* remaining_ = nullptr;
+    QAbstractButton* pauseButton_ = nullptr;
+    QAbstractButton* takeOverButton_ = nullptr;
+    QAbstractButton* backButton_ = nullptr;
+    std::string leftOut_;  // what the last take-over could not hand to the controls
     QLabel* status_ = nullptr;
     QLabel* error_ = nullptr;
     std::string lastError_;
