@@ -417,6 +417,11 @@ void ProgramSection::showDetails() {
         detail->setVisible(shown);
     remaining_->setVisible(shown && player_.program()->lengthSeconds());
     description_->setVisible(shown && !description_->text().isEmpty());
+    // The plot takes the window's spare height while a program is shown;
+    // with None the box holds to its choice and gives the room back.
+    QSizePolicy policy = widgets_.box->sizePolicy();
+    policy.setVerticalPolicy(shown ? QSizePolicy::Preferred : QSizePolicy::Maximum);
+    widgets_.box->setSizePolicy(policy);
     showState();
 }
 
