@@ -109,6 +109,7 @@ void SoundSession::setup() {
 // runs before it.
 bool SoundSession::start() {
     feedWhileSilent();
+    soundedSinceStart_.store(false, relaxed);
     return engine_.start();
 }
 
@@ -116,7 +117,7 @@ bool SoundSession::start() {
 bool SoundSession::stop() {
     const bool stopped = engine_.stop();
     if (engine_.soundPlaying) return stopped;
-    if (program_.program()) program_.stop();
+    program_.stop();
     feedWhileSilent();
     return stopped;
 }
@@ -152,8 +153,9 @@ void SoundSession::playProgram(std::shared_ptr<const program::Program> program,
     feedWhileSilent();
 }
 
+// While the sound plays the bank fades out over one more block first.
 void SoundSession::stopProgram() {
-    program_.stop();
+    program_.release(playing());
     feedWhileSilent();
 }
 
@@ -179,7 +181,7 @@ OSStatus SoundSession::render(AudioDeviceID device, const AudioTimeStamp* now, c
     SoundSession& s = *static_cast<SoundSession*>(session);
     const UInt32 frames = s.blockFrames(output);
     const program::ProgramPlayback::Block block = s.program_.enterBlock(frames, s.sampleRate(), s.fadedForMove_);
-    s.fadedForMove_ = block.bank && block.moveWaiting;
+    s.fadedForMove_ = block.bank && block.changeWaiting;
     s.feed(block);
     // Under a bank the engine is silent; once its smoothed levels are at
     // exactly nothing its samples would all be zeros the bank writes over.
@@ -187,6 +189,8 @@ OSStatus SoundSession::render(AudioDeviceID device, const AudioTimeStamp* now, c
     const OSStatus status =
         engineSilent ? kAudioStatusOK : appIOProc(device, now, input, inputTime, output, outputTime, &s.engine_);
     if (block.bank && frames > 0) s.renderBank(block, static_cast<float*>(output->mBuffers[0].mData), frames);
+    if (!block.bank) s.lastBank_ = nullptr;
+    if (frames > 0) s.soundedSinceStart_.store(true, relaxed);
     s.program_.leaveBlock();
     return status;
 }
@@ -214,14 +218,15 @@ void SoundSession::feed(const program::ProgramPlayback::Block& block) {
     for (std::size_t i = 0; i < values.size(); ++i) (engine_.*kEngineSetters[i])(values[i]);
 }
 
-// A run starts at the gain of its first block; from there each block ramps
-// to the gain it finds, so a fade never steps. A block before a move ramps
-// to nothing, and the one after it up from there.
+// A run starts at the gain of its first block when the sound starts with
+// it, and from nothing when it follows other sound; from there each block
+// ramps to the gain it finds, so a fade never steps. A block before a move
+// or a stop ramps to nothing, and after a move the next one up from there.
 void SoundSession::renderBank(const program::ProgramPlayback::Block& block, float* out, UInt32 frames) {
     block.bank->render(block.program->voicesAt(block.seconds), out, frames);
     const double found = gain_.load(relaxed);
     const double gain = fadedForMove_ ? 0.0 : found;
-    const double from = block.bank != lastBank_ ? found : bankGain_;
+    const double from = block.bank == lastBank_ ? bankGain_ : soundedSinceStart_.load(relaxed) ? 0.0 : found;
     lastBank_ = block.bank;
     bankGain_ = gain;
     if (from == 1.0 && gain == 1.0) return;

@@ -346,6 +346,11 @@ TEST_F(ProgramTest, TakeOverHandsTheSoundToTheControlsAndBackGoesOnFromThere) {
         EXPECT_EQ(control.value(), QtValueControl::positionFor(control, sounded[i]));
     }
     EXPECT_EQ(valueOf(*slider("freqControl")), 1500.0);
+    // The bank's last block fades out to nothing; the controls sound from the next.
+    const std::vector<float> last = device.pump().samples;
+    ASSERT_GE(last.size(), 2u);
+    EXPECT_LT(std::fabs(last[last.size() - 2]), 1e-6);
+    EXPECT_LT(std::fabs(last.back()), 1e-6);
     device.pump();
     expectEngineHoldsTheControls();
     EXPECT_GT(engine().amp.load(), 0.0);

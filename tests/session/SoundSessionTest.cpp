@@ -42,6 +42,21 @@ std::shared_ptr<const program::Program> programOf(const char* text) {
 const char* const kSlideThenEnd = "-SE\na: pink/20 200+10/20 300+4/10\nb: pink/40 400-6/30 150+2/20\noff: -\n"
                                   "NOW a ->\n+00:01 b\n+00:02 off\n";
 
+// Each frame of `rendered` is `plain`'s times a gain ramped linearly from
+// `from` to `to` over the block, as the session ramps it.
+void expectRamped(const std::vector<float>& rendered, const std::vector<float>& plain, double from, double to) {
+    ASSERT_EQ(rendered.size(), plain.size());
+    const std::size_t frames = plain.size() / kStereoChannels;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double gain = from + (to - from) / static_cast<double>(frames) * static_cast<double>(i + 1);
+        for (std::size_t ear = 0; ear < kStereoChannels; ++ear)
+            ASSERT_EQ(rendered[kStereoChannels * i + ear],
+                      static_cast<float>(static_cast<double>(plain[kStereoChannels * i + ear]) * gain))
+                << "frame " << i;
+    }
+}
+
+
 class SessionTest : public ::testing::Test {
 protected:
     SessionTest() { AudioHardwareInstallDriver(&device); }
@@ -133,25 +148,37 @@ TEST_F(SessionTest, AProgramSoundsThroughTheBankAtEachBlocksFirstFrameUntilItsEn
     EXPECT_EQ(engineValues(), (controls::Values{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}));
 }
 
-// A program stopped while the sound plays hands the next block back to the
-// person; one played again starts over from its beginning with a bank of
-// its own.
-TEST_F(SessionTest, AStoppedProgramGivesTheNextBlockBackAndAReplayedOneStartsOver) {
+// A program stopped while the sound plays is gone for the main thread at
+// once; the audio thread gives the bank one more block, faded out to
+// nothing, and hands the next back to the person. One played again starts
+// over from its beginning with a bank of its own, faded in over its first
+// block as it follows the person's sound.
+TEST_F(SessionTest, AStoppedProgramFadesOutAndAReplayedOneStartsOverFadingIn) {
     setAll(1.0);
     const auto slide = programOf(kSlideThenEnd);
     session->playProgram(slide);
     ASSERT_TRUE(session->start());
-    for (int i = 0; i < 10; ++i) device.pump();
+    voices::VoiceBank reference(44100.0, slide->bankSetup());
+    std::vector<float> plain(kStereoChannels * 512);
+    std::uint64_t frames = 0;
+    for (; frames < 10 * 512; frames += 512) {
+        device.pump();
+        reference.render(slide->voicesAt(static_cast<double>(frames) / 44100.0), plain.data(), 512);
+    }
     session->stopProgram();
+    EXPECT_EQ(session->program(), nullptr);
     EXPECT_EQ(session->programSeconds(), 0.0);
+    const std::vector<float> last = device.pump().samples;
+    reference.render(slide->voicesAt(static_cast<double>(frames) / 44100.0), plain.data(), 512);
+    expectRamped(last, plain, 1.0, 0.0);
     device.pump();
     EXPECT_EQ(engineValues(), (controls::Values{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}));
+
     session->playProgram(slide);
     const std::vector<float> first = device.pump().samples;
     voices::VoiceBank fresh(44100.0, slide->bankSetup());
-    std::vector<float> expected(first.size());
-    fresh.render(slide->voicesAt(0.0), expected.data(), static_cast<std::uint32_t>(first.size() / kStereoChannels));
-    EXPECT_EQ(first, expected);
+    fresh.render(slide->voicesAt(0.0), plain.data(), 512);
+    expectRamped(first, plain, 0.0, 1.0);
     EXPECT_EQ(session->programSeconds(), 512.0 / 44100.0);
 }
 
@@ -195,23 +222,6 @@ TEST_F(SessionTest, TheGainRampsAProgramAcrossTheBlock) {
     }
 }
 
-namespace {
-
-// Each frame of `rendered` is `plain`'s times a gain ramped linearly from
-// `from` to `to` over the block, as the session ramps it.
-void expectRamped(const std::vector<float>& rendered, const std::vector<float>& plain, double from, double to) {
-    ASSERT_EQ(rendered.size(), plain.size());
-    const std::size_t frames = plain.size() / kStereoChannels;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double gain = from + (to - from) / static_cast<double>(frames) * static_cast<double>(i + 1);
-        for (std::size_t ear = 0; ear < kStereoChannels; ++ear)
-            ASSERT_EQ(rendered[kStereoChannels * i + ear],
-                      static_cast<float>(static_cast<double>(plain[kStereoChannels * i + ear]) * gain))
-                << "frame " << i;
-    }
-}
-
-}  // namespace
 
 // A move while the program plays: the block after it fades the old place
 // out to nothing, the next fades the new place in, on the same bank (its
@@ -332,7 +342,7 @@ TEST_P(SessionStateTest, SaysWhetherTheDeviceOpenedAndWhetherAServerAnswered) {
 INSTANTIATE_TEST_SUITE_P(Devices, SessionStateTest, ::testing::ValuesIn(kDevices), testing_support::RowName());
 
 // An audio thread pumping block after block while the main thread swaps
-// programs, stops them and moves every value: no block reads a program that
+// programs, stops and moves them and moves every value: no block reads a program that
 // is gone (the sanitizers' builds see any such read or race), and once the
 // audio thread is past them every replaced program is freed.
 TEST_F(SessionTest, ProgramsSwapSafelyWhileTheAudioThreadReadsThem) {
@@ -359,7 +369,7 @@ TEST_F(SessionTest, ProgramsSwapSafelyWhileTheAudioThreadReadsThem) {
     }
     done.store(true);
     audio.join();
-    session->stopProgram();
+    ASSERT_TRUE(session->stop());  // a stopped sound ends the last program at once
     EXPECT_EQ(one.use_count(), 1);
     EXPECT_EQ(two.use_count(), 1);
     device.pump();
