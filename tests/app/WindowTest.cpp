@@ -367,8 +367,8 @@ TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {
         EXPECT_FALSE(w->accessibleName().isEmpty());
         names.insert(w->accessibleName());
     }
-    EXPECT_EQ(controls, 34);
-    EXPECT_EQ(names.size(), 34u);
+    EXPECT_EQ(controls, 37);  // with the Program section's Pause, Take over and Back
+    EXPECT_EQ(names.size(), 37u);
 }
 
 // The voices, the noise and play take one column, the meter, the sleep

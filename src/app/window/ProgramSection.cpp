@@ -246,6 +246,9 @@ void ProgramSection::build() {
     column->addWidget(voices_);
     column->addWidget(status_);
     column->addWidget(error_);
+    // Tab follows the column down: the plot, its buttons, then the voices.
+    const std::array<QWidget*, 5> down{plot_, pauseButton_, takeOverButton_, backButton_, voices_};
+    for (std::size_t i = 1; i < down.size(); ++i) QWidget::setTabOrder(down[i - 1], down[i]);
 }
 
 void ProgramSection::connectControls() {
@@ -413,8 +416,10 @@ void ProgramSection::takeOver() {
 // With None there is nothing to show but the choice.
 void ProgramSection::showDetails() {
     const bool shown = player_.program() != nullptr;
-    for (QWidget* detail : std::initializer_list<QWidget*>{plot_, setName_, voices_, time_, status_, pauseButton_})
+    for (QWidget* detail : std::initializer_list<QWidget*>{plot_, setName_, voices_, time_, status_, pauseButton_,
+                                                           takeOverButton_})
         detail->setVisible(shown);
+    backButton_->setVisible(false);  // until a take-over
     remaining_->setVisible(shown && player_.program()->lengthSeconds());
     description_->setVisible(shown && !description_->text().isEmpty());
     // The plot takes the window's spare height while a program is shown;
