@@ -219,14 +219,20 @@ void SoundSession::feed(const program::ProgramPlayback::Block& block) {
 }
 
 // A run starts at the gain of its first block when the sound starts with
-// it, and from nothing when it follows other sound; from there each block
-// ramps to the gain it finds, so a fade never steps. A block before a move
-// or a stop ramps to nothing, and after a move the next one up from there.
+// it at the program's beginning (which fades in by itself), and from
+// nothing when it starts mid-way or follows other sound; from there each
+// block ramps to the gain it finds, so a fade never steps. A block before a
+// move or a stop ramps to nothing, and after a move the next one up from
+// there.
 void SoundSession::renderBank(const program::ProgramPlayback::Block& block, float* out, UInt32 frames) {
     block.bank->render(block.program->voicesAt(block.seconds), out, frames);
     const double found = gain_.load(relaxed);
     const double gain = fadedForMove_ ? 0.0 : found;
-    const double from = block.bank == lastBank_ ? bankGain_ : soundedSinceStart_.load(relaxed) ? 0.0 : found;
+    // The first block after a start begins a run even where a new bank took
+    // the last one's address.
+    const bool started = !soundedSinceStart_.load(relaxed);
+    const bool sameRun = block.bank == lastBank_ && !started;
+    const double from = sameRun ? bankGain_ : started && block.firstFrame == 0 ? found : 0.0;
     lastBank_ = block.bank;
     bankGain_ = gain;
     if (from == 1.0 && gain == 1.0) return;

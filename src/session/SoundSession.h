@@ -65,8 +65,8 @@ public:
 
     // From `startSeconds` into the program (its start by default), in place
     // of the person's values and of any other program, until stopProgram or
-    // the sound's stop; one that follows sound already playing fades in over
-    // its first block. Its voice bank
+    // the sound's stop; one that starts mid-way or follows sound already
+    // playing fades in over its first block. Its voice bank
     // is made here at the session's rate, reading `soundscape` for the mix
     // voices; the run keeps both, freed once the audio thread is past it.
     // Before a setup gave a rate, the engine plays the two-voice view.

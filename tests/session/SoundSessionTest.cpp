@@ -183,7 +183,8 @@ TEST_F(SessionTest, AStoppedProgramFadesOutAndAReplayedOneStartsOverFadingIn) {
 }
 
 // A program played from a position starts its clock there: the first block
-// is the program's sound at that second, as a fresh bank renders it.
+// is the program's sound at that second, as a fresh bank renders it, faded
+// in from nothing (mid-way, it would start with a step).
 TEST_F(SessionTest, AProgramPlayedFromAPositionStartsItsClockThere) {
     const auto slide = programOf(kSlideThenEnd);
     session->playProgram(slide, nullptr, 60.0);
@@ -192,7 +193,7 @@ TEST_F(SessionTest, AProgramPlayedFromAPositionStartsItsClockThere) {
     voices::VoiceBank fresh(44100.0, slide->bankSetup());
     std::vector<float> expected(first.size());
     fresh.render(slide->voicesAt(60.0), expected.data(), static_cast<std::uint32_t>(first.size() / kStereoChannels));
-    EXPECT_EQ(first, expected);
+    expectRamped(first, expected, 0.0, 1.0);
     EXPECT_EQ(session->programSeconds(), (60.0 * 44100.0 + 512.0) / 44100.0);
 }
 
@@ -257,7 +258,8 @@ TEST_F(SessionTest, AMoveWhilePlayingFadesOutThenInAtTheNewPlace) {
 }
 
 // Past the end the session says so; a move back takes that back at once,
-// and the run plays on from there. Silent, a move places the next start.
+// and the run plays on from there. Silent, a move places the next start,
+// which fades in as any start mid-way does.
 TEST_F(SessionTest, AMoveBackFromTheEndPlaysOnAndASilentMovePlacesTheStart) {
     const auto slide = programOf(kSlideThenEnd);
     session->playProgram(slide, nullptr, 119.9);
@@ -279,7 +281,7 @@ TEST_F(SessionTest, AMoveBackFromTheEndPlaysOnAndASilentMovePlacesTheStart) {
     voices::VoiceBank fresh(44100.0, slide->bankSetup());
     std::vector<float> expected(first.size());
     fresh.render(slide->voicesAt(60.0), expected.data(), 512);
-    EXPECT_EQ(first, expected) << "a silent move starts at full gain, with no fade";
+    expectRamped(first, expected, 0.0, 1.0);
 }
 
 // The device is handed the session's procedure with the session, and the

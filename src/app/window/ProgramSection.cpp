@@ -259,7 +259,8 @@ void ProgramSection::connectControls() {
     QObject::connect(pauseButton_, &QAbstractButton::clicked, pauseButton_, [this] { player_.pause(); });
     QObject::connect(takeOverButton_, &QAbstractButton::clicked, takeOverButton_, [this] { takeOver(); });
     // As Play's shortcut does: Play is greyed while the controls sound.
-    QObject::connect(backButton_, &QAbstractButton::clicked, backButton_, [this] { emit widgets_.playButton->clicked(); });
+    QObject::connect(backButton_, &QAbstractButton::clicked, backButton_,
+                     [this] { emit widgets_.playButton->clicked(); });
     QObject::connect(plot_, &ProgramPlot::seekRequested, plot_, [this](double seconds) { player_.seek(seconds); });
     QObject::connect(plot_, &ProgramPlot::playPauseRequested, plot_, [this] {
         if (player_.driving())
