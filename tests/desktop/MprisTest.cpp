@@ -147,6 +147,8 @@ const Move moves[] = {
     {"SeekBeforeTheStartIsTheStart", {kSeek, "int64:-300000000"}, 120 * kSecond, {"seek 0"}},
     {"SeekPastTheEndIsTheEnd", {kSeek, "int64:60000000"}, 120 * kSecond, {"seek 120000000"}},
     {"SeekWithoutAnEnd", {kSeek, "int64:60000000"}, std::nullopt, {"seek 160000000"}},
+    {"SeekAsFarAsCanBe", {kSeek, "int64:9223372036854775807"}, std::nullopt, {"seek 9223372036854775807"}},
+    {"SeekAsFarBackAsCanBe", {kSeek, "int64:-9223372036854775808"}, 120 * kSecond, {"seek 0"}},
     {"SetPosition", {kSetPosition, kCurrentTrack, "int64:30000000"}, 120 * kSecond, {"seek 30000000"}},
     {"SetPositionAtTheEnd", {kSetPosition, kCurrentTrack, "int64:120000000"}, 120 * kSecond, {"seek 120000000"}},
     {"SetPositionPastTheEndIsIgnored", {kSetPosition, kCurrentTrack, "int64:120000001"}, 120 * kSecond, {}},

@@ -5,6 +5,7 @@
 #include "app/desktop/PlayerAnnouncer.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace mpris {
@@ -54,11 +55,12 @@ void PlayerAdaptor::PlayPause() {
 }
 
 // Before the start is the start; past the end is the end (there is no next
-// track to go on to).
+// track to go on to), and no offset overflows.
 void PlayerAdaptor::Seek(qlonglong offset) {
     if (!controls_.canSeek()) return;
+    constexpr qlonglong kFurthest = std::numeric_limits<qlonglong>::max();
     const qlonglong from = controls_.positionMicroseconds();
-    const qlonglong to = offset < 0 && -offset > from ? 0 : from + offset;
+    const qlonglong to = offset < -from ? 0 : offset > kFurthest - from ? kFurthest : from + offset;
     const std::optional<std::int64_t> length = controls_.lengthMicroseconds();
     moveTo(length && to > *length ? qlonglong{*length} : to);
 }
