@@ -28,6 +28,7 @@ void ProgramPlayback::replace(std::unique_ptr<Run> next) {
     current_.store(next.get());
     if (owned_) retired_.push_back({std::move(owned_), blockEdges_.load()});
     owned_ = std::move(next);
+    released_ = false;
     collect();
 }
 
@@ -37,13 +38,37 @@ bool ProgramPlayback::collect() {
     return retired_.empty();
 }
 
-const Program* ProgramPlayback::program() const { return owned_ ? owned_->program.get() : nullptr; }
-
-std::uint64_t ProgramPlayback::framesPlayed() const {
-    return owned_ ? owned_->frames.load(std::memory_order_relaxed) : 0;
+void ProgramPlayback::moveTo(std::uint64_t frame, bool audioThreadRuns) {
+    if (!owned_ || released_) return;
+    if (audioThreadRuns) {
+        owned_->move.store(static_cast<std::int64_t>(frame));
+        return;
+    }
+    owned_->move.store(kNoMove);
+    owned_->frames.store(frame, std::memory_order_relaxed);
+    owned_->ended.store(false, std::memory_order_release);
 }
 
-bool ProgramPlayback::ended() const { return owned_ && owned_->ended.load(std::memory_order_acquire); }
+void ProgramPlayback::release(bool audioThreadRuns) {
+    if (!owned_ || !audioThreadRuns) {
+        stop();
+        return;
+    }
+    owned_->move.store(kRelease);
+    released_ = true;
+}
+
+const Program* ProgramPlayback::program() const { return owned_ && !released_ ? owned_->program.get() : nullptr; }
+
+std::uint64_t ProgramPlayback::framesPlayed() const {
+    if (!owned_ || released_) return 0;
+    const std::int64_t move = owned_->move.load();
+    return move != kNoMove ? static_cast<std::uint64_t>(move) : owned_->frames.load(std::memory_order_relaxed);
+}
+
+bool ProgramPlayback::ended() const {
+    return owned_ && !released_ && owned_->move.load() == kNoMove && owned_->ended.load(std::memory_order_acquire);
+}
 
 bool ProgramPlayback::soundForBlock(std::uint32_t frames, double framesPerSecond, Sound& sound) {
     const Block block = enterBlock(frames, framesPerSecond);
@@ -52,13 +77,28 @@ bool ProgramPlayback::soundForBlock(std::uint32_t frames, double framesPerSecond
     return block.program != nullptr;
 }
 
-ProgramPlayback::Block ProgramPlayback::enterBlock(std::uint32_t frames, double framesPerSecond) {
+// A move is taken once: a newer one the main thread stored meanwhile waits
+// for the next block. The end is judged again from where the clock moved.
+// A released run holds no program from the block that takes the release on.
+ProgramPlayback::Block ProgramPlayback::enterBlock(std::uint32_t frames, double framesPerSecond, bool moveFirst) {
     blockEdges_.fetch_add(1);
     Block block;
     Run* run = current_.load();
-    if (!run) return block;
+    if (!run || run->released.load(std::memory_order_relaxed)) return block;
+    std::int64_t move = run->move.load();
+    if (move == kRelease && moveFirst) {
+        run->released.store(true, std::memory_order_relaxed);
+        return block;
+    }
     block.program = run->program.get();
     block.bank = run->bank.get();
+    if (move >= 0 && moveFirst) {
+        // Cleared first: the main thread must not see the old end once the move is gone.
+        run->ended.store(false, std::memory_order_release);
+        run->frames.store(static_cast<std::uint64_t>(move), std::memory_order_relaxed);
+        run->move.compare_exchange_strong(move, kNoMove);
+    }
+    block.changeWaiting = run->move.load() != kNoMove;
     block.firstFrame = run->frames.load(std::memory_order_relaxed);
     block.seconds = framesPerSecond > 0.0 ? static_cast<double>(block.firstFrame) / framesPerSecond : 0.0;
     const std::optional<double> length = block.program->lengthSeconds();

@@ -35,10 +35,17 @@ public:
     void play(std::shared_ptr<const Program> program, std::shared_ptr<voices::VoiceBank> bank = {},
               std::uint64_t startFrame = 0);
     void stop();
+    // The program's clock is to move to `frame`: at once while no audio
+    // thread runs, else at the first block entered with `moveFirst`.
+    void moveTo(std::uint64_t frame, bool audioThreadRuns);
+    // As stop, for the main thread at once; while an audio thread runs, its
+    // blocks still hold the program until one is entered with `moveFirst`.
+    void release(bool audioThreadRuns);
     const Program* program() const;
-    // Frames the audio thread has rendered of the program; 0 without one.
+    // Frames the audio thread has rendered of the program, or where a move
+    // waiting for it goes; 0 without one.
     std::uint64_t framesPlayed() const;
-    // The audio thread has reached the program's end.
+    // The audio thread has reached the program's end (no move is waiting).
     bool ended() const;
     // Frees the programs the audio thread is past (play and stop do too).
     // True when none is left waiting.
@@ -57,8 +64,11 @@ public:
         voices::VoiceBank* bank = nullptr;
         std::uint64_t firstFrame = 0;
         double seconds = 0.0;  // of the first frame
+        // The next block entered with moveFirst moves the clock or, for a
+        // released program, holds none.
+        bool changeWaiting = false;
     };
-    Block enterBlock(std::uint32_t frames, double framesPerSecond);
+    Block enterBlock(std::uint32_t frames, double framesPerSecond, bool moveFirst = true);
     void leaveBlock();
 
 private:
@@ -67,7 +77,11 @@ private:
         std::shared_ptr<voices::VoiceBank> bank;  // the deleter comes with it: no link to voices here
         std::atomic<std::uint64_t> frames{0};
         std::atomic<bool> ended{false};
+        std::atomic<std::int64_t> move{kNoMove};  // a frame the clock is to move to, or kRelease
+        std::atomic<bool> released{false};         // audio side: its blocks hold no program
     };
+    static constexpr std::int64_t kNoMove = -1;
+    static constexpr std::int64_t kRelease = -2;
     struct Retired {
         std::unique_ptr<Run> run;
         std::uint64_t blocksSeen;  // the block count when it was replaced
@@ -79,6 +93,7 @@ private:
     // Odd while the audio side is inside a block.
     std::atomic<std::uint64_t> blockEdges_{0};
     std::unique_ptr<Run> owned_;  // what current_ points at
+    bool released_ = false;       // owned_ is on its way out: none for the main thread
     std::vector<Retired> retired_;
 };
 

@@ -111,6 +111,7 @@ void SoundSession::setup() {
 bool SoundSession::start() {
     feedWhileSilent();
     mixFromSilence_.store(true);
+    soundedSinceStart_.store(false, relaxed);
     return engine_.start();
 }
 
@@ -118,7 +119,7 @@ bool SoundSession::start() {
 bool SoundSession::stop() {
     const bool stopped = engine_.stop();
     if (engine_.soundPlaying) return stopped;
-    if (program_.program()) program_.stop();
+    program_.stop();
     feedWhileSilent();
     collectSoundscapes();
     return stopped;
@@ -155,8 +156,14 @@ void SoundSession::playProgram(std::shared_ptr<const program::Program> program,
     feedWhileSilent();
 }
 
+// While the sound plays the bank fades out over one more block first.
 void SoundSession::stopProgram() {
-    program_.stop();
+    program_.release(playing());
+    feedWhileSilent();
+}
+
+void SoundSession::seekProgram(double seconds) {
+    program_.moveTo(startFrame(seconds, sampleRate()), playing());
     feedWhileSilent();
 }
 
@@ -176,7 +183,8 @@ OSStatus SoundSession::render(AudioDeviceID device, const AudioTimeStamp* now, c
                               const AudioTimeStamp* outputTime, void* session) {
     SoundSession& s = *static_cast<SoundSession*>(session);
     const UInt32 frames = s.blockFrames(output);
-    const program::ProgramPlayback::Block block = s.program_.enterBlock(frames, s.sampleRate());
+    const program::ProgramPlayback::Block block = s.program_.enterBlock(frames, s.sampleRate(), s.fadedForMove_);
+    s.fadedForMove_ = block.bank && block.changeWaiting;
     s.feed(block);
     // Under a bank the engine is silent; once its smoothed levels are at
     // exactly nothing its samples would all be zeros the bank writes over.
@@ -184,7 +192,9 @@ OSStatus SoundSession::render(AudioDeviceID device, const AudioTimeStamp* now, c
     const OSStatus status =
         engineSilent ? kAudioStatusOK : appIOProc(device, now, input, inputTime, output, outputTime, &s.engine_);
     if (block.bank && frames > 0) s.renderBank(block, static_cast<float*>(output->mBuffers[0].mData), frames);
+    if (!block.bank) s.lastBank_ = nullptr;
     if (frames > 0) s.mixSoundscape(block, static_cast<float*>(output->mBuffers[0].mData), frames);
+    if (frames > 0) s.soundedSinceStart_.store(true, relaxed);
     s.program_.leaveBlock();
     return status;
 }
@@ -212,12 +222,22 @@ void SoundSession::feed(const program::ProgramPlayback::Block& block) {
     for (std::size_t i = 0; i < values.size(); ++i) (engine_.*kEngineSetters[i])(values[i]);
 }
 
-// A run starts at the gain of its first block; from there each block ramps
-// to the gain it finds, so a fade never steps.
+// A run starts at the gain of its first block when the sound starts with
+// it at the program's beginning (which fades in by itself), and from
+// nothing when it starts mid-way or follows other sound; from there each
+// block ramps to the gain it finds, so a fade never steps. A block before a
+// move or a stop ramps to nothing, and after a move the next one up from
+// there.
 void SoundSession::renderBank(const program::ProgramPlayback::Block& block, float* out, UInt32 frames) {
     block.bank->render(block.program->voicesAt(block.seconds), out, frames);
-    const double gain = gain_.load(relaxed);
-    const double from = block.firstFrame == 0 ? gain : bankGain_;
+    const double found = gain_.load(relaxed);
+    const double gain = fadedForMove_ ? 0.0 : found;
+    // The first block after a start begins a run even where a new bank took
+    // the last one's address.
+    const bool started = !soundedSinceStart_.load(relaxed);
+    const bool sameRun = block.bank == lastBank_ && !started;
+    const double from = sameRun ? bankGain_ : started && block.firstFrame == 0 ? found : 0.0;
+    lastBank_ = block.bank;
     bankGain_ = gain;
     if (from == 1.0 && gain == 1.0) return;
     const double step = (gain - from) / static_cast<double>(frames);

@@ -30,6 +30,7 @@
 
 namespace voices {
 class MixInput;
+class VoiceBank;
 }
 
 class SoundSession {
@@ -69,13 +70,20 @@ public:
 
     // From `startSeconds` into the program (its start by default), in place
     // of the person's values and of any other program, until stopProgram or
-    // the sound's stop. Its voice bank
+    // the sound's stop; one that starts mid-way or follows sound already
+    // playing fades in over its first block. Its voice bank
     // is made here at the session's rate, reading `soundscape` for the mix
     // voices; the run keeps both, freed once the audio thread is past it.
     // Before a setup gave a rate, the engine plays the two-voice view.
     void playProgram(std::shared_ptr<const program::Program> program,
                      std::shared_ptr<voices::MixInput> soundscape = nullptr, double startSeconds = 0.0);
+    // The controls sound again; while the sound plays the bank fades out
+    // over one block first. program() is null at once either way.
     void stopProgram();
+    // The playing program's clock moves to `seconds`. While the sound plays
+    // the bank fades out over one block and in over the next from there, so
+    // the move never steps; silent, the next start plays from there.
+    void seekProgram(double seconds);
     const program::Program* program() const;
     // Since the program's start, as the audio thread counted its frames.
     double programSeconds() const;
@@ -109,7 +117,13 @@ private:
     Sinewave engine_;
     std::array<std::atomic<double>, controls::kControlCount> persons_{};
     std::atomic<double> gain_{1.0};
-    double bankGain_ = 1.0;  // audio thread: the gain the bank's last block ended at
+    // Audio thread: the gain the bank's last block ended at, that bank, and
+    // whether that block faded out for a move or a stop; whether a block has
+    // sounded since the start (reset before it, while no audio thread runs).
+    double bankGain_ = 1.0;
+    const voices::VoiceBank* lastBank_ = nullptr;
+    bool fadedForMove_ = false;
+    std::atomic<bool> soundedSinceStart_{false};
     program::ProgramPlayback program_;
 
     // The person's soundscape as the audio thread reads it; the edge count is

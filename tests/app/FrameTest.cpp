@@ -8,6 +8,7 @@
 #include "app/window/MainWindow.h"
 #include "tests/app/OpenedFile.h"
 #include "tests/app/WindowFixture.h"
+#include "app/window/ProgramPlot.h"
 #include "app/window/WindowShortcuts.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QComboBox>
 #include <QShortcut>
 #include <QTableWidget>
 
@@ -320,6 +322,41 @@ TEST_F(FrameTest, CarriesTheApplicationsIcon) {
     EXPECT_FALSE(frame->windowIcon().pixmap(64).isNull());
     for (const char* size : {"48x48", "256x256"})
         EXPECT_TRUE(QFile::exists(QString(":/icons/%1/binaural-beats.png").arg(size))) << size;
+}
+
+// A program's details make the frame taller, the plot at least 120 px; a
+// taller frame gives the plot its height. None gives the room back, unless
+// the person has made the frame larger themselves.
+TEST_F(FrameTest, GrowsForAProgramsPlotAndGivesTheRoomBack) {
+    wakeActive();
+    const int idle = frame->height();
+    auto* choice = frame->findChild<QComboBox*>("programChoice");
+    auto* plot = frame->findChild<ProgramPlot*>("programPlot");
+    choice->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->height() > idle + 120 && plot->height() >= 120; }))
+        << frame->height() << " " << plot->height();
+    choice->setCurrentIndex(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->height() == idle; })) << frame->height();
+
+    choice->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->height() > idle + 120; }));
+    const int plotBefore = plot->height();
+    const int panelBefore = window().height();
+    const QSize made = frame->size() + QSize(0, 200);
+    frame->resize(made);
+    // The panel may have scrolled on a small screen before: what it gains
+    // is the measure. Most of that is the plot's; the rest goes to the lines
+    // around it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window().height() >= panelBefore + 100; }))
+        << window().height() << " from " << panelBefore;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plot->height() - plotBefore >= (window().height() - panelBefore) * 3 / 4; }))
+        << plot->height() << " from " << plotBefore << ", the panel " << window().height() << " from " << panelBefore;
+    choice->setCurrentIndex(0);
+    // The panel settles (its layout request, then the frame's answer to it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !plot->isVisible(); }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->size(), made);
 }
 
 // The panel outlives the frame and keeps working.

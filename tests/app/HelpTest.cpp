@@ -44,7 +44,7 @@ TEST_F(HelpTest, EveryControlHasATooltip) {
         ++controls;
         EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
     }
-    EXPECT_EQ(controls, 40);
+    EXPECT_EQ(controls, 43);  // with the Program section's Pause, Take over and Back
 }
 
 TEST_F(HelpTest, ValueControlsNameTheirRangeAndUnitAndTheButtonsTheirShortcut) {

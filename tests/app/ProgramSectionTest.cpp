@@ -1,8 +1,8 @@
 // The Program section in the real window, on the hand-moved clock with the
 // test device pumped a block per tenth of a second: what it shows of each
 // program, a file it refuses, and a program playing in the session, shown by
-// the controls, until Stop, a person's move, its end or the sleep timer ends
-// it.
+// the controls, until Stop, Pause, a take-over, its end or the sleep timer
+// ends it; moved by the plot; untouched by a touch of a control.
 
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QWheelEvent>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -280,48 +281,207 @@ INSTANTIATE_TEST_SUITE_P(BuiltIn, DrivenProgramTest, ::testing::ValuesIn(kDriven
 struct Touch {
     std::string name;
     std::string control;
+    bool moves;  // the control moves at once (a wheel over an unfocused one must not)
     std::function<void(QWidget* control)> touch;
 };
 
-class TakeOverTest : public ProgramTest, public ::testing::WithParamInterface<Touch> {};
+// A wheel turned over a control that does not have the focus.
+void wheelOver(QWidget* control) {
+    QWheelEvent wheel(QPointF(control->width() / 2.0, control->height() / 2.0),
+                      control->mapToGlobal(QPointF(control->width() / 2.0, control->height() / 2.0)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(control, &wheel);
+}
 
-// A person's hand on any control stops the program: from the next block the
-// sound plays as the controls then stood, and nothing moves them later.
-TEST_P(TakeOverTest, APersonsMoveStopsTheProgramDriving) {
+class TouchTest : public ProgramTest, public ::testing::WithParamInterface<Touch> {};
+
+// A touch of any control while a program plays changes nothing it sounds:
+// the program plays on through its bank (no take-over frozen mid-fade), and
+// the next tick shows it on the controls again. A wheel over a control
+// without the focus moves nothing, the program's choice included.
+TEST_P(TouchTest, ChangesNothingAPlayingProgramSounds) {
     choose("wind-down");
+    const program::Program expected = builtIn("wind-down");
     click("playButton");
     playFor(3min);
+    button("stopButton")->setFocus();
+    const auto before = positions();
+    const int chosen = choice()->currentIndex();
     GetParam().touch(find<QWidget>(GetParam().control));
-    EXPECT_EQ(state(), State::TookOver);
-    EXPECT_TRUE(label("programStatus").startsWith("You took over: the controls play as they stand."));
-    const auto held = positions();
-    device.pump();
-    expectEngineHoldsTheControls();
-    playFor(10min);
-    EXPECT_EQ(positions(), held);
-    expectEngineHoldsTheControls();
-    EXPECT_TRUE(device.running());
-    EXPECT_EQ(label("programTime").left(5), "3:00 ");
+    EXPECT_EQ(positions() != before, GetParam().moves);
+    EXPECT_EQ(choice()->currentIndex(), chosen);
+    EXPECT_EQ(state(), State::Driving);
+    playFor(kBlock);
+    expectSounding(expected);
+    playFor(2min);
+    EXPECT_EQ(state(), State::Driving);
+    expectSounding(expected);
+    EXPECT_EQ(label("programTime").left(5), "5:00 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Touches, TakeOverTest,
-    ::testing::Values(Touch{"SliderKey", "noiseControl",
+    Touches, TouchTest,
+    ::testing::Values(Touch{"SliderKey", "noiseControl", true,
                             [](QWidget* control) {
                                 control->setFocus();
                                 QTest::keyClick(control, Qt::Key_Up);
                             }},
-                      Touch{"SliderGrabbed", "ampControlTwo",
+                      Touch{"SliderGrabbed", "ampControlTwo", false,
                             [](QWidget* control) { qobject_cast<QSlider*>(control)->setSliderDown(true); }},
-                      Touch{"FieldTyping", "freqFieldTwo",
+                      Touch{"FieldTyping", "freqFieldTwo", false,
                             [](QWidget* control) {
                                 control->setFocus();
                                 QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
                                 QTest::keyClick(control, Qt::Key_5);
                             }},
-                      Touch{"BandPreset", "gammaPreset",
-                            [](QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }}),
+                      Touch{"BandPreset", "gammaPreset", true,
+                            [](QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }},
+                      Touch{"WheelOverSlider", "freqControl", false, wheelOver},
+                      Touch{"WheelOverField", "panField", false, wheelOver},
+                      Touch{"WheelOverProgramChoice", "programChoice", false, wheelOver}),
     RowName());
+
+// Three tones, pink and brown noise; the first carrier beyond the controls.
+const char* const kMoreThanTheControls = "a: pink/20 1600+10/20 300+4/10 400+6/10 brown/10\nNOW a\n";
+
+// Take over hands what sounds to the controls (the first two tones and the
+// pink noise, each within its range) and says what they could not take; the
+// sound plays on from the controls while the program's place is held. Back
+// to the program goes on from there through the bank.
+TEST_F(ProgramTest, TakeOverHandsTheSoundToTheControlsAndBackGoesOnFromThere) {
+    ASSERT_TRUE(openAndWait(section(), write("more.sbg", kMoreThanTheControls)));
+    const program::Program expected = *program::parseProgram(kMoreThanTheControls, "x.sbg").program;
+    EXPECT_FALSE(button("backToProgramButton")->isVisible());
+    click("playButton");
+    playFor(1min);
+    click("takeOverButton");
+    EXPECT_EQ(state(), State::TookOver);
+    EXPECT_EQ(label("programStatus").toStdString(),
+              "You took over at 1:00: the controls play as they stand. Not in the controls: binaural 400.0 Hz, "
+              "brown noise. 1 value is held at the controls' limits. Back to the program goes on from there.");
+    const controls::Values sounded = controlValues(expected.soundAt(60.0));
+    for (std::size_t i = 0; i < kValueControls.size(); ++i) {
+        const ValueControlRow& row = kValueControls[i];
+        SCOPED_TRACE(row.sliderName);
+        QSlider& control = *slider(row.sliderName);
+        EXPECT_EQ(control.value(), QtValueControl::positionFor(control, sounded[i]));
+    }
+    EXPECT_EQ(valueOf(*slider("freqControl")), 1500.0);
+    // The bank's last block fades out to nothing; the controls sound from the next.
+    const std::vector<float> last = device.pump().samples;
+    ASSERT_GE(last.size(), 2u);
+    EXPECT_LT(std::fabs(last[last.size() - 2]), 1e-6);
+    EXPECT_LT(std::fabs(last.back()), 1e-6);
+    device.pump();
+    expectEngineHoldsTheControls();
+    EXPECT_GT(engine().amp.load(), 0.0);
+    const auto held = positions();
+    playFor(2min);
+    EXPECT_EQ(positions(), held);
+    EXPECT_EQ(label("programTime"), "1:00 / no end");
+    EXPECT_TRUE(device.running());
+
+    EXPECT_TRUE(button("backToProgramButton")->isVisible());
+    EXPECT_FALSE(button("takeOverButton")->isVisible());
+    click("backToProgramButton");
+    EXPECT_EQ(state(), State::Driving);
+    EXPECT_EQ(section().player().elapsedSeconds(), 60.0);
+    playFor(10s);
+    EXPECT_NEAR(section().player().elapsedSeconds(), 70.0, 1e-9);
+    expectSounding(expected);
+}
+
+// Pause stops the sound as Stop does and holds the place; Play goes on from
+// there, and so does the Space bar on the plot, which pauses too. Stop while
+// paused lets the place go.
+TEST_F(ProgramTest, PauseHoldsThePlaceAndPlayGoesOnFromIt) {
+    choose("wind-down");
+    const program::Program expected = builtIn("wind-down");
+    EXPECT_FALSE(button("pauseProgramButton")->isEnabled());
+    click("playButton");
+    playFor(2min);
+    click("pauseProgramButton");
+    EXPECT_FALSE(device.running());
+    EXPECT_EQ(state(), State::Paused);
+    EXPECT_EQ(label("programStatus"), "Paused at 2:00. Play goes on from there.");
+    playFor(1min);
+    EXPECT_EQ(label("programTime"), "2:00 / 30:00");
+    EXPECT_EQ(label("programRemaining"), "28:00 left");
+
+    click("playButton");
+    EXPECT_TRUE(device.running());
+    EXPECT_EQ(state(), State::Driving);
+    playFor(10s);
+    EXPECT_NEAR(section().player().elapsedSeconds(), 130.0, 1e-9);
+    expectSounding(expected);
+
+    plot()->setFocus();
+    QTest::keyClick(plot(), Qt::Key_Space);
+    EXPECT_FALSE(device.running());
+    EXPECT_EQ(state(), State::Paused);
+    QTest::keyClick(plot(), Qt::Key_Space);
+    EXPECT_TRUE(device.running());
+    EXPECT_NEAR(section().player().elapsedSeconds(), 130.0, 1e-9);
+
+    click("pauseProgramButton");
+    pressAlt(Qt::Key_S);  // Stop is greyed while nothing sounds; its shortcut acts
+    EXPECT_EQ(state(), State::Stopped);
+    click("playButton");
+    EXPECT_EQ(section().player().elapsedSeconds(), 0.0);
+}
+
+// A click on the plot while the program plays moves the sound there: the
+// place shown is the new one at once, the clock counts on from it, and the
+// bank sounds the program there.
+TEST_F(ProgramTest, AClickOnThePlotMovesAPlayingProgramThere) {
+    choose("wind-down");
+    const program::Program expected = builtIn("wind-down");
+    click("playButton");
+    playFor(1min);
+    QApplication::processEvents();
+    const QRect area = plot()->plotArea();
+    const int x = area.left() + 1 + static_cast<int>(std::lround(0.5 * (area.width() - 2)));
+    QTest::mouseClick(plot(), Qt::LeftButton, Qt::NoModifier, QPoint(x, area.center().y()));
+    const double at = section().player().elapsedSeconds();
+    EXPECT_NEAR(at, 900.0, 1800.0 / (area.width() - 2));
+    EXPECT_EQ(label("programTime").left(6), "15:00 ");
+    EXPECT_EQ(label("programRemaining"), "15:00 left");
+    EXPECT_EQ(state(), State::Driving);
+    playFor(10s);
+    // The first block after the click fades the old place out; the clock
+    // moves with the next.
+    EXPECT_NEAR(section().player().elapsedSeconds(), at + 9.9, 1e-6);
+    expectSounding(expected);
+    EXPECT_EQ(label("programSetName").toStdString(), "Set: " + std::string(expected.setNameAt(at + 9.9)));
+}
+
+// Not playing, the plot's keys move the held place; Play starts there. A
+// program that ended, moved back, plays on from where it was put.
+TEST_F(ProgramTest, KeysOnThePlotPlaceTheStartOfPlay) {
+    ASSERT_TRUE(openAndWait(section(), write("two-minutes.sbg", kTwoMinutes)));
+    plot()->setFocus();
+    QTest::keyClick(plot(), Qt::Key_End);
+    EXPECT_EQ(state(), State::Paused);
+    EXPECT_EQ(label("programTime"), "2:00 / 2:00");
+    EXPECT_EQ(label("programRemaining"), "0:00 left");
+    QTest::keyClick(plot(), Qt::Key_Home);
+    QTest::keyClick(plot(), Qt::Key_PageUp);
+    EXPECT_EQ(section().player().elapsedSeconds(), 60.0);
+    EXPECT_EQ(label("programStatus"), "Paused at 1:00. Play goes on from there.");
+    EXPECT_FALSE(device.running());
+
+    click("playButton");
+    EXPECT_EQ(section().player().elapsedSeconds(), 60.0);
+    playFor(1min + kBlock);
+    EXPECT_EQ(state(), State::Ended);
+    EXPECT_FALSE(device.running());
+    QTest::keyClick(plot(), Qt::Key_Home);
+    QTest::keyClick(plot(), Qt::Key_PageUp);
+    click("playButton");
+    playFor(30s);
+    EXPECT_EQ(state(), State::Driving);
+    EXPECT_NEAR(section().player().elapsedSeconds(), 90.0, 1e-9);
+}
 
 // At its end, once the audio clock has passed it, a program stops the sound
 // as Stop does, and shows its length.
@@ -390,7 +550,7 @@ TEST_F(ProgramTest, TheSleepTimerFadesAndStopsAPlayingProgram) {
 }
 
 // None gives back the settings a person had before Play; after a person's
-// own move it leaves their settings alone.
+// own move, once no program sounds, it leaves their settings alone.
 TEST_F(ProgramTest, NoneGivesBackThePersonsSettingsUnlessTheyMovedOne) {
     const auto own = positions();
     const double ownCarrier = engine().carry;
@@ -409,8 +569,24 @@ TEST_F(ProgramTest, NoneGivesBackThePersonsSettingsUnlessTheyMovedOne) {
     EXPECT_TRUE(device.running());
 
     choose("focus");
-    click("playButton");
+    pressAlt(Qt::Key_P);
+    ASSERT_EQ(state(), State::Driving);
     playFor(2min);
+    slider("freqControl")->setValue(slider("freqControl")->value() + 10);
+    choice()->setCurrentIndex(0);
+    EXPECT_EQ(positions(), own) << "a touch while the program played is not the person's setting";
+
+    choose("focus");
+    pressAlt(Qt::Key_P);
+    playFor(2min);
+    click("takeOverButton");
+    choice()->setCurrentIndex(0);
+    EXPECT_EQ(positions(), own) << "a take-over alone leaves the settings from before";
+
+    choose("focus");
+    pressAlt(Qt::Key_P);
+    playFor(2min);
+    click("takeOverButton");
     slider("freqControl")->setValue(slider("freqControl")->value() + 10);
     const auto moved = positions();
     choice()->setCurrentIndex(0);

@@ -10,6 +10,7 @@
 #include "app/window/LevelMeter.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramPlot.h"
+#include "app/window/ProgramSection.h"
 #include "tests/app/OpenedFile.h"
 #include "tests/app/WindowFixture.h"
 
@@ -178,14 +179,16 @@ TEST_F(ScreenReaderTest, ReadsValuesInTheirUnitsAndActionsDoWhatTheySay) {
 }
 
 // The program plot is a slider over the program's time: read with its
-// length and set, and set to ask the program to move there.
+// length and set, and set to move the program there; Play then plays it
+// from there, and Pause is a button the reader finds by its name.
 TEST_F(ScreenReaderTest, ReadsTheProgramPositionAndSetsIt) {
     find<QComboBox>("programChoice")->setCurrentIndex(1);  // the first built-in program: wind-down
     auto* plot = find<ProgramPlot>("programPlot");
     ASSERT_TRUE(QTest::qWaitFor([&] { return plot->isVisible(); }));
     QSignalSpy asked(plot, &ProgramPlot::seekRequested);
 
-    const Answers answers = ask({"read:Program position", "set:Program position=600", "read:Program position"});
+    const Answers answers = ask({"read:Program position", "set:Program position=600", "read:Program position",
+                                 "do:Play=Press", "read:Pause the program"});
 
     // Both reads, in turn: at the start, then where it was set.
     std::vector<std::string> reads = account("slider", "0:00:00 of 0:30:00, set alpha", "0.0", "0.0", "1800.0", "10.0");
@@ -195,6 +198,11 @@ TEST_F(ScreenReaderTest, ReadsTheProgramPositionAndSetsIt) {
     EXPECT_EQ(answers.at("set:Program position=600"), std::vector<std::string>{"done"});
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.at(0).at(0).toDouble(), 600.0);
+    EXPECT_EQ(answers.at("do:Play=Press"), std::vector<std::string>{"done"});
+    EXPECT_TRUE(device.running());
+    EXPECT_EQ(panel->programs().player().state(), ProgramPlayer::State::Driving);
+    EXPECT_EQ(panel->programs().player().elapsedSeconds(), 600.0) << "the test device renders only when pumped";
+    EXPECT_EQ(answers.at("read:Pause the program").at(0), "push button");
 }
 
 // A file the section refuses is read out as an error, with what is wrong.

@@ -368,8 +368,8 @@ TEST_F(WindowTest, EveryControlHasItsOwnAccessibleName) {
         EXPECT_FALSE(w->accessibleName().isEmpty());
         names.insert(w->accessibleName());
     }
-    EXPECT_EQ(controls, 38);
-    EXPECT_EQ(names.size(), 38u);
+    EXPECT_EQ(controls, 41);  // with the Program section's Pause, Take over and Back
+    EXPECT_EQ(names.size(), 41u);
 }
 
 // The voices, the noise and play take one column, the meter, the sleep

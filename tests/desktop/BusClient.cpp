@@ -99,7 +99,9 @@ bool PropertiesListener::listen() {
     QDBusConnection bus = clientConnection();
     const bool connected =
         bus.connect(kPlayerBusName, kPlayerPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                    QStringLiteral("PropertiesChanged"), this, SLOT(hear(QString, QVariantMap, QStringList)));
+                    QStringLiteral("PropertiesChanged"), this, SLOT(hear(QString, QVariantMap, QStringList))) &&
+        bus.connect(kPlayerBusName, kPlayerPath, QString::fromStdString(kPlayerInterface), QStringLiteral("Seeked"),
+                    this, SLOT(hearSeeked(qlonglong)));
     // A round trip on the same connection: the daemon has the match rule
     // once it has answered.
     callFromClient(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),

@@ -64,7 +64,8 @@ std::ostream& operator<<(std::ostream& out, const Heard& heard);
 Heard statusHeard(const char* value);
 Heard titleHeard(const std::string& value);
 
-// Listens on the test's second connection, as a sound menu would.
+// Listens on the test's second connection, as a sound menu would: to
+// PropertiesChanged and to Seeked.
 class PropertiesListener : public QObject {
     Q_OBJECT
 
@@ -77,7 +78,9 @@ public:
     std::vector<Heard> hearUntil(std::size_t count);
 
     std::vector<Heard> heard;
+    std::vector<qlonglong> seeked;  // each Seeked's position, in microseconds
 
 private Q_SLOTS:
     void hear(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+    void hearSeeked(qlonglong position) { seeked.push_back(position); }
 };

@@ -8,22 +8,38 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-// What the window would do: play and stop change what playing() answers;
-// every request is written down by name.
+// What the window would do: play, pause and stop change what playing()
+// answers; a program (`program`) may be moved. Every request is written down
+// by name, a move with where to.
 class RecordingControls final : public MediaPlayerControls {
 public:
-    void play() override { record("play"), isPlaying = true; }
-    void stop() override { record("stop"), isPlaying = false; }
+    void play() override { record("play"), isPlaying = true, isPaused = false; }
+    void stop() override { record("stop"), isPlaying = false, isPaused = false; }
+    void pause() override { record("pause"), isPaused = isPlaying && program, isPlaying = false; }
     bool playing() const override { return isPlaying; }
+    bool paused() const override { return isPaused; }
     void quit() override { record("quit"); }
     void raise() override { record("raise"); }
+    bool canSeek() const override { return program; }
+    std::int64_t positionMicroseconds() const override { return position; }
+    std::optional<std::int64_t> lengthMicroseconds() const override { return length; }
+    void seekTo(std::int64_t to) override {
+        record(("seek " + std::to_string(to)).c_str());
+        position = to;
+    }
 
     std::vector<std::string> calls;
     bool isPlaying = false;
+    bool isPaused = false;
+    bool program = false;
+    std::int64_t position = 0;
+    std::optional<std::int64_t> length;
 
 private:
     void record(const char* call) { calls.emplace_back(call); }

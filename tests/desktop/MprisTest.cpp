@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -23,6 +25,9 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+constexpr char kRoot[] = "org.mpris.MediaPlayer2";
+constexpr char kPlayer[] = "org.mpris.MediaPlayer2.Player";
+
 struct Request {
     const char* name;
     std::vector<std::string> call;  // method and typed arguments, as dbus-send takes them
@@ -32,17 +37,18 @@ struct Request {
 
 const Request requests[] = {
     {"Play", {"org.mpris.MediaPlayer2.Player.Play"}, false, {"play"}},
-    {"PauseStops", {"org.mpris.MediaPlayer2.Player.Pause"}, true, {"stop"}},
+    {"Pause", {"org.mpris.MediaPlayer2.Player.Pause"}, true, {"pause"}},
     {"Stop", {"org.mpris.MediaPlayer2.Player.Stop"}, true, {"stop"}},
     {"PlayPauseWhileStoppedPlays", {"org.mpris.MediaPlayer2.Player.PlayPause"}, false, {"play"}},
-    {"PlayPauseWhilePlayingStops", {"org.mpris.MediaPlayer2.Player.PlayPause"}, true, {"stop"}},
+    {"PlayPauseWhilePlayingPauses", {"org.mpris.MediaPlayer2.Player.PlayPause"}, true, {"pause"}},
     {"Quit", {"org.mpris.MediaPlayer2.Quit"}, true, {"quit"}},
     {"Raise", {"org.mpris.MediaPlayer2.Raise"}, false, {"raise"}},
-    // Answered, so a client sees no error, and nothing else happens.
+    // Answered, so a client sees no error, and nothing else happens; without
+    // a program there is nothing to move.
     {"Next", {"org.mpris.MediaPlayer2.Player.Next"}, true, {}},
     {"Previous", {"org.mpris.MediaPlayer2.Player.Previous"}, true, {}},
-    {"Seek", {"org.mpris.MediaPlayer2.Player.Seek", "int64:5000000"}, true, {}},
-    {"SetPosition",
+    {"SeekWithoutAProgram", {"org.mpris.MediaPlayer2.Player.Seek", "int64:5000000"}, true, {}},
+    {"SetPositionWithoutAProgram",
      {"org.mpris.MediaPlayer2.Player.SetPosition", "objpath:/org/mpris/MediaPlayer2/binaural_beats/current",
       "int64:0"},
      true,
@@ -83,8 +89,8 @@ struct UnansweredRequest {
 
 const UnansweredRequest unansweredRequests[] = {
     {"PlayByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Player.Play", false, {"play"}},
-    {"PlayPauseByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Player.PlayPause", true, {"stop"}},
-    {"PauseByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Player.Pause", true, {"stop"}},
+    {"PlayPauseByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Player.PlayPause", true, {"pause"}},
+    {"PauseByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Player.Pause", true, {"pause"}},
     {"RaiseByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Raise", false, {"raise"}},
     {"QuitByDbusSend", Sender::dbusSend, "org.mpris.MediaPlayer2.Quit", true, {"quit"}},
     {"StopByQt", Sender::qtSend, "org.mpris.MediaPlayer2.Player.Stop", true, {"stop"}},
@@ -121,6 +127,87 @@ INSTANTIATE_TEST_SUITE_P(Methods, MprisUnansweredRequest, ::testing::ValuesIn(un
 
 namespace {
 
+constexpr std::int64_t kSecond = 1000000;  // microseconds
+
+// A move asked of a chosen program at 100 s, of 120 s or without an end.
+struct Move {
+    const char* name;
+    std::vector<std::string> call;
+    std::optional<std::int64_t> length;
+    Calls reachingControls;
+};
+
+const char kSeek[] = "org.mpris.MediaPlayer2.Player.Seek";
+const char kSetPosition[] = "org.mpris.MediaPlayer2.Player.SetPosition";
+const char kCurrentTrack[] = "objpath:/org/mpris/MediaPlayer2/binaural_beats/current";
+
+const Move moves[] = {
+    {"SeekOn", {kSeek, "int64:5000000"}, 120 * kSecond, {"seek 105000000"}},
+    {"SeekBack", {kSeek, "int64:-30000000"}, 120 * kSecond, {"seek 70000000"}},
+    {"SeekBeforeTheStartIsTheStart", {kSeek, "int64:-300000000"}, 120 * kSecond, {"seek 0"}},
+    {"SeekPastTheEndIsTheEnd", {kSeek, "int64:60000000"}, 120 * kSecond, {"seek 120000000"}},
+    {"SeekWithoutAnEnd", {kSeek, "int64:60000000"}, std::nullopt, {"seek 160000000"}},
+    {"SeekAsFarAsCanBe", {kSeek, "int64:9223372036854775807"}, std::nullopt, {"seek 9223372036854775807"}},
+    {"SeekAsFarBackAsCanBe", {kSeek, "int64:-9223372036854775808"}, 120 * kSecond, {"seek 0"}},
+    {"SetPosition", {kSetPosition, kCurrentTrack, "int64:30000000"}, 120 * kSecond, {"seek 30000000"}},
+    {"SetPositionAtTheEnd", {kSetPosition, kCurrentTrack, "int64:120000000"}, 120 * kSecond, {"seek 120000000"}},
+    {"SetPositionPastTheEndIsIgnored", {kSetPosition, kCurrentTrack, "int64:120000001"}, 120 * kSecond, {}},
+    {"SetPositionBeforeTheStartIsIgnored", {kSetPosition, kCurrentTrack, "int64:-1"}, 120 * kSecond, {}},
+    {"SetPositionOfAnotherTrackIsIgnored",
+     {kSetPosition, "objpath:/org/mpris/MediaPlayer2/other", "int64:30000000"}, 120 * kSecond, {}},
+};
+
+void PrintTo(const Move& row, std::ostream* out) { *out << row.name; }
+
+class MprisMove : public MprisTest, public ::testing::WithParamInterface<Move> {};
+
+}  // namespace
+
+// A move reaches the window within the program, and Seeked tells where the
+// program went; one that is ignored tells nothing.
+TEST_P(MprisMove, MovesTheProgramWithinItAndSaysWhere) {
+    ASSERT_TRUE(service->start());
+    PropertiesListener listener;
+    ASSERT_TRUE(listener.listen());
+    controls.program = true;
+    controls.isPlaying = true;
+    controls.position = 100 * kSecond;
+    controls.length = GetParam().length;
+    const ChildResult reply = sendToPlayer(GetParam().call);
+    EXPECT_EQ(reply.exitCode, 0) << reply.err;
+    EXPECT_EQ(controls.calls, GetParam().reachingControls);
+    if (GetParam().reachingControls.empty()) {
+        sendToPlayer({"org.mpris.MediaPlayer2.Player.Next"});  // a round trip after which a Seeked would be in
+        EXPECT_TRUE(listener.seeked.empty());
+    } else {
+        EXPECT_TRUE(runEventsUntil([&] { return !listener.seeked.empty(); }));
+        EXPECT_EQ(listener.seeked, std::vector<qlonglong>{controls.position});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, MprisMove, ::testing::ValuesIn(moves), RowName());
+
+// With a program chosen: the status reads Paused while its place is held,
+// the position is its place, it can seek, and one with an end gives its
+// length in the metadata.
+TEST_F(MprisTest, AChosenProgramReadsAsPausedWithItsPlaceAndLength) {
+    ASSERT_TRUE(service->start());
+    controls.program = true;
+    controls.isPaused = true;
+    controls.position = 65 * kSecond;
+    controls.length = 1800 * kSecond;
+    EXPECT_EQ(propertyText(kPlayer, "PlaybackStatus"), R"(variant string "Paused")");
+    EXPECT_EQ(propertyText(kPlayer, "Position"), "variant int64 65000000");
+    EXPECT_EQ(propertyText(kPlayer, "CanSeek"), "variant boolean true");
+    const std::string metadata = propertyText(kPlayer, "Metadata");
+    EXPECT_NE(metadata.find(R"(dict entry( string "mpris:length" variant int64 1800000000 ))"), std::string::npos)
+        << metadata;
+    controls.length.reset();
+    EXPECT_EQ(propertyText(kPlayer, "Metadata").find("mpris:length"), std::string::npos);
+}
+
+namespace {
+
 struct Property {
     const char* name;
     const char* interface;
@@ -128,9 +215,6 @@ struct Property {
     bool playing;
     std::string value;  // dbus-send's text of the value, spaces collapsed
 };
-
-constexpr char kRoot[] = "org.mpris.MediaPlayer2";
-constexpr char kPlayer[] = "org.mpris.MediaPlayer2.Player";
 
 const Property properties[] = {
     {"Identity", kRoot, "Identity", false, R"(variant string "Binaural Beats")"},

@@ -1,5 +1,6 @@
 // What a sound menu hears without asking: PropertiesChanged, sent when the
-// status or the title has really changed and only then, with the new value.
+// status, the metadata or CanSeek has really changed and only then, with the
+// new value.
 
 #include "tests/desktop/MprisFixture.h"
 
@@ -48,4 +49,30 @@ TEST_F(PropertiesChanged, FollowARequestThatChangesTheStatus) {
     service->setTitle("Marker");
     EXPECT_EQ(hearUntil(3),
               (std::vector<Heard>{statusHeard("Playing"), statusHeard("Stopped"), titleHeard("Marker")}));
+}
+
+// A program chosen: CanSeek and the metadata with its length change in one
+// signal; a pause reads as Paused; None takes both back.
+TEST_F(PropertiesChanged, FollowAProgramChosenAndPaused) {
+    controls.program = true;
+    controls.length = 120000000;
+    service->setTitle("Focus");
+    controls.isPlaying = true;
+    service->playbackChanged();
+    ASSERT_EQ(sendToPlayer({"org.mpris.MediaPlayer2.Player.Pause"}).exitCode, 0);
+    controls.program = false;
+    controls.length.reset();
+    controls.isPaused = false;
+    service->setTitle("");
+    const Heard chosen{"org.mpris.MediaPlayer2.Player",
+                       {{"CanSeek", "true"},
+                        {"Metadata", "mpris:length:120000000,mpris:trackid:path:/org/mpris/MediaPlayer2/binaural_beats/"
+                                     "current,xesam:title:Focus"}},
+                       0};
+    const Heard none{"org.mpris.MediaPlayer2.Player",
+                     {{"CanSeek", "false"},
+                      {"PlaybackStatus", "Stopped"},
+                      {"Metadata", titleHeard("Binaural Beats").changed.at("Metadata")}},
+                     0};
+    EXPECT_EQ(hearUntil(4), (std::vector<Heard>{chosen, statusHeard("Playing"), statusHeard("Paused"), none}));
 }

@@ -2,10 +2,12 @@
 // keys sent by dbus-send press the window's own buttons, and the status a
 // sound menu hears follows the sound however it starts and stops. Raise
 // brings the window up; Quit closes it as its close button does. The title
-// is the program the Program section has chosen.
+// is the program the Program section has chosen; a program pauses, and its
+// place is the position, which a client moves.
 
 #include "tests/desktop/BusClient.h"
 #include "tests/desktop/PrivateSessionBus.h"
+#include "app/window/ProgramPlot.h"
 #include "app/window/ProgramSection.h"
 #include "tests/app/OpenedFile.h"
 #include "tests/app/WindowFixture.h"
@@ -188,6 +190,57 @@ TEST_F(MediaKeysTest, TheTitleIsTheProgramTheSectionHasChosen) {
     ASSERT_TRUE(openAndWait(panel->programs(), file("first.sbg")));
     ASSERT_TRUE(openAndWait(panel->programs(), file("second.sbg")));
     choice->setCurrentIndex(0);
-    EXPECT_EQ(listener.hearUntil(4), (std::vector<Heard>{titleHeard(builtIn), titleHeard("first.sbg"),
-                                                          titleHeard("second.sbg"), titleHeard("Binaural Beats")}));
+    // With a program the metadata gives its length, and it can seek.
+    const auto withLength = [](const std::string& title, const char* length) {
+        Heard heard = titleHeard(title);
+        heard.changed["Metadata"] = "mpris:length:" + std::string(length) + "," + heard.changed["Metadata"];
+        return heard;
+    };
+    Heard first = withLength(builtIn, "1800000000"), none = titleHeard("Binaural Beats");
+    first.changed["CanSeek"] = "true";
+    none.changed["CanSeek"] = "false";
+    EXPECT_EQ(listener.hearUntil(4), (std::vector<Heard>{first, withLength("first.sbg", "120000000"),
+                                                          withLength("second.sbg", "120000000"), none}));
+}
+
+// A program moved by SetPosition while it plays is there at once (Seeked
+// says so); Pause holds it there, silent, read as Paused; PlayPause goes on
+// from there. A move on the plot while paused is told by Seeked too.
+TEST_F(MediaKeysTest, AProgramPausesAndGoesOnFromItsPlace) {
+    PropertiesListener listener;
+    ASSERT_TRUE(listener.listen());
+    find<QComboBox>("programChoice")->setCurrentIndex(1);  // wind-down, 30 minutes
+    click("playButton");
+    ASSERT_EQ(sendToPlayer({kPlayer + ".SetPosition", "objpath:/org/mpris/MediaPlayer2/binaural_beats/current",
+                            "int64:600000000"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(propertyText(kPlayer, "Position"), "variant int64 600000000");
+    ASSERT_TRUE(runEventsUntil([&] { return !listener.seeked.empty(); }));
+    EXPECT_EQ(listener.seeked, std::vector<qlonglong>{600000000});
+    for (int i = 0; i < 4; ++i) device.pump();
+    const double at = panel->programs().player().elapsedSeconds();
+    EXPECT_GT(at, 600.0);
+
+    ASSERT_EQ(sendToPlayer({kPlayer + ".Pause"}).exitCode, 0);
+    EXPECT_FALSE(device.running());
+    EXPECT_EQ(status(), R"(variant string "Paused")");
+    EXPECT_EQ(panel->programs().player().elapsedSeconds(), at);
+
+    ASSERT_EQ(sendToPlayer({kPlayer + ".PlayPause"}).exitCode, 0);
+    EXPECT_TRUE(device.running());
+    EXPECT_EQ(status(), R"(variant string "Playing")");
+    EXPECT_EQ(panel->programs().player().elapsedSeconds(), at);
+
+    ASSERT_EQ(sendToPlayer({kPlayer + ".Pause"}).exitCode, 0);
+    auto* plot = find<ProgramPlot>("programPlot");
+    plot->seekTo(60.0);
+    ASSERT_TRUE(runEventsUntil([&] { return listener.seeked.size() == 2; }));
+    EXPECT_EQ(listener.seeked.back(), 60000000);
+    EXPECT_EQ(status(), R"(variant string "Paused")");
+    const std::vector<Heard> heard = listener.hearUntil(5);
+    ASSERT_EQ(heard.size(), 5u);  // the choice, then the status at each step, no more
+    EXPECT_EQ(std::vector<Heard>(heard.begin() + 1, heard.end()),
+              (std::vector<Heard>{statusHeard("Playing"), statusHeard("Paused"), statusHeard("Playing"),
+                                  statusHeard("Paused")}));
 }

@@ -43,6 +43,21 @@ std::shared_ptr<const program::Program> programOf(const char* text) {
 const char* const kSlideThenEnd = "-SE\na: pink/20 200+10/20 300+4/10\nb: pink/40 400-6/30 150+2/20\noff: -\n"
                                   "NOW a ->\n+00:01 b\n+00:02 off\n";
 
+// Each frame of `rendered` is `plain`'s times a gain ramped linearly from
+// `from` to `to` over the block, as the session ramps it.
+void expectRamped(const std::vector<float>& rendered, const std::vector<float>& plain, double from, double to) {
+    ASSERT_EQ(rendered.size(), plain.size());
+    const std::size_t frames = plain.size() / kStereoChannels;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double gain = from + (to - from) / static_cast<double>(frames) * static_cast<double>(i + 1);
+        for (std::size_t ear = 0; ear < kStereoChannels; ++ear)
+            ASSERT_EQ(rendered[kStereoChannels * i + ear],
+                      static_cast<float>(static_cast<double>(plain[kStereoChannels * i + ear]) * gain))
+                << "frame " << i;
+    }
+}
+
+
 class SessionTest : public ::testing::Test {
 protected:
     SessionTest() { AudioHardwareInstallDriver(&device); }
@@ -134,30 +149,43 @@ TEST_F(SessionTest, AProgramSoundsThroughTheBankAtEachBlocksFirstFrameUntilItsEn
     EXPECT_EQ(engineValues(), (controls::Values{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}));
 }
 
-// A program stopped while the sound plays hands the next block back to the
-// person; one played again starts over from its beginning with a bank of
-// its own.
-TEST_F(SessionTest, AStoppedProgramGivesTheNextBlockBackAndAReplayedOneStartsOver) {
+// A program stopped while the sound plays is gone for the main thread at
+// once; the audio thread gives the bank one more block, faded out to
+// nothing, and hands the next back to the person. One played again starts
+// over from its beginning with a bank of its own, faded in over its first
+// block as it follows the person's sound.
+TEST_F(SessionTest, AStoppedProgramFadesOutAndAReplayedOneStartsOverFadingIn) {
     setAll(1.0);
     const auto slide = programOf(kSlideThenEnd);
     session->playProgram(slide);
     ASSERT_TRUE(session->start());
-    for (int i = 0; i < 10; ++i) device.pump();
+    voices::VoiceBank reference(44100.0, slide->bankSetup());
+    std::vector<float> plain(kStereoChannels * 512);
+    std::uint64_t frames = 0;
+    for (; frames < 10 * 512; frames += 512) {
+        device.pump();
+        reference.render(slide->voicesAt(static_cast<double>(frames) / 44100.0), plain.data(), 512);
+    }
     session->stopProgram();
+    EXPECT_EQ(session->program(), nullptr);
     EXPECT_EQ(session->programSeconds(), 0.0);
+    const std::vector<float> last = device.pump().samples;
+    reference.render(slide->voicesAt(static_cast<double>(frames) / 44100.0), plain.data(), 512);
+    expectRamped(last, plain, 1.0, 0.0);
     device.pump();
     EXPECT_EQ(engineValues(), (controls::Values{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}));
+
     session->playProgram(slide);
     const std::vector<float> first = device.pump().samples;
     voices::VoiceBank fresh(44100.0, slide->bankSetup());
-    std::vector<float> expected(first.size());
-    fresh.render(slide->voicesAt(0.0), expected.data(), static_cast<std::uint32_t>(first.size() / kStereoChannels));
-    EXPECT_EQ(first, expected);
+    fresh.render(slide->voicesAt(0.0), plain.data(), 512);
+    expectRamped(first, plain, 0.0, 1.0);
     EXPECT_EQ(session->programSeconds(), 512.0 / 44100.0);
 }
 
 // A program played from a position starts its clock there: the first block
-// is the program's sound at that second, as a fresh bank renders it.
+// is the program's sound at that second, as a fresh bank renders it, faded
+// in from nothing (mid-way, it would start with a step).
 TEST_F(SessionTest, AProgramPlayedFromAPositionStartsItsClockThere) {
     const auto slide = programOf(kSlideThenEnd);
     session->playProgram(slide, nullptr, 60.0);
@@ -166,7 +194,7 @@ TEST_F(SessionTest, AProgramPlayedFromAPositionStartsItsClockThere) {
     voices::VoiceBank fresh(44100.0, slide->bankSetup());
     std::vector<float> expected(first.size());
     fresh.render(slide->voicesAt(60.0), expected.data(), static_cast<std::uint32_t>(first.size() / kStereoChannels));
-    EXPECT_EQ(first, expected);
+    expectRamped(first, expected, 0.0, 1.0);
     EXPECT_EQ(session->programSeconds(), (60.0 * 44100.0 + 512.0) / 44100.0);
 }
 
@@ -248,6 +276,66 @@ TEST_F(SessionTest, ASoundscapeGoesUnderAProgramUnlessItsBankHasMixVoices) {
     }
 }
 
+// A move while the program plays: the block after it fades the old place
+// out to nothing, the next fades the new place in, on the same bank (its
+// oscillators run on), and the clock counts on from there. The place shown
+// is the new one from the moment it is asked for.
+TEST_F(SessionTest, AMoveWhilePlayingFadesOutThenInAtTheNewPlace) {
+    const auto slide = programOf(kSlideThenEnd);
+    session->playProgram(slide);
+    ASSERT_TRUE(session->start());
+    voices::VoiceBank reference(44100.0, slide->bankSetup());
+    std::vector<float> plain(kStereoChannels * 512);
+    std::uint64_t frames = 0;
+    for (; frames < 44100 * 5; frames += 512) {
+        device.pump();
+        reference.render(slide->voicesAt(static_cast<double>(frames) / 44100.0), plain.data(), 512);
+    }
+    session->seekProgram(70.0);
+    EXPECT_EQ(session->programSeconds(), 70.0);
+
+    const std::vector<float> out = device.pump().samples;
+    reference.render(slide->voicesAt(static_cast<double>(frames) / 44100.0), plain.data(), 512);
+    expectRamped(out, plain, 1.0, 0.0);
+    EXPECT_EQ(session->programSeconds(), 70.0) << "the clock moves with the block that fades in";
+
+    const std::vector<float> in = device.pump().samples;
+    reference.render(slide->voicesAt(70.0), plain.data(), 512);
+    expectRamped(in, plain, 0.0, 1.0);
+    EXPECT_EQ(session->programSeconds(), (70.0 * 44100.0 + 512.0) / 44100.0);
+
+    const std::vector<float> on = device.pump().samples;
+    reference.render(slide->voicesAt((70.0 * 44100.0 + 512.0) / 44100.0), plain.data(), 512);
+    EXPECT_EQ(on, plain);
+}
+
+// Past the end the session says so; a move back takes that back at once,
+// and the run plays on from there. Silent, a move places the next start,
+// which fades in as any start mid-way does.
+TEST_F(SessionTest, AMoveBackFromTheEndPlaysOnAndASilentMovePlacesTheStart) {
+    const auto slide = programOf(kSlideThenEnd);
+    session->playProgram(slide, nullptr, 119.9);
+    ASSERT_TRUE(session->start());
+    for (int i = 0; i < 20 && !session->programEnded(); ++i) device.pump();
+    ASSERT_TRUE(session->programEnded());
+    session->seekProgram(10.0);
+    EXPECT_FALSE(session->programEnded());
+    for (int i = 0; i < 4; ++i) device.pump();
+    EXPECT_FALSE(session->programEnded());
+    EXPECT_NEAR(session->programSeconds(), 10.0 + 3 * 512.0 / 44100.0, 1e-9);
+
+    ASSERT_TRUE(session->stop());
+    session->playProgram(slide);
+    session->seekProgram(60.0);
+    EXPECT_EQ(session->programSeconds(), 60.0);
+    ASSERT_TRUE(session->start());
+    const std::vector<float> first = device.pump().samples;
+    voices::VoiceBank fresh(44100.0, slide->bankSetup());
+    std::vector<float> expected(first.size());
+    fresh.render(slide->voicesAt(60.0), expected.data(), 512);
+    expectRamped(first, expected, 0.0, 1.0);
+}
+
 // The device is handed the session's procedure with the session, and the
 // driver is given back when the session goes.
 TEST_F(SessionTest, TheDriverRendersThroughTheSessionAndIsGivenBack) {
@@ -308,7 +396,7 @@ TEST_P(SessionStateTest, SaysWhetherTheDeviceOpenedAndWhetherAServerAnswered) {
 INSTANTIATE_TEST_SUITE_P(Devices, SessionStateTest, ::testing::ValuesIn(kDevices), testing_support::RowName());
 
 // An audio thread pumping block after block while the main thread swaps
-// programs, stops them and moves every value: no block reads a program that
+// programs, stops and moves them and moves every value: no block reads a program that
 // is gone (the sanitizers' builds see any such read or race), and once the
 // audio thread is past them every replaced program is freed.
 TEST_F(SessionTest, ProgramsSwapSafelyWhileTheAudioThreadReadsThem) {
@@ -327,6 +415,7 @@ TEST_F(SessionTest, ProgramsSwapSafelyWhileTheAudioThreadReadsThem) {
         session->playProgram(i % 2 ? one : two);
         session->set(Control::carrier, 100.0 + i);
         if (i % 7 == 0) session->stopProgram();
+        if (i % 5 == 0) session->seekProgram(i % 120);
         if (i % 100 == 0) {
             const std::uint64_t seen = blocks.load();
             while (blocks.load() == seen) std::this_thread::yield();
@@ -334,7 +423,7 @@ TEST_F(SessionTest, ProgramsSwapSafelyWhileTheAudioThreadReadsThem) {
     }
     done.store(true);
     audio.join();
-    session->stopProgram();
+    ASSERT_TRUE(session->stop());  // a stopped sound ends the last program at once
     EXPECT_EQ(one.use_count(), 1);
     EXPECT_EQ(two.use_count(), 1);
     device.pump();

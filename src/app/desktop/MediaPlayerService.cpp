@@ -130,6 +130,8 @@ bool MediaPlayerService::start() {
 
 void MediaPlayerService::playbackChanged() { impl_->announcer.announceChanges(); }
 
+void MediaPlayerService::positionMoved() { impl_->announcer.announceSeeked(); }
+
 void MediaPlayerService::setTitle(const std::string& title) {
     impl_->announcer.setTitle(title.empty() ? QString::fromLatin1(mpris::kPlayerName) : QString::fromStdString(title));
     impl_->announcer.announceChanges();

@@ -44,10 +44,11 @@ private:
     MediaPlayerControls& controls_;
 };
 
-// org.mpris.MediaPlayer2.Player: play and stop, and what plays. One endless
-// track at normal speed and full volume: nothing to seek, skip or open.
-// Rate and Volume are read-only, so a client's attempt to set them fails
-// visibly rather than being ignored.
+// org.mpris.MediaPlayer2.Player: play, pause and stop, and what plays. One
+// track at normal speed and full volume: the chosen program, whose place may
+// be read and moved (Seek, SetPosition); nothing to skip or open. Rate and
+// Volume are read-only, so a client's attempt to set them fails visibly
+// rather than being ignored.
 class PlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -59,11 +60,11 @@ class PlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(double Volume READ unity)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanPlay READ yes)
-    Q_PROPERTY(bool CanPause READ yes)  // pausing stops: a sound menu still shows its button
+    Q_PROPERTY(bool CanPause READ yes)  // a program pauses; other sound stops
     Q_PROPERTY(bool CanControl READ yes)
     Q_PROPERTY(bool CanGoNext READ no)
     Q_PROPERTY(bool CanGoPrevious READ no)
-    Q_PROPERTY(bool CanSeek READ no)
+    Q_PROPERTY(bool CanSeek READ canSeek)
 
 public:
     PlayerAdaptor(QObject* exported, MediaPlayerControls& controls, PlayerAnnouncer& announcer);
@@ -71,7 +72,8 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata() const;
     double unity() const { return 1.0; }
-    qlonglong position() const { return 0; }
+    qlonglong position() const;
+    bool canSeek() const;
     bool yes() const { return true; }
     bool no() const { return false; }
 
@@ -87,12 +89,13 @@ public Q_SLOTS:
     void OpenUri(const QString& Uri);
 
 Q_SIGNALS:
-    void Seeked(qlonglong Position);  // part of the interface; never sent, nothing seeks
+    void Seeked(qlonglong Position);  // sent by the announcer, which the window tells too
 
 private:
     // A request may change the status: the bus hears of it at once, even
     // before the window reports it.
     void afterRequest();
+    void moveTo(qlonglong microseconds);
 
     MediaPlayerControls& controls_;
     PlayerAnnouncer& announcer_;

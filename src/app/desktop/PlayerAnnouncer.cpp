@@ -7,22 +7,29 @@
 #include <QDBusObjectPath>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
+
 namespace mpris {
 
 QString playbackStatusOf(const MediaPlayerControls& controls) {
-    // The sound has no pause: it plays or it is stopped.
-    return controls.playing() ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+    if (controls.playing()) return QStringLiteral("Playing");
+    return controls.paused() ? QStringLiteral("Paused") : QStringLiteral("Stopped");
 }
 
-QVariantMap metadataOf(const QString& title) {
-    return {{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kTrackId))},
-            {QStringLiteral("xesam:title"), title}};
+QVariantMap metadataOf(const MediaPlayerControls& controls, const QString& title) {
+    QVariantMap metadata{{QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kTrackId))},
+                         {QStringLiteral("xesam:title"), title}};
+    if (const std::optional<std::int64_t> length = controls.lengthMicroseconds())
+        metadata.insert(QStringLiteral("mpris:length"), QVariant::fromValue(qlonglong{*length}));
+    return metadata;
 }
 
 void PlayerAnnouncer::attach(const QDBusConnection& bus) {
     bus_ = bus;
     heardStatus_ = playbackStatusOf(controls_);
-    heardTitle_ = title_;
+    heardMetadata_ = metadataOf(controls_, title_);
+    heardCanSeek_ = controls_.canSeek();
 }
 
 void PlayerAnnouncer::announceChanges() {
@@ -32,9 +39,13 @@ void PlayerAnnouncer::announceChanges() {
         heardStatus_ = status;
         changed.insert(QStringLiteral("PlaybackStatus"), status);
     }
-    if (title_ != heardTitle_) {
-        heardTitle_ = title_;
-        changed.insert(QStringLiteral("Metadata"), metadataOf(title_));
+    if (const QVariantMap metadata = metadataOf(controls_, title_); metadata != heardMetadata_) {
+        heardMetadata_ = metadata;
+        changed.insert(QStringLiteral("Metadata"), metadata);
+    }
+    if (const bool canSeek = controls_.canSeek(); canSeek != heardCanSeek_) {
+        heardCanSeek_ = canSeek;
+        changed.insert(QStringLiteral("CanSeek"), canSeek);
     }
     if (changed.isEmpty()) return;
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
@@ -42,6 +53,14 @@ void PlayerAnnouncer::announceChanges() {
                                                      QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
     bus_->send(signal);  // queued: send does not wait for the bus
+}
+
+void PlayerAnnouncer::announceSeeked() {
+    if (!bus_) return;
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
+                                                     QString::fromLatin1(kPlayerInterface), QStringLiteral("Seeked"));
+    signal << qlonglong{controls_.positionMicroseconds()};
+    bus_->send(signal);
 }
 
 }  // namespace mpris

@@ -1,8 +1,10 @@
 #pragma once
-// The player's two changing properties as the bus reads them, and what the
-// bus last heard of them: a change goes out as one PropertiesChanged signal,
-// a call that changed nothing sends nothing. The status is the window's; the
-// title is kept here, as the window last set it.
+// The player's changing properties as the bus reads them (the status, the
+// metadata, whether it can seek), and what the bus last heard of them: a
+// change goes out as one PropertiesChanged signal, a call that changed
+// nothing sends nothing. The status and the program's length are the
+// window's; the title is kept here, as the window last set it. Position is
+// read when asked, as MPRIS has it; a jump is told by Seeked.
 
 #include <QDBusConnection>
 #include <QString>
@@ -15,8 +17,9 @@ class MediaPlayerControls;
 
 namespace mpris {
 
-QString playbackStatusOf(const MediaPlayerControls& controls);  // "Playing" or "Stopped"
-QVariantMap metadataOf(const QString& title);                   // a{sv}: the track id and title
+QString playbackStatusOf(const MediaPlayerControls& controls);  // "Playing", "Paused" or "Stopped"
+// a{sv}: the track id and title, and mpris:length for a program with an end.
+QVariantMap metadataOf(const MediaPlayerControls& controls, const QString& title);
 
 class PlayerAnnouncer {
 public:
@@ -33,13 +36,16 @@ public:
     // Sends what changed since the bus last heard; nothing if nothing did,
     // or while detached. Never waits.
     void announceChanges();
+    // The place jumped (not by playing on): Seeked with where it is now.
+    void announceSeeked();
 
 private:
     const MediaPlayerControls& controls_;
     QString title_;
     std::optional<QDBusConnection> bus_;
     QString heardStatus_;
-    QString heardTitle_;
+    QVariantMap heardMetadata_;
+    bool heardCanSeek_ = false;
 };
 
 }  // namespace mpris

@@ -115,7 +115,7 @@ void MainWindow::takeIcon() {
 // frame follows after that.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &panel_.window() && event->type() == QEvent::LayoutRequest && isVisible())
-        QTimer::singleShot(0, this, [this] { growToFit(); });
+        QTimer::singleShot(0, this, [this] { fitToPanel(); });
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -145,15 +145,19 @@ int MainWindow::narrowest() const {
 
 void MainWindow::fitToScreen() {
     setMinimumWidth(narrowest());
-    resize(wantedSize().boundedTo(roomOnScreen()));
+    fittedSize_ = wantedSize().boundedTo(roomOnScreen());
+    resize(fittedSize_);
 }
 
-// Grows to show what the panel now holds, within the screen, and never
-// shrinks: a frame the person made larger stays as large.
-void MainWindow::growToFit() {
+// Grows to show what the panel now holds, within the screen. A frame still
+// at the size it gave itself follows the panel back down too (a program's
+// details gone); one the person resized never shrinks.
+void MainWindow::fitToPanel() {
     setMinimumWidth(narrowest());
-    const QSize grown = size().expandedTo(wantedSize().boundedTo(roomOnScreen()));
-    if (grown != size()) resize(grown);
+    const QSize wanted = wantedSize().boundedTo(roomOnScreen());
+    const QSize next = size() == fittedSize_ ? wanted : size().expandedTo(wanted);
+    if (next == wanted) fittedSize_ = wanted;
+    if (next != size()) resize(next);
 }
 
 void MainWindow::setOpenProgramHandler(std::function<void()> open) {

@@ -9,7 +9,8 @@
 // The frame opens as large as the panel wants, but never taller than the
 // screen less kTitleBarAndPanel; on a screen too small for the whole panel it
 // scrolls. When the panel wants more room later (a program's details), the
-// frame grows within the same bounds.
+// frame grows within the same bounds, and gives the room back when the panel
+// no longer needs it, unless the person has resized the frame.
 
 #include <QIcon>
 #include <QMainWindow>
@@ -63,7 +64,7 @@ private:
     QSize roomOnScreen() const;
     int narrowest() const;
     void fitToScreen();
-    void growToFit();
+    void fitToPanel();
     void takeIcon();
 
     ControlPanel& panel_;
@@ -72,6 +73,7 @@ private:
     QMenu* recent_ = nullptr;
     std::function<void()> openProgramHandler_;
     QLabel* soundStatus_;
+    QSize fittedSize_;  // the size the frame last gave itself
 };
 
 // The application's icon as compiled in; once shown, the frame takes the

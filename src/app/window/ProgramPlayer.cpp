@@ -4,6 +4,7 @@
 #include "voices/MixInput.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -49,21 +50,50 @@ void ProgramPlayer::replaceKeepingPosition(program::Program changed, std::shared
 
 void ProgramPlayer::play() {
     if (!program_ || driving()) return;
+    const double from = resumes() ? heldSeconds_ : 0.0;
     state_ = State::Driving;
-    session_.playProgram(program_, soundscape_);
+    session_.playProgram(program_, soundscape_, from);
     ticks_ = toolkit::Timer::scheduledTimerWithTimeInterval(kTickSeconds, this, &ProgramPlayer::tick, nullptr, true);
     armEnd();
     hooks_.changed();
 }
 
+// Stop while paused forgets the place: the next Play starts at the beginning.
 void ProgramPlayer::stop() {
-    if (driving()) finish(State::Stopped);
+    if (driving()) {
+        finish(State::Stopped);
+    } else if (state_ == State::Paused && !pausing_) {
+        state_ = State::Stopped;
+        hooks_.changed();
+    }
+}
+
+void ProgramPlayer::pause() {
+    if (!driving()) return;
+    finish(State::Paused);
+    pausing_ = true;
+    hooks_.stopSound();
+    pausing_ = false;
 }
 
 void ProgramPlayer::takeOver() {
     if (!driving()) return;
     finish(State::TookOver);
     session_.stopProgram();
+}
+
+void ProgramPlayer::seek(double seconds) {
+    if (!program_ || std::isnan(seconds)) return;
+    const double to = std::min(std::max(seconds, 0.0), program_->lengthSeconds().value_or(HUGE_VAL));
+    if (driving()) {
+        session_.seekProgram(to);
+        end_.invalidate();
+        armEnd();
+    } else {
+        heldSeconds_ = to;
+        if (!resumes()) state_ = State::Paused;
+    }
+    hooks_.changed();
 }
 
 double ProgramPlayer::elapsedSeconds() const { return driving() ? playedSeconds() : heldSeconds_; }

@@ -1,13 +1,14 @@
 #pragma once
 // Plays a program in the sound session and follows it. At Play the session
-// sounds the program from its start, on the audio thread's clock of frames;
-// ten times a second the player reads where the program stands (for the
-// window to show) and notices a sound stopped by other means (the sleep
+// sounds the program from where the player holds it (its start, or where it
+// was paused, taken over or moved to), on the audio thread's clock of
+// frames; ten times a second the player reads where the program stands (for
+// the window to show) and notices a sound stopped by other means (the sleep
 // timer). A one-shot timer at the program's expected end, re-armed while the
 // audio clock is behind, stops the sound as Stop does once the session says
-// the end is reached. It stops when the person presses Stop or takes a
-// control over too. A program without an end holds its last set until then.
-// No toolkit widgets: the window hands it what to call.
+// the end is reached. A program without an end holds its last set until
+// Stop, Pause or a take-over. No toolkit widgets: the window hands it what
+// to call.
 
 #include "program/Program.h"
 #include "platform/toolkit/Timer.h"
@@ -29,8 +30,9 @@ public:
     enum class State {
         Idle,          // nothing played since the program was chosen
         Driving,       // the program sounds instead of the controls
+        Paused,        // paused, or moved while silent: Play goes on from there
         Stopped,       // the person pressed Stop
-        TookOver,      // the person moved a control
+        TookOver,      // the controls took the sound over: Play goes back to the program there
         SoundStopped,  // the sound stopped, not by the program nor by Stop
         Ended,         // the program reached its end and stopped the sound
     };
@@ -56,18 +58,28 @@ public:
     // seconds; otherwise it is simply the program chosen.
     void replaceKeepingPosition(program::Program changed, std::shared_ptr<voices::MixInput> soundscape);
 
-    // From the program's start; nothing without a program, nor while it
-    // plays already (a second press must not lose the listener's place).
+    // From where the player holds the program: where it was paused, taken
+    // over or moved to, else its start. Nothing without a program, nor while
+    // it plays already (a second press must not lose the listener's place).
     void play();
-    // Stop pressed: the sound's stop ends the program in the session.
+    // Stop pressed: the sound's stop ends the program in the session; a
+    // paused program's place is let go.
     void stop();
-    // A person moved a control while the program played: the session plays
-    // the controls again (the window has handed it what they show).
+    // Holds the position and stops the sound as Stop does.
+    void pause();
+    // The session plays the controls again (the window has handed it what
+    // they show); the position is held for Play to go back to.
     void takeOver();
+    // To `seconds` (within 0 and the program's end): playing, the session
+    // moves there without a step; otherwise Play starts there.
+    void seek(double seconds);
 
     State state() const { return state_; }
     bool driving() const { return state_ == State::Driving; }
-    // Since Play; held where playing stopped, the end for an ended program.
+    // Play goes on from the held position rather than the start.
+    bool resumes() const { return state_ == State::Paused || state_ == State::TookOver; }
+    // Since the program's start; held where playing stopped, the end for an
+    // ended program.
     double elapsedSeconds() const;
     // What the program sounds now.
     program::Sound sound() const { return program_->soundAt(elapsedSeconds()); }
@@ -86,6 +98,7 @@ private:
     std::shared_ptr<voices::MixInput> soundscape_;
     State state_ = State::Idle;
     double heldSeconds_ = 0.0;
+    bool pausing_ = false;  // the stop that follows is the pause's own
     toolkit::Timer ticks_;
     toolkit::Timer end_;
 };

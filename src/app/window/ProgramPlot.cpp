@@ -160,7 +160,7 @@ ProgramPlot::ProgramPlot(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Program position"));
     setToolTip(QStringLiteral("The program's beats over time. Click, or use the arrow, Page Up/Down, Home and End "
-                              "keys, to move where it plays."));
+                              "keys, to move where it plays; the Space bar pauses and plays."));
     rebuild();
 }
 
@@ -585,6 +585,7 @@ void ProgramPlot::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageDown: seekTo((std::ceil(at / markStep - 1e-9) - 1) * markStep); break;
     case Qt::Key_Home: seekTo(0.0); break;
     case Qt::Key_End: seekTo(endSeconds()); break;
+    case Qt::Key_Space: emit playPauseRequested(); break;
     default: return QWidget::keyPressEvent(event);
     }
     event->accept();

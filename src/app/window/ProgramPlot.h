@@ -4,8 +4,9 @@
 // where it sounds; a lane for each noise and other sound without a beat; the
 // sets along the time axis with minute marks; a legend of what sounds; and a
 // line where the program stands. A click, or the arrow, page, Home and End
-// keys while it has focus, ask to move there (seekRequested); a screen
-// reader finds a slider whose value is the position in seconds.
+// keys while it has focus, ask to move there (seekRequested); the Space bar
+// asks to pause or play (playPauseRequested); a screen reader finds a slider
+// whose value is the position in seconds and whose maximum is the end.
 //
 // The program is sampled and the plot drawn into a picture once per program
 // and size; the position moves every tick for as long as a program plays, so
@@ -60,6 +61,7 @@ public:
 
 signals:
     void seekRequested(double seconds);
+    void playPauseRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

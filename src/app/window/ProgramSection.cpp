@@ -1,6 +1,7 @@
 #include "app/window/ProgramSection.h"
 
 #include "program/BuiltInPrograms.h"
+#include "common/ControlRanges.h"
 #include "program/ProgramParser.h"
 #include "app/window/ProgramPlot.h"
 #include "app/window/WindowSeen.h"
@@ -8,6 +9,7 @@
 #include "platform/soundscape/SoundscapeSource.h"
 #include "platform/toolkit/QtControls.h"
 #include "platform/toolkit/SteadyLabel.h"
+#include "platform/toolkit/WheelGuard.h"
 #include "program/VoiceWords.h"
 #include "session/SoundSession.h"
 
@@ -25,6 +27,7 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -108,9 +111,58 @@ QString timeText(const program::Program& shown, double elapsed) {
     return clockText(elapsed) + " / " + (length ? clockText(*length) : QStringLiteral("no end"));
 }
 
+// "21:50 left"; nothing for a program without an end.
+QString remainingText(const program::Program& shown, double elapsed) {
+    const std::optional<double> length = shown.lengthSeconds();
+    return length ? clockText(*length - std::min(elapsed, *length)) + " left" : QString();
+}
+
 // The time at its widest: the end, or for a program without one a day in.
-void holdTimeSize(QLabel& time, const program::Program& shown) {
+void holdTimeSize(QLabel& time, QLabel& remaining, const program::Program& shown) {
     toolkit::holdSizeFor(time, {timeText(shown, shown.lengthSeconds().value_or(24 * 3600.0 - 1.0))});
+    toolkit::holdSizeFor(remaining, {remainingText(shown, 0.0)});
+}
+
+// The start of a voice's line: "binaural 400.0 Hz", "brown noise".
+QString voiceName(const std::string& words) {
+    const QString text = QString::fromStdString(words);
+    const qsizetype end = text.indexOf(QRegularExpression("[:,]"));
+    return end < 0 ? text : text.left(end);
+}
+
+// How many of a tone's values the controls hold at their limits; levels in
+// tenths of full scale, as the controls show them.
+int heldValues(const voices::Voice& tone) {
+    return !controls::kCarrierHz.contains(tone.carrierHz) + !controls::kOffsetHz.contains(tone.beatHz) +
+           !controls::kLoudnessTenths.contains(tone.amplitude * 10.0);
+}
+
+// What a take-over could not hand to the controls: tones past the first two,
+// every sound that is neither a tone nor pink noise, and values beyond the
+// controls' ranges (held at their limits).
+QString leftOutText(const program::Program& shown, double seconds) {
+    QStringList left;
+    int tones = 0, held = 0;
+    double pink = 0.0;
+    for (const voices::Voice& voice : shown.voicesAt(seconds)) {
+        const std::string words = program::describeVoice(voice);
+        if (words.empty()) continue;
+        if (voice.kind == voices::Kind::pink) {
+            pink += voice.amplitude;
+        } else if (voice.kind == voices::Kind::tone && tones < program::kVoiceCount) {
+            ++tones;
+            held += heldValues(voice);
+        } else {
+            left << voiceName(words);
+        }
+    }
+    held += !controls::kNoiseTenths.contains(pink * 10.0);
+    QString text = left.isEmpty() ? QString() : "Not in the controls: " + left.join(", ") + ".";
+    if (held > 0)
+        text += QString(text.isEmpty() ? "" : " ") +
+                (held == 1 ? QStringLiteral("1 value is") : QString::number(held) + " values are") +
+                " held at the controls' limits.";
+    return text;
 }
 
 QString descriptionText(const program::Program& shown) {
@@ -119,14 +171,17 @@ QString descriptionText(const program::Program& shown) {
     return lines.join(' ');
 }
 
-QString statusText(State state) {
+QString statusText(State state, double held, const QString& leftOut) {
     switch (state) {
     case State::Idle: return QStringLiteral("Play starts the program.");
-    case State::Driving: return QStringLiteral("Playing: the controls follow the program; moving one takes over.");
+    case State::Driving:
+        return QStringLiteral("Playing: the controls show what sounds. Pause holds the place; "
+                              "Take over hands the sound to the controls.");
+    case State::Paused: return "Paused at " + clockText(held) + ". Play goes on from there.";
     case State::Stopped: return QStringLiteral("Stopped. Play starts the program from its beginning.");
     case State::TookOver:
-        return QStringLiteral("You took over: the controls play as they stand. "
-                              "Play starts the program again from its beginning.");
+        return "You took over at " + clockText(held) + ": the controls play as they stand. " +
+               (leftOut.isEmpty() ? QString() : leftOut + " ") + "Back to the program goes on from there.";
     case State::SoundStopped:
         return QStringLiteral("The sound stopped, and the program with it. Play starts it again.");
     case State::Ended: return QStringLiteral("The program has ended.");
@@ -146,6 +201,15 @@ QLabel* wrappingLabel(const QString& name) {
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+QPushButton* programButton(const QString& text, const QString& name, const QString& accessible,
+                           const QString& tip) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setAccessibleName(accessible);
+    button->setToolTip(tip);
+    return button;
 }
 
 }  // namespace
@@ -172,6 +236,7 @@ void ProgramSection::build() {
     choice_->setToolTip("None leaves the controls to you; while a program plays they follow it");
     choice_->addItem("None");
     for (const program::BuiltInProgram& builtIn : program::builtInPrograms()) choice_->addItem(shownName(builtIn.name));
+    toolkit::ignoreWheelUnlessFocused(*choice_);  // a scroll over the window must not change the program
     mineWatcher_ = new QFileSystemWatcher(choice_);
     watchMine();
     listMine();
@@ -195,6 +260,16 @@ void ProgramSection::build() {
     time_ = new QLabel;
     time_->setObjectName("programTime");
     time_->setAccessibleName("Program time, elapsed and total");
+    remaining_ = new QLabel;
+    remaining_->setObjectName("programRemaining");
+    remaining_->setAccessibleName("Program time left");
+    pauseButton_ = programButton("P&ause", "pauseProgramButton", "Pause the program",
+                                 "Stops the sound and holds the program's place; Play goes on from there "
+                                 "(the Space bar on the plot too)");
+    takeOverButton_ = programButton("Take o&ver", "takeOverButton", "Take the sound over",
+                                    "The controls take what sounds now and play on as you move them");
+    backButton_ = programButton("&Back to the program", "backToProgramButton", "Back to the program",
+                                "The program plays on from where you took over");
     status_ = wrappingLabel("programStatus");
     loading_ = wrappingLabel("programLoading");
     error_ = wrappingLabel("programError");
@@ -221,15 +296,23 @@ void ProgramSection::build() {
     auto* position = new QHBoxLayout;
     position->addWidget(setName_, 1);
     position->addWidget(time_);
+    position->addWidget(remaining_);
+    auto* buttons = new QHBoxLayout;
+    for (QAbstractButton* button : {pauseButton_, takeOverButton_, backButton_}) buttons->addWidget(button);
+    buttons->addStretch(1);
     auto* column = new QVBoxLayout(widgets_.box);
     column->addLayout(top);
     column->addWidget(description_);
-    column->addWidget(plot_);
+    column->addWidget(plot_, 1);  // the spare height is the plot's
     column->addLayout(position);
+    column->addLayout(buttons);
     column->addWidget(voices_);
     column->addWidget(status_);
     column->addWidget(loading_);
     column->addWidget(errorRow_);
+    // Tab follows the column down: the plot, its buttons, then the voices.
+    const std::array<QWidget*, 5> down{plot_, pauseButton_, takeOverButton_, backButton_, voices_};
+    for (std::size_t i = 1; i < down.size(); ++i) QWidget::setTabOrder(down[i - 1], down[i]);
     auto* soundscapeRow = new QHBoxLayout;
     column->addLayout(soundscapeRow);
     soundscape_ = std::make_unique<SoundscapeChoice>(
@@ -305,16 +388,28 @@ void ProgramSection::connectControls() {
     QObject::connect(openButton_, &QAbstractButton::clicked, openButton_, [this] { chooseFile(); });
     QObject::connect(widgets_.playButton, &QAbstractButton::clicked, widgets_.playButton, [this] { play(); });
     QObject::connect(widgets_.stopButton, &QAbstractButton::clicked, widgets_.stopButton, [this] { player_.stop(); });
+    QObject::connect(pauseButton_, &QAbstractButton::clicked, pauseButton_, [this] { player_.pause(); });
+    QObject::connect(takeOverButton_, &QAbstractButton::clicked, takeOverButton_, [this] { takeOver(); });
+    // As Play's shortcut does: Play is greyed while the controls sound.
+    QObject::connect(backButton_, &QAbstractButton::clicked, backButton_,
+                     [this] { emit widgets_.playButton->clicked(); });
+    QObject::connect(plot_, &ProgramPlot::seekRequested, plot_, [this](double seconds) { player_.seek(seconds); });
+    QObject::connect(plot_, &ProgramPlot::playPauseRequested, plot_, [this] {
+        if (player_.driving())
+            player_.pause();
+        else
+            emit widgets_.playButton->clicked();
+    });
     // A person's hand on a control: a slider grabbed or moved, a field typed
     // into (its editor's text is edited before Enter moves the slider; the
     // field's own signals wait for Enter).
     for (QSlider* slider : widgets_.sliders) {
-        QObject::connect(slider, &QSlider::sliderPressed, slider, [this] { takeOver(); });
-        QObject::connect(slider, &QSlider::valueChanged, slider, [this] { takeOver(); });
+        QObject::connect(slider, &QSlider::sliderPressed, slider, [this] { personsMove(); });
+        QObject::connect(slider, &QSlider::valueChanged, slider, [this] { personsMove(); });
     }
     for (QDoubleSpinBox* field : widgets_.fields)
         if (auto* editor = field->findChild<QLineEdit*>())
-            QObject::connect(editor, &QLineEdit::textEdited, editor, [this] { takeOver(); });
+            QObject::connect(editor, &QLineEdit::textEdited, editor, [this] { personsMove(); });
 }
 
 void ProgramSection::openFile(const std::string& path) {
@@ -463,7 +558,7 @@ void ProgramSection::choose(int index) {
 void ProgramSection::showChosen() {
     const program::Program* shown = player_.program();
     plot_->showProgram(shown);
-    if (shown) holdTimeSize(*time_, *shown);
+    if (shown) holdTimeSize(*time_, *remaining_, *shown);
     description_->setText(shown ? descriptionText(*shown) : QString());
     showDetails();
 }
@@ -490,12 +585,34 @@ void ProgramSection::showSound() {
     if (hooks_.controlsShown && std::ranges::find(moved, true) != moved.end()) hooks_.controlsShown(moved);
 }
 
-// From a person's move on, the controls hold their settings again, and the
-// sound plays what they show.
-void ProgramSection::takeOver() {
-    if (givingBack_) return;
+// While a program sounds, a touch of a control changes nothing it plays (the
+// controls show it again at the next tick); with no program sounding, the
+// controls hold the person's own settings from their move on.
+void ProgramSection::personsMove() {
+    if (givingBack_ || player_.driving()) return;
     personsPositions_.reset();
+}
+
+// The controls take what sounds now (already within their ranges),
+// silently; then all of them go to the session as the person's, and the
+// program's place is held for Back to the program.
+void ProgramSection::takeOver() {
     if (!player_.driving()) return;
+    const double at = player_.elapsedSeconds();
+    const controls::Values values = program::controlValues(player_.program()->soundAt(at));
+    std::array<bool, kValueControls.size()> moved{};
+    for (std::size_t i = 0; i < kValueControls.size(); ++i) {
+        QSlider& slider = *widgets_.sliders[i];
+        QDoubleSpinBox& field = *widgets_.fields[i];
+        const int position = toolkit::QtValueControl::positionFor(slider, values[i]);
+        const QSignalBlocker quietSlider(slider);
+        const QSignalBlocker quietField(field);
+        moved[i] = slider.value() != position;
+        slider.setValue(position);
+        field.setValue(toolkit::QtValueControl::valueAt(slider, position));
+    }
+    if (hooks_.controlsShown) hooks_.controlsShown(moved);
+    leftOut_ = leftOutText(*player_.program(), at).toStdString();
     if (hooks_.takeControls) hooks_.takeControls();
     player_.takeOver();
 }
@@ -503,21 +620,36 @@ void ProgramSection::takeOver() {
 // With None there is nothing to show but the choice.
 void ProgramSection::showDetails() {
     const bool shown = player_.program() != nullptr;
-    for (QWidget* detail : std::initializer_list<QWidget*>{plot_, setName_, voices_, time_, status_})
+    for (QWidget* detail : std::initializer_list<QWidget*>{plot_, setName_, voices_, time_, status_, pauseButton_,
+                                                           takeOverButton_})
         detail->setVisible(shown);
+    backButton_->setVisible(false);  // until a take-over
+    remaining_->setVisible(shown && player_.program()->lengthSeconds());
     description_->setVisible(shown && !description_->text().isEmpty());
+    // The plot takes the window's spare height while a program is shown;
+    // with None the box holds to its choice and gives the room back.
+    QSizePolicy policy = widgets_.box->sizePolicy();
+    policy.setVerticalPolicy(shown ? QSizePolicy::Preferred : QSizePolicy::Maximum);
+    widgets_.box->setSizePolicy(policy);
     showState();
 }
 
 void ProgramSection::showState() {
     const program::Program* shown = player_.program();
     if (!shown) return;
-    setTextIfNew(status_, statusText(player_.state()));
+    const State state = player_.state();
+    const bool tookOver = state == State::TookOver;
+    setTextIfNew(status_, statusText(state, player_.elapsedSeconds(), QString::fromStdString(leftOut_)));
+    pauseButton_->setEnabled(player_.driving());
+    takeOverButton_->setEnabled(player_.driving());
+    takeOverButton_->setVisible(!tookOver);
+    backButton_->setVisible(tookOver);
     if (!windowSeen(*widgets_.box)) return;
     if (player_.driving()) showSound();
     const double elapsed = player_.elapsedSeconds();
     plot_->showPosition(elapsed);
     setTextIfNew(time_, timeText(*shown, elapsed));
+    setTextIfNew(remaining_, remainingText(*shown, elapsed));
     const std::string_view set = shown->setNameAt(elapsed);
     setTextIfNew(setName_, set.empty() ? QString() : "Set: " + QString::fromUtf8(set.data(), static_cast<qsizetype>(set.size())));
     showVoices(*shown, elapsed);

@@ -1,21 +1,25 @@
 #pragma once
 // The window's Program section: a choice of None (the controls are the
 // person's), the built-in programs, the person's own (program/UserPrograms.h,
-// listed again as their folder changes) and a sequence file opened from disk; the
-// chosen program's description, a plot of its beats with where it stands,
-// its elapsed and total time, the current set's name, the voices sounding
-// now (one line each), and what the player is doing. Play plays the chosen program in the sound session; the seven value
-// controls follow what it sounds (where it fits their ranges) without sending
-// anything, at most ten times a second and only while the window is seen.
-// Moving a control while it plays hands the sound back to the person at what
-// the controls show, and choosing None afterwards gives back the settings
-// from before Play. Files are read off the window's thread (ProgramFiles);
-// Play pressed while one is on its way plays it once it arrives. A file that
-// cannot be played leaves everything as it was and says why, shown as an
-// error: an unreadable file, a soundscape (-m) that does not open, an ear the
-// output rate cannot carry. The open file changed on disk plays on from the
-// same place; one that now fails keeps the old playing. The person's own
-// soundscape (SoundscapeChoice) sits in the same box.
+// listed again as their folder changes) and a sequence file opened from disk;
+// the chosen program's description, a plot of its beats with where it stands
+// (a click or its keys move there), its elapsed, total and remaining time,
+// the current set's name, the voices sounding now (one line each), Pause,
+// Take over and Back to the program, and what the player is doing. Play
+// plays the chosen program in the sound session, from where it was paused or
+// moved to; the seven value controls follow what it sounds (where it fits
+// their ranges) without sending anything, at most ten times a second and
+// only while the window is seen. A touch of a control while it plays changes
+// nothing it sounds: Take over hands the sound to the controls, at what it
+// sounds then, and says what they cannot hold. Choosing None gives back the
+// settings from before Play, unless the person has since moved a control
+// with no program sounding. Files are read off the window's thread
+// (ProgramFiles); Play pressed while one is on its way plays it once it
+// arrives. A file that cannot be played leaves everything as it was and says
+// why, shown as an error: an unreadable file, a soundscape (-m) that does not
+// open, an ear the output rate cannot carry. The open file changed on disk
+// plays on from the same place; one that now fails keeps the old playing.
+// The person's own soundscape (SoundscapeChoice) sits in the same box.
 
 #include "app/window/ProgramFiles.h"
 #include "app/window/ProgramPlayer.h"
@@ -92,6 +96,11 @@ public:
     void remember(WindowSettings& settings);
 
     const ProgramPlayer& player() const { return player_; }
+    // As the plot's click does: playing, the sound moves there; otherwise
+    // Play starts there.
+    void seek(double seconds) { player_.seek(seconds); }
+    // As the Pause button does.
+    void pause() { player_.pause(); }
     // Why the last file could not be opened or read again; empty once a
     // program is chosen.
     const std::string& errorText() const { return lastError_; }
@@ -110,6 +119,7 @@ private:
     void choose(int index);
     void showSound();
     void takeOver();
+    void personsMove();
     void showDetails();
     void showState();
     void showError(const std::string& text, const QString& lead = "Not opened: ");
@@ -137,6 +147,11 @@ private:
     QLabel* setName_ = nullptr;
     QListWidget* voices_ = nullptr;
     QLabel* time_ = nullptr;
+    QLabel* remaining_ = nullptr;
+    QAbstractButton* pauseButton_ = nullptr;
+    QAbstractButton* takeOverButton_ = nullptr;
+    QAbstractButton* backButton_ = nullptr;
+    std::string leftOut_;  // what the last take-over could not hand to the controls
     QLabel* status_ = nullptr;
     QLabel* loading_ = nullptr;
     QWidget* errorRow_ = nullptr;  // the error's icon and text

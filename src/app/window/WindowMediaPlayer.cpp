@@ -3,6 +3,7 @@
 #include "app/window/ControlPanel.h"
 #include "app/desktop/MediaPlayerControls.h"
 #include "app/desktop/MediaPlayerService.h"
+#include "app/window/ProgramPlot.h"
 #include "app/window/ProgramSection.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -18,13 +22,20 @@ namespace {
 // The window's controls as the service asks for them.
 class WindowControls final : public MediaPlayerControls {
 public:
-    WindowControls(QWidget& window, QAbstractButton& play, QAbstractButton& stop, const ControlPanel& panel)
+    WindowControls(QWidget& window, QAbstractButton& play, QAbstractButton& stop, ControlPanel& panel)
         : window_(window), play_(play), stop_(stop), panel_(panel) {}
 
     void play() override { play_.click(); }
     void stop() override { stop_.click(); }
+    void pause() override {
+        if (player().driving())
+            panel_.programs().pause();
+        else
+            stop_.click();
+    }
 
     bool playing() const override { return panel_.sound().playing; }
+    bool paused() const override { return !playing() && player().state() == ProgramPlayer::State::Paused; }
 
     // Closed once the bus call has returned and its reply is on its way.
     void quit() override {
@@ -38,11 +49,24 @@ public:
         window_.activateWindow();
     }
 
+    bool canSeek() const override { return player().program() != nullptr; }
+    std::int64_t positionMicroseconds() const override { return microseconds(player().elapsedSeconds()); }
+    std::optional<std::int64_t> lengthMicroseconds() const override {
+        const program::Program* chosen = player().program();
+        const std::optional<double> length = chosen ? chosen->lengthSeconds() : std::nullopt;
+        if (!length) return std::nullopt;
+        return microseconds(*length);
+    }
+    void seekTo(std::int64_t at) override { panel_.programs().seek(static_cast<double>(at) / 1e6); }
+
 private:
+    const ProgramPlayer& player() const { return panel_.programs().player(); }
+    static std::int64_t microseconds(double seconds) { return std::llround(seconds * 1e6); }
+
     QWidget& window_;
     QAbstractButton& play_;
     QAbstractButton& stop_;
-    const ControlPanel& panel_;
+    ControlPanel& panel_;
 };
 
 QAbstractButton& button(ControlPanel& panel, const char* name) {
@@ -84,6 +108,12 @@ WindowMediaPlayer::WindowMediaPlayer(ControlPanel& panel) : impl_(std::make_uniq
     if (choice)
         QObject::connect(choice, &QComboBox::currentTextChanged, &impl.connections,
                          [&impl, &panel, choice] { impl.service.setTitle(chosenProgramName(panel, choice)); });
+    // After the section has moved the program: a silent move pauses it there.
+    if (auto* plot = panel.window().findChild<ProgramPlot*>(QStringLiteral("programPlot")))
+        QObject::connect(plot, &ProgramPlot::seekRequested, &impl.connections, [&impl] {
+            impl.service.positionMoved();
+            impl.service.playbackChanged();
+        });
 }
 
 WindowMediaPlayer::~WindowMediaPlayer() { impl_->panel.whenSoundChanges(impl_.get(), nullptr); }

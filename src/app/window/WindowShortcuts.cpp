@@ -86,12 +86,16 @@ struct MovingKeys {
     const char* does;
 };
 
-// What any window's controls do with the keyboard, whatever it holds.
-constexpr std::array<MovingKeys, 4> kMovingKeys{{
+// What any window's controls do with the keyboard, whatever it holds, and
+// the program plot's keys while it has the focus.
+constexpr std::array<MovingKeys, 7> kMovingKeys{{
     {"Tab, Shift+Tab", "Goes to the next or the previous control"},
     {"Left, Right", "Moves the slider with the focus by a step"},
     {"Page Up, Page Down", "Moves the slider with the focus by a larger step"},
     {"Space", "Presses the button with the focus"},
+    {"Left, Right on the program plot", "Moves the program 10 s back or on"},
+    {"Page Up, Page Down, Home, End on the program plot", "Moves the program to a minute mark, its start or end"},
+    {"Space on the program plot", "Pauses the program, or plays it on from its place"},
 }};
 
 void addRow(QTableWidget& table, const QString& keys, const QString& does) {
