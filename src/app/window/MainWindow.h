@@ -40,6 +40,9 @@ public:
     // greyed out.
     QAction* openProgramAction() const { return openProgram_; }
     void setOpenProgramHandler(std::function<void()> open);
+    // File > Edit program… (Ctrl+E) likewise.
+    QAction* editProgramAction() const { return editProgram_; }
+    void setEditProgramHandler(std::function<void()> edit);
 
     // What the status line says about the sound; empty when all is well.
     QString soundStatus() const;
@@ -64,6 +67,8 @@ private:
     QScrollArea* scroller_;
     QAction* openProgram_ = nullptr;
     std::function<void()> openProgramHandler_;
+    QAction* editProgram_ = nullptr;
+    std::function<void()> editProgramHandler_;
     QLabel* soundStatus_;
 };
 

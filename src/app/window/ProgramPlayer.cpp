@@ -25,6 +25,7 @@ void ProgramPlayer::setProgram(std::optional<program::Program> chosen, std::shar
     soundscape_ = program_ ? std::move(soundscape) : nullptr;
     state_ = State::Idle;
     heldSeconds_ = 0.0;
+    startSeconds_ = 0.0;
     if (wasDriving && program_) {
         play();
         return;
@@ -33,10 +34,42 @@ void ProgramPlayer::setProgram(std::optional<program::Program> chosen, std::shar
     hooks_.changed();
 }
 
+void ProgramPlayer::replaceKeepingPosition(program::Program edited, std::shared_ptr<voices::MixInput> soundscape) {
+    if (!driving()) {
+        const double held = heldSeconds_, start = startSeconds_;
+        setProgram(std::move(edited), std::move(soundscape));
+        heldSeconds_ = held;
+        startSeconds_ = start;
+        return;
+    }
+    const double at = playedSeconds();
+    program_ = std::make_shared<const program::Program>(std::move(edited));
+    soundscape_ = std::move(soundscape);
+    session_.playProgram(program_, soundscape_, at);
+    end_.invalidate();
+    armEnd();
+    hooks_.changed();
+}
+
+void ProgramPlayer::moveTo(double seconds) {
+    if (!program_) return;
+    const double at = std::max(seconds, 0.0);
+    if (!driving()) {
+        startSeconds_ = at;
+        return;
+    }
+    session_.playProgram(program_, soundscape_, at);
+    end_.invalidate();
+    armEnd();
+    hooks_.changed();
+}
+
+// From its start, or from where it was moved to since.
 void ProgramPlayer::play() {
     if (!program_ || driving()) return;
     state_ = State::Driving;
-    session_.playProgram(program_, soundscape_);
+    session_.playProgram(program_, soundscape_, startSeconds_);
+    startSeconds_ = 0.0;
     ticks_ = toolkit::Timer::scheduledTimerWithTimeInterval(kTickSeconds, this, &ProgramPlayer::tick, nullptr, true);
     armEnd();
     hooks_.changed();

@@ -50,6 +50,11 @@ public:
     // -m file; the session keeps it as long as a run may read it.
     void setProgram(std::optional<program::Program> chosen, std::shared_ptr<voices::MixInput> soundscape = nullptr);
     const program::Program* program() const { return program_.get(); }
+    // An edited program in place of this one: while it plays, it goes on
+    // from the same position, with no restart from its start.
+    void replaceKeepingPosition(program::Program edited, std::shared_ptr<voices::MixInput> soundscape = nullptr);
+    // While it plays, it goes on from `seconds`; else the next Play starts there.
+    void moveTo(double seconds);
 
     // From the program's start; nothing without a program, nor while it
     // plays already (a second press must not lose the listener's place).
@@ -81,6 +86,7 @@ private:
     std::shared_ptr<voices::MixInput> soundscape_;
     State state_ = State::Idle;
     double heldSeconds_ = 0.0;
+    double startSeconds_ = 0.0;  // where the next Play starts
     toolkit::Timer ticks_;
     toolkit::Timer end_;
 };

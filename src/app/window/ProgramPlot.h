@@ -7,6 +7,12 @@
 // keys while it has focus, ask to move there (seekRequested); a screen
 // reader finds a slider whose value is the position in seconds.
 //
+// For an editor, the plot shows points it can move (a voice at a step): then
+// Left and Right choose one, Up and Down (Page Up and Down: ten times) nudge
+// it, and a press on one drags it; a screen reader hears the chosen point's
+// time and value. Shift with the arrows, and a click beside the points, move
+// the position as before.
+//
 // The program is sampled and the plot drawn into a picture once per program
 // and size; the position moves every tick for as long as a program plays, so
 // the plot repaints only when the line moves to another column, and then only
@@ -37,6 +43,20 @@ public:
     // seekRequested asks the player to follow.
     void seekTo(double seconds);
 
+    struct EditPoint {
+        double seconds = 0.0;
+        double beatHz = 0.0;  // where it stands on the beat scale
+        QString description;  // "step 2 at 0:02:00, voice 1: beat 10 Hz"
+    };
+    // The chosen point stays chosen where it still exists.
+    void setEditPoints(std::vector<EditPoint> points);
+    const std::vector<EditPoint>& editPoints() const { return points_; }
+    int chosenPoint() const { return chosenPoint_; }  // -1: none
+    void choosePoint(int index);
+    QPointF pointAt(int index) const;
+    // What a height on the plot stands for on the beat scale.
+    double beatAtY(double y) const;
+
     double positionSeconds() const { return positionSeconds_; }
     // The furthest the position may be moved: the program's end, or for one
     // without an end a minute past its last change.
@@ -60,6 +80,11 @@ public:
 
 signals:
     void seekRequested(double seconds);
+    void pointNudged(int index, int steps);
+    // While a point is dragged: the beat under the pointer, and how far it
+    // moved up since the press.
+    void pointDragged(int index, double beatHz, int pixelsUp);
+    void pointDropped(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,6 +93,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -82,6 +108,8 @@ private:
         int minuteStep = 1;
     };
 
+    bool editKey(QKeyEvent* event);
+    void announcePoint();
     void rebuild();
     void layOut();
     void render();
@@ -106,4 +134,8 @@ private:
     QPixmap picture_;
     double positionSeconds_ = 0.0;
     int positionColumn_ = -1;
+    std::vector<EditPoint> points_;
+    int chosenPoint_ = -1;
+    int draggedPoint_ = -1;
+    int pressY_ = 0;
 };

@@ -197,19 +197,56 @@ bool ProgramSection::openFile(const std::string& path) {
         return false;
     }
     opened_ = std::move(loaded.program);
+    openedPath_ = path;
     openedSoundscape_ = std::move(soundscape);
     const QString name = QFile::decodeName(std::filesystem::path(path).filename().string().c_str());
-    // One place for a file: the next one opened takes it over.
-    if (choice_->count() > firstFileIndex())
-        choice_->setItemText(firstFileIndex(), name);
-    else
-        choice_->addItem(name);
-    choice_->setItemData(firstFileIndex(), QFile::decodeName(path.c_str()), Qt::ToolTipRole);
+    placeInChoice(name, QFile::decodeName(path.c_str()));
     if (choice_->currentIndex() == firstFileIndex())
         choose(firstFileIndex());  // the index did not change: a new file in the same place
     else
         choice_->setCurrentIndex(firstFileIndex());
     return true;
+}
+
+// One place for a file: the next one opened (or edited) takes it over.
+void ProgramSection::placeInChoice(const QString& name, const QString& toolTip) {
+    if (choice_->count() > firstFileIndex())
+        choice_->setItemText(firstFileIndex(), name);
+    else
+        choice_->addItem(name);
+    choice_->setItemData(firstFileIndex(), toolTip, Qt::ToolTipRole);
+}
+
+std::string ProgramSection::showEdited(const program::Program& edited, const std::string& name) {
+    std::shared_ptr<voices::MixInput> soundscape;
+    if (std::string refused = prepare(edited, soundscape); !refused.empty()) return refused;
+    opened_ = edited;
+    openedPath_.clear();
+    openedSoundscape_ = soundscape;
+    {
+        const QSignalBlocker quiet(choice_);  // not choose(): that would start it again from its start
+        placeInChoice(QString::fromStdString(name), QStringLiteral("Being edited"));
+        choice_->setCurrentIndex(firstFileIndex());
+    }
+    showError({});
+    player_.replaceKeepingPosition(edited, std::move(soundscape));
+    showChosen();
+    return {};
+}
+
+void ProgramSection::pressPlay() { widgets_.playButton->click(); }
+
+std::optional<ProgramSection::ChosenText> ProgramSection::chosenText() const {
+    const int index = choice_->currentIndex();
+    if (index > kNoneIndex && index < firstFileIndex()) {
+        const program::BuiltInProgram& builtIn = program::builtInPrograms()[static_cast<std::size_t>(index - 1)];
+        return ChosenText{std::string(builtIn.text), std::string(builtIn.name), {}};
+    }
+    if (index < firstFileIndex() || openedPath_.empty()) return {};
+    QFile file(QFile::decodeName(openedPath_.c_str()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text = file.read(static_cast<qint64>(program::kMaxFileBytes));
+    return ChosenText{text.toStdString(), std::filesystem::path(openedPath_).filename().string(), openedPath_};
 }
 
 bool ProgramSection::chooseFile() {
@@ -258,6 +295,10 @@ void ProgramSection::choose(int index) {
     const bool none = !chosen;
     player_.setProgram(std::move(chosen), std::move(soundscape));
     if (none) givePersonsSettingsBack();
+    showChosen();
+}
+
+void ProgramSection::showChosen() {
     const program::Program* shown = player_.program();
     plot_->showProgram(shown);
     if (shown) holdTimeSize(*time_, *shown);

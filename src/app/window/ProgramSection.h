@@ -29,6 +29,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QSlider;
+class QString;
 class SoundSession;
 namespace voices {
 class MixInput;
@@ -68,6 +69,24 @@ public:
     // none was chosen or it could not be opened.
     bool chooseFile();
 
+    // The editor's program in the file's place of the choice, named `name`:
+    // while the section plays, it goes on from the same position. Why it
+    // cannot play, or empty (then it is chosen).
+    std::string showEdited(const program::Program& edited, const std::string& name);
+    // The chosen program as written, for the editor to start from: a
+    // built-in's text and name, or an opened file's with its path. Empty for
+    // None and for the editor's own program.
+    struct ChosenText {
+        std::string text;
+        std::string name;
+        std::string path;
+    };
+    std::optional<ChosenText> chosenText() const;
+    // Play pressed, as the window's button does.
+    void pressPlay();
+    // Where the program plays from: now while it plays, else at the next Play.
+    void moveTo(double seconds) { player_.moveTo(seconds); }
+
     const ProgramPlayer& player() const { return player_; }
     // Why the last file could not be opened; empty once a program is chosen.
     const std::string& errorText() const { return lastError_; }
@@ -78,6 +97,8 @@ private:
     void play();
     void givePersonsSettingsBack();
     void choose(int index);
+    void placeInChoice(const QString& name, const QString& toolTip);
+    void showChosen();
     void showSound();
     void takeOver();
     void showDetails();
@@ -100,6 +121,7 @@ private:
     QLabel* error_ = nullptr;
     std::string lastError_;
     std::optional<program::Program> opened_;  // the file in the choice, if one was opened
+    std::string openedPath_;                  // its path; empty for the editor's program
     std::shared_ptr<voices::MixInput> openedSoundscape_;  // its -m file, opened
     bool givingBack_ = false;  // the section itself is moving the controls
     std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program

@@ -1,0 +1,995 @@
+#include "app/editor/ProgramEditor.h"
+
+#include "app/editor/EditorDrafts.h"
+#include "app/window/ProgramPlot.h"
+#include "app/window/ProgramSection.h"
+#include "platform/toolkit/NumberField.h"
+#include "program/BuiltInPrograms.h"
+#include "program/PlotModel.h"
+#include "program/ProgramParser.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QUndoCommand>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using editor::SequenceText;
+using editor::VoiceWord;
+
+namespace {
+
+constexpr double kFollowSeconds = 0.1;  // the plot's position line while it plays
+constexpr double kBeatStep = 0.5;       // Hz an arrow key moves a beat
+constexpr double kCarrierStep = 1.0;
+constexpr double kLevelStep = 1.0;
+constexpr double kDragCarrierPerPixel = 1.0;
+constexpr double kDragLevelPerPixel = 0.5;
+constexpr int kTypingEdit = 1;  // undo commands that merge while they continue
+constexpr int kDragEdit = 2;
+
+// One edit: the whole text before and after, so undo needs no inverse of
+// each kind of edit. Typing and dragging merge into one step while they go on.
+class TextCommand final : public QUndoCommand {
+public:
+    TextCommand(std::function<void(const std::string&)> show, std::string before, std::string after,
+                const QString& what, int mergeKind, int serial)
+        : QUndoCommand(what), show_(std::move(show)), before_(std::move(before)), after_(std::move(after)),
+          mergeKind_(mergeKind), serial_(serial) {}
+
+    int id() const override { return mergeKind_; }
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* next = static_cast<const TextCommand*>(other);
+        if (next->serial_ != serial_) return false;
+        after_ = next->after_;
+        return true;
+    }
+    void undo() override { show_(before_); }
+    void redo() override { show_(after_); }
+
+private:
+    std::function<void(const std::string&)> show_;
+    std::string before_, after_;
+    int mergeKind_;
+    int serial_;
+};
+
+struct KindRow {
+    const char* label;
+    VoiceWord::Form form;
+    const char* prefix;
+};
+constexpr KindRow kKinds[] = {
+    {"Binaural or plain tone", VoiceWord::Form::tone, ""},
+    {"Isochronic tone", VoiceWord::Form::isochronic, ""},
+    {"Pink noise", VoiceWord::Form::noise, "pink"},
+    {"White noise", VoiceWord::Form::noise, "white"},
+    {"Brown noise", VoiceWord::Form::noise, "brown"},
+    {"Empty position", VoiceWord::Form::silent, ""},
+    {"Other (edit it in the text)", VoiceWord::Form::other, ""},
+};
+
+int kindIndex(const VoiceWord& voice) {
+    for (int i = 0; i < static_cast<int>(std::size(kKinds)); ++i)
+        if (kKinds[i].form == voice.form && (voice.form != VoiceWord::Form::noise || voice.prefix == kKinds[i].prefix))
+            return i;
+    return static_cast<int>(std::size(kKinds)) - 1;
+}
+
+struct Generator {
+    const char* label;
+    const char* shape;  // after -p
+};
+constexpr Generator kGenerators[] = {{"Generated: drop", "drop"}, {"Generated: sigmoid", "sigmoid"},
+                                     {"Generated: slide", "slide"}};
+constexpr char kTargets[] = "abcdefghijkl";
+constexpr const char* kTargetHz[] = {"4.4", "3.7", "3.1", "2.5", "2.0", "1.5", "1.2", "0.9", "0.7", "0.5", "0.4", "0.3"};
+
+QDoubleSpinBox* numberField(const QString& name, const QString& accessible, double low, double high, int decimals,
+                            const QString& unit) {
+    auto* field = new QDoubleSpinBox;
+    field->setObjectName(name);
+    field->setAccessibleName(accessible);
+    field->setRange(low, high);
+    field->setDecimals(decimals);
+    if (!unit.isEmpty()) field->setSuffix(" " + unit);
+    toolkit::guardNumberField(*field, unit);
+    return field;
+}
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+std::string readFile(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    return ok ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+QString describeVoice(const VoiceWord& voice) {
+    switch (voice.form) {
+    case VoiceWord::Form::tone:
+        return QStringLiteral("beat %1 Hz, carrier %2 Hz, level %3")
+            .arg(fromStd(editor::numberWord(std::fabs(voice.beatHz))), fromStd(editor::numberWord(voice.carrierHz)),
+                 fromStd(editor::numberWord(voice.level)));
+    case VoiceWord::Form::isochronic:
+        return QStringLiteral("pulse %1 Hz, carrier %2 Hz, level %3")
+            .arg(fromStd(editor::numberWord(voice.beatHz)), fromStd(editor::numberWord(voice.carrierHz)),
+                 fromStd(editor::numberWord(voice.level)));
+    default: return fromStd(voice.written);
+    }
+}
+
+}  // namespace
+
+// The text as typed; undo and redo are the editor's, for every kind of edit.
+class ProgramEditor::TextEdit final : public QPlainTextEdit {
+public:
+    explicit TextEdit(QUndoStack& undo) : undo_(undo) { setUndoRedoEnabled(false); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Undo)) return undo_.undo();
+        if (event->matches(QKeySequence::Redo) ||
+            (event->key() == Qt::Key_Z && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)))
+            return undo_.redo();
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
+private:
+    QUndoStack& undo_;
+};
+
+ProgramEditor::ProgramEditor(ProgramSection& section, QWidget* parent) : QMainWindow(parent), section_(section) {
+    setObjectName("programEditor");
+    setAccessibleName("Program editor");
+    build();
+    buildMenus();
+    connectFields();
+    setAttribute(Qt::WA_QuitOnClose, false);  // closing the window quits, with the editor open or not
+    showText(std::string());
+    showTitle();
+}
+
+ProgramEditor::~ProgramEditor() { follow_.invalidate(); }
+
+void ProgramEditor::build() {
+    auto* left = new QWidget;
+    auto* column = new QVBoxLayout(left);
+    column->addWidget(buildStart());
+    column->addWidget(buildJourney(), 2);
+    auto* tables = new QHBoxLayout;
+    tables->addWidget(buildSets());
+    tables->addWidget(buildTimeLines());
+    column->addLayout(tables, 1);
+
+    auto* split = new QSplitter;
+    split->addWidget(left);
+    split->addWidget(buildText());
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    setCentralWidget(split);
+
+    status_ = new QLabel;
+    status_->setObjectName("editorStatus");
+    status_->setAccessibleName("Editor status");
+    status_->setWordWrap(true);
+    statusBar()->addWidget(status_, 1);
+}
+
+QWidget* ProgramEditor::buildStart() {
+    auto* box = new QGroupBox("Start from");
+    startChoice_ = new QComboBox;
+    startChoice_->setObjectName("editorStartChoice");
+    startChoice_->setAccessibleName("Start from");
+    startChoice_->addItem("None (empty)");
+    for (const program::BuiltInProgram& builtIn : program::builtInPrograms())
+        startChoice_->addItem("Built-in: " + fromStd(std::string(builtIn.name)));
+    for (const Generator& generator : kGenerators) startChoice_->addItem(generator.label);
+    auto* begin = new QPushButton("&Start");
+    begin->setObjectName("editorStartButton");
+    begin->setAccessibleName("Start a new program from the choice");
+    QObject::connect(begin, &QPushButton::clicked, this, [this] { startFromChoice(); });
+
+    generatorFields_ = new QWidget;
+    auto* fields = new QHBoxLayout(generatorFields_);
+    fields->setContentsMargins(0, 0, 0, 0);
+    generatorMinutes_ = numberField("generatorMinutes", "Generated program's length", 1, 600, 0, "min");
+    generatorMinutes_->setValue(30);
+    generatorLevel_ = numberField("generatorLevel", "Generated tone's level", 0, 100, 1, "");
+    generatorLevel_->setValue(20);
+    generatorTarget_ = new QComboBox;
+    generatorTarget_->setObjectName("generatorTarget");
+    generatorTarget_->setAccessibleName("Beat the drop ends on");
+    for (int i = 0; i < 12; ++i) generatorTarget_->addItem(QStringLiteral("%1 Hz").arg(kTargetHz[i]));
+    generatorTarget_->setCurrentIndex(4);
+    generatorCarrier_ = numberField("generatorCarrier", "Slide's starting carrier", 20, 1500, 1, "Hz");
+    generatorCarrier_->setValue(200);
+    generatorBeat_ = numberField("generatorBeat", "Slide's beat", 0, 100, 2, "Hz");
+    generatorBeat_->setValue(10);
+    const auto labelled = [&](const QString& text, QWidget* field) {
+        auto* label = new QLabel(text);
+        label->setBuddy(field);
+        fields->addWidget(label);
+        fields->addWidget(field);
+    };
+    labelled("Length", generatorMinutes_);
+    labelled("Level", generatorLevel_);
+    labelled("Ends on", generatorTarget_);
+    labelled("Carrier", generatorCarrier_);
+    labelled("Beat", generatorBeat_);
+
+    auto* layout = new QVBoxLayout(box);
+    auto* row = new QHBoxLayout;
+    row->addWidget(startChoice_, 1);
+    row->addWidget(begin);
+    layout->addLayout(row);
+    layout->addWidget(generatorFields_);
+    generatorFields_->hide();
+    return box;
+}
+
+QWidget* ProgramEditor::buildJourney() {
+    auto* box = new QGroupBox("Journey");
+    plot_ = new ProgramPlot;
+    plot_->setObjectName("editorPlot");
+    plot_->setAccessibleName("Program journey");
+    plot_->setToolTip("Each dot is a voice at a step: drag it, or choose it with Left and Right and move it with Up "
+                      "and Down. Shift with the arrows, or a click beside the dots, moves where it plays.");
+    quantityChoice_ = new QComboBox;
+    quantityChoice_->setObjectName("dragQuantity");
+    quantityChoice_->setAccessibleName("What dragging a point moves");
+    quantityChoice_->addItems({"Beat", "Carrier", "Level"});
+    snapChoice_ = new QComboBox;
+    snapChoice_->setObjectName("snapChoice");
+    snapChoice_->setAccessibleName("New steps snap to");
+    snapChoice_->addItems({"Whole minutes", "Whole seconds"});
+    auto* add = new QPushButton("&Add step at position");
+    add->setObjectName("addStepButton");
+    add->setAccessibleName("Add a step at the position");
+    auto* remove = new QPushButton("&Remove step");
+    remove->setObjectName("removeStepButton");
+    remove->setAccessibleName("Remove the chosen point's step");
+    auto* play = new QPushButton("&Play from position");
+    play->setObjectName("editorPlayButton");
+    play->setAccessibleName("Play the edited program from the position");
+    QObject::connect(add, &QPushButton::clicked, this, [this] { addStepAt(plot_->positionSeconds()); });
+    QObject::connect(remove, &QPushButton::clicked, this, [this] { removeStepOf(plot_->chosenPoint()); });
+    QObject::connect(play, &QPushButton::clicked, this, [this] { this->play(); });
+
+    auto* row = new QHBoxLayout;
+    auto* moves = new QLabel("&Moves");
+    moves->setBuddy(quantityChoice_);
+    auto* snaps = new QLabel("S&nap to");
+    snaps->setBuddy(snapChoice_);
+    row->addWidget(moves);
+    row->addWidget(quantityChoice_);
+    row->addWidget(snaps);
+    row->addWidget(snapChoice_);
+    row->addStretch(1);
+    row->addWidget(add);
+    row->addWidget(remove);
+    row->addWidget(play);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(plot_, 1);
+    layout->addLayout(row);
+    return box;
+}
+
+QWidget* ProgramEditor::buildSets() {
+    auto* box = new QGroupBox("Tone sets");
+    setChoice_ = new QComboBox;
+    setChoice_->setObjectName("toneSetChoice");
+    setChoice_->setAccessibleName("Tone set");
+    voices_ = new QTableWidget(0, 2);
+    voices_->setObjectName("toneSetVoices");
+    voices_->setAccessibleName("Voices of the tone set");
+    voices_->setHorizontalHeaderLabels({"Voice", "Kind"});
+    voices_->horizontalHeader()->setStretchLastSection(true);
+    voices_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    voices_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    voices_->setSelectionMode(QAbstractItemView::SingleSelection);
+    voiceKind_ = new QComboBox;
+    voiceKind_->setObjectName("voiceKind");
+    voiceKind_->setAccessibleName("Voice kind");
+    for (const KindRow& kind : kKinds) voiceKind_->addItem(kind.label);
+    carrier_ = numberField("voiceCarrier", "Voice carrier", 0, 20000, 2, "Hz");
+    beat_ = numberField("voiceBeat", "Voice beat (negative: right ear higher)", -1000, 1000, 2, "Hz");
+    level_ = numberField("voiceLevel", "Voice level", 0, 100, 2, "");
+    auto* add = new QPushButton("Add &voice");
+    add->setObjectName("addVoiceButton");
+    add->setAccessibleName("Add a voice to the tone set");
+    QObject::connect(add, &QPushButton::clicked, this, [this] {
+        const std::optional<editor::SetLine> set = document_.set(setChoice_->currentText().toStdString());
+        if (!set) return;
+        VoiceWord tone{VoiceWord::Form::tone, {}, 200.0, 10.0, 10.0, {}};
+        const std::size_t position = set->words.size() == 1 && set->words.front() == "-" ? 0 : set->words.size();
+        if (setVoice(set->name, position, tone)) voices_->selectRow(static_cast<int>(position));
+    });
+
+    auto* form = new QFormLayout;
+    form->addRow("&Kind", voiceKind_);
+    form->addRow("&Carrier", carrier_);
+    form->addRow("&Beat", beat_);
+    form->addRow("&Level", level_);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(setChoice_);
+    layout->addWidget(voices_, 1);
+    layout->addLayout(form);
+    layout->addWidget(add);
+    return box;
+}
+
+QWidget* ProgramEditor::buildTimeLines() {
+    auto* box = new QGroupBox("Time lines");
+    timeLines_ = new QTableWidget(0, 5);
+    timeLines_->setObjectName("timeLines");
+    timeLines_->setAccessibleName("Time lines");
+    timeLines_->setHorizontalHeaderLabels({"Time", "Fades", "Set or block", "Slide", "Where"});
+    timeLines_->horizontalHeader()->setStretchLastSection(true);
+    timeLines_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    timeLines_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    timeLines_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lineTime_ = new QLineEdit;
+    lineTime_->setObjectName("timeLineTime");
+    lineTime_->setAccessibleName("Time line's time");
+    lineTime_->setToolTip("NOW, hh:mm, hh:mm:ss or +hh:mm[:ss] after the last absolute time");
+    lineFades_ = new QLineEdit;
+    lineFades_->setObjectName("timeLineFades");
+    lineFades_->setAccessibleName("Time line's fades");
+    lineFades_->setToolTip("Two characters: in < - =, out > - =; empty for the default");
+    lineFades_->setMaxLength(2);
+    lineSet_ = new QComboBox;
+    lineSet_->setObjectName("timeLineSet");
+    lineSet_->setAccessibleName("Time line's set or block");
+    lineSlide_ = new QCheckBox("Slide to the next line (->)");
+    lineSlide_->setObjectName("timeLineSlide");
+    lineSlide_->setAccessibleName("Time line slides to the next");
+    auto* form = new QFormLayout;
+    form->addRow("&Time", lineTime_);
+    form->addRow("&Fades", lineFades_);
+    form->addRow("S&et", lineSet_);
+    form->addRow(lineSlide_);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(timeLines_, 1);
+    layout->addLayout(form);
+    return box;
+}
+
+QWidget* ProgramEditor::buildText() {
+    auto* box = new QGroupBox("Sequence text, as it will be saved");
+    textView_ = new TextEdit(undo_);
+    textView_->setObjectName("sequenceText");
+    textView_->setAccessibleName("Sequence text");
+    textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont fixed(QStringLiteral("monospace"));
+    fixed.setStyleHint(QFont::TypeWriter);
+    textView_->setFont(fixed);
+    errorList_ = new QListWidget;
+    errorList_->setObjectName("sequenceErrors");
+    errorList_->setAccessibleName("Errors by line");
+    errorList_->setMaximumHeight(errorList_->fontMetrics().lineSpacing() * 4 + 8);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(textView_, 1);
+    layout->addWidget(errorList_);
+    return box;
+}
+
+void ProgramEditor::buildMenus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("&Open\u2026", QKeySequence::Open, this, [this] {
+        const QString chosen = QFileDialog::getOpenFileName(this, "Open a program", QString(),
+                                                            "Sequence files (*.sbg);;All files (*)");
+        if (!chosen.isEmpty()) openFile(QFile::encodeName(chosen).toStdString());
+    });
+    file->addAction("&Save", QKeySequence::Save, this, [this] { save(); });
+    file->addAction("Save &as\u2026", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this, [this] { saveAs(); });
+    file->addSeparator();
+    file->addAction("&Close", QKeySequence::Close, this, [this] { close(); });
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    QAction* undo = undo_.createUndoAction(this, "&Undo");
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction* redo = undo_.createRedoAction(this, "&Redo");
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    edit->addAction(undo);
+    edit->addAction(redo);
+    QMenu* journey = menuBar()->addMenu("&Journey");
+    journey->addAction("&Play from position", QKeySequence(Qt::CTRL | Qt::Key_P), this, [this] { this->play(); });
+    journey->addAction("&Add step at position", QKeySequence(Qt::CTRL | Qt::Key_T), this,
+                       [this] { addStepAt(plot_->positionSeconds()); });
+    journey->addAction("&Remove chosen step", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), this,
+                       [this] { removeStepOf(plot_->chosenPoint()); });
+    journey->addAction("Go to the &journey", QKeySequence(Qt::ALT | Qt::Key_J), this, [this] { plot_->setFocus(); });
+    journey->addAction("Go to the &text", QKeySequence(Qt::ALT | Qt::Key_X), this, [this] { textView_->setFocus(); });
+}
+
+void ProgramEditor::connectFields() {
+    QObject::connect(&undo_, &QUndoStack::indexChanged, this, [this] {
+        keepDraft();
+        showTitle();
+    });
+    QObject::connect(startChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const int firstGenerated = 1 + static_cast<int>(program::builtInPrograms().size());
+        generatorFields_->setVisible(index >= firstGenerated);
+    });
+    QObject::connect(textView_, &QPlainTextEdit::textChanged, this, [this] {
+        if (!showing_) edit(textView_->toPlainText().toStdString(), "Typing", kTypingEdit);
+    });
+    QObject::connect(errorList_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const int line = item->data(Qt::UserRole).toInt();
+        if (line <= 0) return;
+        QTextCursor at(textView_->document()->findBlockByNumber(line - 1));
+        textView_->setTextCursor(at);
+        textView_->setFocus();
+    });
+    QObject::connect(setChoice_, &QComboBox::currentIndexChanged, this, [this] {
+        if (!showing_) showSets();
+    });
+    QObject::connect(voices_, &QTableWidget::currentCellChanged, this, [this] {
+        if (!showing_) showVoice();
+    });
+    QObject::connect(voiceKind_, &QComboBox::currentIndexChanged, this, [this] { applyVoiceFields(); });
+    for (QDoubleSpinBox* field : {carrier_, beat_, level_})
+        QObject::connect(field, &QDoubleSpinBox::valueChanged, this, [this] { applyVoiceFields(); });
+    QObject::connect(timeLines_, &QTableWidget::currentCellChanged, this, [this] {
+        if (!showing_) showTimeLine();
+    });
+    QObject::connect(lineTime_, &QLineEdit::editingFinished, this, [this] { applyTimeLineFields(); });
+    QObject::connect(lineFades_, &QLineEdit::editingFinished, this, [this] { applyTimeLineFields(); });
+    QObject::connect(lineSet_, &QComboBox::activated, this, [this] { applyTimeLineFields(); });
+    QObject::connect(lineSlide_, &QCheckBox::toggled, this, [this] { applyTimeLineFields(); });
+    QObject::connect(quantityChoice_, &QComboBox::currentIndexChanged, this,
+                     [this](int index) { quantity_ = static_cast<Quantity>(index); });
+    QObject::connect(snapChoice_, &QComboBox::currentIndexChanged, this,
+                     [this](int index) { snap_ = static_cast<Snap>(index); });
+    QObject::connect(plot_, &ProgramPlot::pointNudged, this, [this](int index, int steps) { nudgePoint(index, steps); });
+    QObject::connect(plot_, &ProgramPlot::pointDragged, this, [this](int index, double beatHz, int pixelsUp) {
+        if (index < 0 || index >= static_cast<int>(points_.size())) return;
+        const Point& point = points_[static_cast<std::size_t>(index)];
+        if (!dragStart_) {
+            dragStart_ = point.voice;
+            ++dragSerial_;
+        }
+        VoiceWord moved = *dragStart_;
+        if (quantity_ == Quantity::beat)
+            moved.beatHz = std::copysign(std::round(beatHz * 10.0) / 10.0, dragStart_->beatHz);
+        else if (quantity_ == Quantity::carrier)
+            moved.carrierHz = std::max(0.0, std::round(dragStart_->carrierHz + pixelsUp * kDragCarrierPerPixel));
+        else
+            moved.level = std::clamp(std::round(dragStart_->level + pixelsUp * kDragLevelPerPixel), 0.0, 100.0);
+        SequenceText edited = document_;
+        edited.setVoice(point.setName, point.position, editor::writeVoiceWord(moved));
+        edit(edited.text(), QStringLiteral("Drag voice %1 of %2").arg(point.position + 1).arg(fromStd(point.setName)),
+             kDragEdit);
+    });
+    QObject::connect(plot_, &ProgramPlot::pointDropped, this, [this] { dragStart_.reset(); });
+    QObject::connect(plot_, &ProgramPlot::seekRequested, this, [this](double seconds) { moveTo(seconds); });
+}
+
+// ---- the document ---------------------------------------------------------
+
+void ProgramEditor::start(const std::string& text, const std::string& path, const QString& name) {
+    path_ = path;
+    name_ = name;
+    live_ = false;
+    edit(text, "Start from " + name);
+    undo_.setClean();
+    showTitle();
+}
+
+void ProgramEditor::startFromChoice() {
+    const int index = startChoice_->currentIndex();
+    const auto builtIns = program::builtInPrograms();
+    if (index == 0) return start(std::string(), {}, "Untitled");
+    if (index <= static_cast<int>(builtIns.size())) {
+        const program::BuiltInProgram& builtIn = builtIns[static_cast<std::size_t>(index - 1)];
+        // A copy: saving it writes a program of the person's own.
+        return start(std::string(builtIn.text), {}, fromStd(std::string(builtIn.name)));
+    }
+    start(generatedText(), {}, startChoice_->currentText().section(": ", 1));
+}
+
+std::string ProgramEditor::generatedText() const {
+    const int index = startChoice_->currentIndex() - 1 - static_cast<int>(program::builtInPrograms().size());
+    const Generator& generator = kGenerators[std::clamp(index, 0, static_cast<int>(std::size(kGenerators)) - 1)];
+    const std::string minutes = editor::numberWord(generatorMinutes_->value());
+    const std::string level = editor::numberWord(generatorLevel_->value());
+    const std::string shape = generator.shape;
+    if (shape == "slide")
+        return "## A slide: the carrier falls to half the beat over " + minutes + " minutes.\n-p slide t" + minutes +
+               " " + editor::numberWord(generatorCarrier_->value()) + "+" +
+               editor::numberWord(generatorBeat_->value()) + "/" + level + "\n";
+    const char target = kTargets[std::clamp(generatorTarget_->currentIndex(), 0, 11)];
+    return "## A " + shape + " from 10 Hz to " + kTargetHz[target - 'a'] + " Hz over " + minutes + " minutes.\n-p " +
+           shape + " t" + minutes + ",0,0 00" + target + "s/" + level + "\n";
+}
+
+bool ProgramEditor::openFile(const std::string& path) {
+    bool ok = false;
+    const std::string text = readFile(path, ok);
+    if (!ok) {
+        say("Could not read " + QFile::decodeName(path.c_str()));
+        return false;
+    }
+    start(text, path, QFile::decodeName(std::filesystem::path(path).filename().string().c_str()));
+    return true;
+}
+
+bool ProgramEditor::takeDraft() {
+    std::optional<editor::Draft> draft = editor::keptDraft();
+    if (!draft) return false;
+    const QString name = draft->path.empty()
+                             ? QStringLiteral("Untitled")
+                             : QFile::decodeName(std::filesystem::path(draft->path).filename().string().c_str());
+    path_ = draft->path;
+    name_ = name;
+    // Unsaved still, from a clean start: it is written nowhere but in the draft.
+    undo_.clear();
+    edit(draft->text, "Unsaved work from the last time");
+    say("Unsaved work from the last time, kept as a draft: save it to keep it.");
+    return true;
+}
+
+void ProgramEditor::edit(const std::string& text, const QString& what, int mergeKind) {
+    if (text == document_.text()) return;
+    if (mergeKind != kTypingEdit) ++typingSerial_;
+    const int serial = mergeKind == kDragEdit ? dragSerial_ : typingSerial_;
+    undo_.push(new TextCommand([this](const std::string& shown) { showText(shown); }, document_.text(), text, what,
+                               mergeKind, serial));
+}
+
+// What every edit, undo and redo comes to: the text shown, checked, read
+// into the fields and the plot, and heard where it plays.
+void ProgramEditor::showText(const std::string& text) {
+    document_ = SequenceText(text);
+    showing_ = true;
+    if (textView_->toPlainText().toStdString() != text) {
+        const int at = textView_->textCursor().position();
+        textView_->setPlainText(fromStd(text));
+        QTextCursor cursor = textView_->textCursor();
+        cursor.setPosition(std::min(at, static_cast<int>(textView_->document()->characterCount()) - 1));
+        textView_->setTextCursor(cursor);
+    }
+    showing_ = false;
+    check();
+    showSets();
+    showTimeLines();
+    showPoints();
+    hearEdit();
+}
+
+std::string ProgramEditor::programName() const {
+    return path_.empty() ? name_.toStdString() + ".sbg" : std::filesystem::path(path_).filename().string();
+}
+
+void ProgramEditor::check() {
+    errors_.clear();
+    program::ParseResult parsed = program::parseProgram(document_.text(), programName());
+    if (parsed.program) {
+        program_ = std::move(parsed.program);
+        const double at = plot_->positionSeconds();
+        plot_->showProgram(&*program_);
+        plot_->showPosition(at);
+    } else {
+        errors_.push_back({parsed.error.line, fromStd(parsed.error.message)});
+    }
+    showErrors();
+}
+
+// Listed by line and marked in the text; the plot keeps the last program
+// that played, so a half-typed line does not empty it.
+void ProgramEditor::showErrors() {
+    errorList_->clear();
+    QList<QTextEdit::ExtraSelection> marks;
+    for (const LineError& error : errors_) {
+        const QString text = error.line > 0 ? QStringLiteral("Line %1: %2").arg(error.line).arg(error.message)
+                                            : error.message;
+        auto* item = new QListWidgetItem(text, errorList_);
+        item->setData(Qt::UserRole, error.line);
+        if (error.line <= 0) continue;
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(textView_->document()->findBlockByNumber(error.line - 1));
+        mark.format.setBackground(QColor(0xff, 0xd0, 0xd0));
+        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        mark.format.setToolTip(text);
+        marks.push_back(mark);
+    }
+    if (errors_.empty()) errorList_->addItem("No errors: it plays as written.");
+    textView_->setExtraSelections(marks);
+    textView_->setAccessibleDescription(errors_.empty() ? QString() : errorList_->item(0)->text());
+}
+
+void ProgramEditor::showSets() {
+    const std::vector<editor::SetLine> sets = document_.sets();
+    const QString chosen = setChoice_->currentText();
+    showing_ = true;
+    setChoice_->clear();
+    for (const editor::SetLine& set : sets) setChoice_->addItem(fromStd(set.name));
+    setChoice_->setCurrentIndex(std::max(setChoice_->findText(chosen), 0));
+    const std::optional<editor::SetLine> set = document_.set(setChoice_->currentText().toStdString());
+    const int row = voices_->currentRow();
+    voices_->setRowCount(set ? static_cast<int>(set->words.size()) : 0);
+    for (int i = 0; set && i < static_cast<int>(set->words.size()); ++i) {
+        const VoiceWord voice = editor::readVoiceWord(set->words[static_cast<std::size_t>(i)]);
+        voices_->setItem(i, 0, new QTableWidgetItem(fromStd(voice.written)));
+        voices_->setItem(i, 1, new QTableWidgetItem(kKinds[kindIndex(voice)].label));
+    }
+    if (voices_->rowCount() > 0) voices_->setCurrentCell(std::clamp(row, 0, voices_->rowCount() - 1), 0);
+    showing_ = false;
+    showVoice();
+}
+
+void ProgramEditor::showVoice() {
+    const std::optional<editor::SetLine> set = document_.set(setChoice_->currentText().toStdString());
+    const int row = voices_->currentRow();
+    const bool chosen = set && row >= 0 && row < static_cast<int>(set->words.size());
+    const VoiceWord voice = chosen ? editor::readVoiceWord(set->words[static_cast<std::size_t>(row)]) : VoiceWord{};
+    showing_ = true;
+    voiceKind_->setEnabled(chosen);
+    voiceKind_->setCurrentIndex(kindIndex(voice));
+    carrier_->setEnabled(chosen && voice.hasCarrier());
+    beat_->setEnabled(chosen && voice.hasCarrier());
+    level_->setEnabled(chosen && voice.form != VoiceWord::Form::silent && voice.form != VoiceWord::Form::other);
+    carrier_->setValue(voice.carrierHz);
+    beat_->setValue(voice.beatHz);
+    level_->setValue(voice.level);
+    showing_ = false;
+}
+
+std::optional<VoiceWord> ProgramEditor::voiceFromFields() const {
+    const KindRow& kind = kKinds[std::clamp(voiceKind_->currentIndex(), 0, static_cast<int>(std::size(kKinds)) - 1)];
+    if (kind.form == VoiceWord::Form::other) return {};
+    VoiceWord voice{kind.form, kind.prefix, carrier_->value(), beat_->value(), level_->value(), {}};
+    const std::optional<editor::SetLine> set = document_.set(setChoice_->currentText().toStdString());
+    const int row = voices_->currentRow();
+    if (set && row >= 0 && row < static_cast<int>(set->words.size())) {
+        const VoiceWord was = editor::readVoiceWord(set->words[static_cast<std::size_t>(row)]);
+        if (was.form == kind.form && kind.form == VoiceWord::Form::tone) voice.prefix = was.prefix;  // its waveform
+        if (!was.hasCarrier() && voice.hasCarrier() && voice.carrierHz <= 0.0) voice.carrierHz = 200.0;
+        if (was.level <= 0.0 && voice.level <= 0.0 && was.form == VoiceWord::Form::silent) voice.level = 10.0;
+    }
+    if (voice.form == VoiceWord::Form::isochronic) voice.beatHz = std::fabs(voice.beatHz);
+    return voice;
+}
+
+void ProgramEditor::applyVoiceFields() {
+    if (showing_) return;
+    const std::optional<VoiceWord> voice = voiceFromFields();
+    const int row = voices_->currentRow();
+    if (!voice || row < 0) return;
+    setVoice(setChoice_->currentText().toStdString(), static_cast<std::size_t>(row), *voice);
+}
+
+bool ProgramEditor::setVoice(const std::string& setName, std::size_t position, const VoiceWord& voice) {
+    SequenceText edited = document_;
+    if (!edited.setVoice(setName, position, editor::writeVoiceWord(voice))) return false;
+    edit(edited.text(), QStringLiteral("Voice %1 of %2").arg(position + 1).arg(fromStd(setName)));
+    return true;
+}
+
+void ProgramEditor::showTimeLines() {
+    const std::vector<editor::TimeLine> lines = document_.timeLines();
+    const std::vector<editor::BlockUse> blocks = document_.blocks();
+    const int row = timeLines_->currentRow();
+    showing_ = true;
+    timeLines_->setRowCount(static_cast<int>(lines.size()));
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const editor::TimeLine& line = lines[static_cast<std::size_t>(i)];
+        QString where = QStringLiteral("line %1").arg(line.line + 1);
+        for (const editor::BlockUse& block : blocks)
+            if (block.name == line.block)
+                where += QStringLiteral(", in block %1, used %2 times: an edit changes every use")
+                             .arg(fromStd(block.name))
+                             .arg(block.uses);
+        const QString cells[] = {fromStd(line.time), fromStd(line.fades), fromStd(line.name),
+                                 line.slide ? QStringLiteral("->") : QString(), where};
+        for (int column = 0; column < 5; ++column) timeLines_->setItem(i, column, new QTableWidgetItem(cells[column]));
+    }
+    lineSet_->clear();
+    for (const editor::SetLine& set : document_.sets()) lineSet_->addItem(fromStd(set.name));
+    for (const editor::BlockUse& block : blocks) lineSet_->addItem(fromStd(block.name));
+    if (timeLines_->rowCount() > 0) timeLines_->setCurrentCell(std::clamp(row, 0, timeLines_->rowCount() - 1), 0);
+    showing_ = false;
+    showTimeLine();
+}
+
+void ProgramEditor::showTimeLine() {
+    const std::vector<editor::TimeLine> lines = document_.timeLines();
+    const int row = timeLines_->currentRow();
+    const bool chosen = row >= 0 && row < static_cast<int>(lines.size());
+    const editor::TimeLine line = chosen ? lines[static_cast<std::size_t>(row)] : editor::TimeLine{};
+    showing_ = true;
+    for (QWidget* field : std::initializer_list<QWidget*>{lineTime_, lineFades_, lineSet_, lineSlide_})
+        field->setEnabled(chosen);
+    lineTime_->setText(fromStd(line.time));
+    lineFades_->setText(fromStd(line.fades));
+    lineSet_->setCurrentIndex(lineSet_->findText(fromStd(line.name)));
+    lineSlide_->setChecked(line.slide);
+    showing_ = false;
+}
+
+void ProgramEditor::applyTimeLineFields() {
+    if (showing_) return;
+    const std::vector<editor::TimeLine> lines = document_.timeLines();
+    const int row = timeLines_->currentRow();
+    if (row < 0 || row >= static_cast<int>(lines.size())) return;
+    editor::TimeLine line = lines[static_cast<std::size_t>(row)];
+    line.time = lineTime_->text().trimmed().toStdString();
+    line.fades = lineFades_->text().trimmed().toStdString();
+    if (!lineSet_->currentText().isEmpty()) line.name = lineSet_->currentText().toStdString();
+    line.slide = lineSlide_->isChecked();
+    if (line.time.empty()) return;
+    SequenceText edited = document_;
+    edited.setTimeLine(line);
+    edit(edited.text(), QStringLiteral("Time line %1").arg(line.line + 1));
+}
+
+// A point for every voice with a carrier at every step, each use of a block
+// its own point on the same line.
+void ProgramEditor::showPoints() {
+    points_.clear();
+    std::vector<ProgramPlot::EditPoint> shown;
+    if (program_ && errors_.empty()) {
+        const std::vector<editor::BlockUse> blocks = document_.blocks();
+        for (const program::Period& period : program_->periods()) {
+            const std::optional<editor::TimeLine> line = document_.timeLineAt(period.line - 1);
+            const std::optional<editor::SetLine> set = document_.set(period.setName);
+            if (!line || !set) continue;
+            QString inBlock;
+            for (const editor::BlockUse& block : blocks)
+                if (block.name == line->block)
+                    inBlock = QStringLiteral(", in block %1 used %2 times").arg(fromStd(block.name)).arg(block.uses);
+            for (std::size_t p = 0; p < set->words.size(); ++p) {
+                const VoiceWord voice = editor::readVoiceWord(set->words[p]);
+                if (!voice.hasCarrier()) continue;
+                points_.push_back({line->line, set->name, p, period.startSeconds, voice});
+                shown.push_back({period.startSeconds, std::fabs(voice.beatHz),
+                                 QStringLiteral("Step at %1, set %2%3, voice %4: %5")
+                                     .arg(fromStd(program::clockText(period.startSeconds)), fromStd(set->name), inBlock)
+                                     .arg(p + 1)
+                                     .arg(describeVoice(voice))});
+            }
+        }
+    }
+    plot_->setEditPoints(std::move(shown));
+}
+
+double ProgramEditor::stepOf(Quantity quantity) const {
+    switch (quantity) {
+    case Quantity::beat: return kBeatStep;
+    case Quantity::carrier: return kCarrierStep;
+    case Quantity::level: return kLevelStep;
+    }
+    return 1.0;
+}
+
+void ProgramEditor::nudgePoint(int index, int steps) {
+    if (index < 0 || index >= static_cast<int>(points_.size())) return;
+    const Point point = points_[static_cast<std::size_t>(index)];
+    VoiceWord moved = point.voice;
+    const double by = steps * stepOf(quantity_);
+    if (quantity_ == Quantity::beat) {
+        const double magnitude = std::max(std::fabs(moved.beatHz) + by, 0.0);
+        moved.beatHz = std::copysign(magnitude, moved.beatHz);
+    } else if (quantity_ == Quantity::carrier) {
+        moved.carrierHz = std::max(moved.carrierHz + by, 0.0);
+    } else {
+        moved.level = std::clamp(moved.level + by, 0.0, 100.0);
+    }
+    setVoice(point.setName, point.position, moved);
+}
+
+void ProgramEditor::setQuantity(Quantity quantity) { quantityChoice_->setCurrentIndex(static_cast<int>(quantity)); }
+void ProgramEditor::setSnap(Snap snap) { snapChoice_->setCurrentIndex(static_cast<int>(snap)); }
+
+// A new step sounds as the set it splits, in a copy of that set, so moving
+// its voices moves only this step; its time is written relative to the
+// same absolute time as the line it follows.
+void ProgramEditor::addStepAt(double seconds) {
+    if (!program_ || !errors_.empty()) return say("The text must play before a step can be added.");
+    const double unit = snap_ == Snap::minutes ? 60.0 : 1.0;
+    const double at = std::round(seconds / unit) * unit;
+    const program::Period* before = nullptr;
+    for (const program::Period& period : program_->periods())
+        if (period.startSeconds <= at) before = &period;
+    if (!before) return;
+    if (before->startSeconds == at) return say("There is a step at that time already.");
+    const std::optional<editor::TimeLine> line = document_.timeLineAt(before->line - 1);
+    const std::optional<editor::SetLine> set = document_.set(before->setName);
+    if (!line || !set || !line->block.empty() || line->name != set->name)
+        return say("That stretch comes from a block: add its steps in the text.");
+    SequenceText edited = document_;
+    const std::string copy = edited.copySet(set->name);
+    const long long anchor = std::llround(before->startSeconds) - editor::plusSeconds(line->time);
+    const int after = line->line + 1 + (set->line < line->line ? 1 : 0);
+    std::string added = editor::plusWord(std::llround(at) - anchor) + (line->fades.empty() ? "" : " " + line->fades) +
+                        " " + copy + (line->slide ? " ->" : "");
+    edited.insertLine(after, added);
+    edit(edited.text(), "Add a step at " + fromStd(program::clockText(at)));
+    say("Added a step at " + fromStd(program::clockText(at)) + ", set " + fromStd(copy) + ".");
+}
+
+void ProgramEditor::removeStepOf(int point) {
+    if (point < 0 || point >= static_cast<int>(points_.size())) return say("Choose a point of the step to remove.");
+    const std::optional<editor::TimeLine> line = document_.timeLineAt(points_[static_cast<std::size_t>(point)].timeLine);
+    if (!line) return;
+    if (!line->block.empty()) return say("That step is a block's line: remove it in the text.");
+    SequenceText edited = document_;
+    edited.removeLine(line->line);
+    edit(edited.text(), QStringLiteral("Remove the step of line %1").arg(line->line + 1));
+}
+
+// ---- saving ---------------------------------------------------------------
+
+std::vector<std::string> ProgramEditor::writeBackNotes() const {
+    std::vector<std::string> notes;
+    for (const LineError& error : errors_)
+        notes.push_back("It does not play yet (line " + std::to_string(error.line) + ": " + error.message.toStdString() +
+                        "); it is saved as written.");
+    if (!path_.empty()) {
+        bool ok = false;
+        const std::string onDisk = readFile(path_, ok);
+        if (ok) {
+            const SequenceText was(onDisk);
+            int changed = 0;
+            for (const std::string& line : document_.lines())
+                if (std::find(was.lines().begin(), was.lines().end(), line) == was.lines().end()) ++changed;
+            if (changed > 0)
+                notes.push_back(std::to_string(changed) + " lines are new or rewritten; the rest stay as they were.");
+        }
+    }
+    return notes;
+}
+
+bool ProgramEditor::saveTo(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!(out << document_.text()) || !out.flush()) {
+            say("Could not write " + QFile::decodeName(path.c_str()));
+            return false;
+        }
+    }
+    std::error_code failed;
+    std::filesystem::rename(part, path, failed);
+    if (failed) {
+        say("Could not write " + QFile::decodeName(path.c_str()));
+        return false;
+    }
+    path_ = path;
+    name_ = QFile::decodeName(std::filesystem::path(path).filename().string().c_str());
+    undo_.setClean();
+    editor::dropDraft();
+    showTitle();
+    say("Saved " + QFile::decodeName(path.c_str()));
+    return true;
+}
+
+// The notes first, in a box that waits for the person without holding up
+// the rest of the application.
+void ProgramEditor::save() {
+    if (path_.empty()) return saveAs();
+    const std::vector<std::string> notes = writeBackNotes();
+    if (notes.empty()) {
+        saveTo(path_);
+        return;
+    }
+    QStringList lines;
+    for (const std::string& note : notes) lines << fromStd(note);
+    auto* ask = new QMessageBox(QMessageBox::Information, "Save " + name_, lines.join("\n"),
+                                QMessageBox::Save | QMessageBox::Cancel, this);
+    ask->setObjectName("writeBackNotes");
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(ask, &QMessageBox::accepted, this, [this] { saveTo(path_); });
+    ask->open();
+}
+
+void ProgramEditor::saveAs() {
+    const QString folder = QFile::decodeName(editor::programsFolder().c_str());
+    QDir().mkpath(folder);
+    QString suggested = name_;
+    if (!suggested.endsWith(".sbg")) suggested += ".sbg";
+    const QString chosen = QFileDialog::getSaveFileName(this, "Save the program", folder + "/" + suggested,
+                                                        "Sequence files (*.sbg);;All files (*)");
+    if (chosen.isEmpty()) return;
+    path_ = QFile::encodeName(chosen).toStdString();
+    save();
+}
+
+void ProgramEditor::keepDraft() {
+    if (undo_.isClean()) {
+        editor::dropDraft();
+        return;
+    }
+    if (!editor::keepDraft({document_.text(), path_})) say("The draft could not be kept: save to keep this work.");
+}
+
+void ProgramEditor::showTitle() {
+    setWindowTitle(name_ + (modified() ? QStringLiteral("*") : QString()) + QStringLiteral(" \u2014 Program editor"));
+}
+
+void ProgramEditor::say(const QString& message) { status_->setText(message); }
+
+// ---- playing --------------------------------------------------------------
+
+void ProgramEditor::play() {
+    if (!program_ || !errors_.empty()) return say("The text does not play yet: see the errors beside it.");
+    const std::string refused = section_.showEdited(*program_, programName());
+    if (!refused.empty()) return say(fromStd(refused));
+    live_ = true;
+    shownInSection_ = section_.player().program();
+    if (!section_.player().driving()) {
+        section_.moveTo(plot_->positionSeconds());
+        section_.pressPlay();
+    }
+    follow_.invalidate();
+    follow_ = toolkit::Timer::scheduledTimerWithTimeInterval(kFollowSeconds, this, &ProgramEditor::followPlay, nullptr,
+                                                             true);
+}
+
+// Heard at once, from where it plays: the section goes on from the same
+// position with the edited program. A text that does not play yet leaves
+// the last one sounding.
+void ProgramEditor::hearEdit() {
+    if (!live_ || !program_ || !errors_.empty()) return;
+    if (section_.player().program() != shownInSection_) {
+        live_ = false;  // the window has another program now
+        return;
+    }
+    const std::string refused = section_.showEdited(*program_, programName());
+    if (!refused.empty()) return say(fromStd(refused));
+    shownInSection_ = section_.player().program();
+}
+
+void ProgramEditor::followPlay(toolkit::Object*) {
+    if (section_.player().driving()) plot_->showPosition(section_.player().elapsedSeconds());
+}
+
+void ProgramEditor::moveTo(double seconds) {
+    if (live_ && section_.player().program() == shownInSection_) section_.moveTo(seconds);
+}
+
+QWidget* offerDraft(QWidget* parent, std::function<void()> open) {
+    if (!editor::keptDraft()) return nullptr;
+    auto* offer = new QMessageBox(QMessageBox::Question, "Unsaved program",
+                                  "A program you were editing was not saved. Open it in the editor?",
+                                  QMessageBox::Open | QMessageBox::Discard | QMessageBox::Close, parent);
+    offer->setObjectName("draftOffer");
+    offer->setWindowModality(Qt::NonModal);
+    offer->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(offer, &QMessageBox::buttonClicked, offer, [offer, open = std::move(open)](QAbstractButton* button) {
+        const QMessageBox::StandardButton which = offer->standardButton(button);
+        if (which == QMessageBox::Open) open();
+        if (which == QMessageBox::Discard) editor::dropDraft();
+    });
+    offer->show();
+    return offer;
+}
