@@ -9,6 +9,7 @@
 #include "program/ProgramParser.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -119,7 +120,7 @@ QDoubleSpinBox* numberField(const QString& name, const QString& accessible, doub
     field->setAccessibleName(accessible);
     field->setRange(low, high);
     field->setDecimals(decimals);
-    if (!unit.isEmpty()) field->setSuffix(" " + unit);
+    field->setKeyboardTracking(false);  // taken on Enter or on leaving, as every field of the window
     toolkit::guardNumberField(*field, unit);
     return field;
 }
@@ -148,36 +149,54 @@ QString describeVoice(const VoiceWord& voice) {
 
 }  // namespace
 
-// The text as typed; undo and redo are the editor's, for every kind of edit.
-class ProgramEditor::TextEdit final : public QPlainTextEdit {
-public:
-    explicit TextEdit(QUndoStack& undo) : undo_(undo) { setUndoRedoEnabled(false); }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->matches(QKeySequence::Undo)) return undo_.undo();
-        if (event->matches(QKeySequence::Redo) ||
-            (event->key() == Qt::Key_Z && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)))
-            return undo_.redo();
-        QPlainTextEdit::keyPressEvent(event);
-    }
-
-private:
-    QUndoStack& undo_;
-};
-
 ProgramEditor::ProgramEditor(ProgramSection& section, QWidget* parent) : QMainWindow(parent), section_(section) {
     setObjectName("programEditor");
     setAccessibleName("Program editor");
     build();
     buildMenus();
     connectFields();
+    qApp->installEventFilter(this);
     setAttribute(Qt::WA_QuitOnClose, false);  // closing the window quits, with the editor open or not
     showText(std::string());
     showTitle();
 }
 
-ProgramEditor::~ProgramEditor() { follow_.invalidate(); }
+// The stack's clearing on its way out is no edit: no draft is dropped.
+ProgramEditor::~ProgramEditor() {
+    QObject::disconnect(&undo_, nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
+    follow_.invalidate();
+}
+
+namespace {
+bool isUndo(const QKeyEvent& key) { return key.matches(QKeySequence::Undo); }
+bool isRedo(const QKeyEvent& key) {
+    return key.matches(QKeySequence::Redo) ||
+           (key.key() == Qt::Key_Z && key.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+}  // namespace
+
+// Ctrl+Z and Ctrl+Shift+Z are the editor's in every one of its fields too
+// (a field would undo only its own typing): the fields do not take them
+// as their own shortcut, and the keys go to the editor's undo.
+bool ProgramEditor::eventFilter(QObject* watched, QEvent* event) {
+    const bool shortcut = event->type() == QEvent::ShortcutOverride, press = event->type() == QEvent::KeyPress;
+    if (!shortcut && !press) return QMainWindow::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (!widget || widget->window() != this || !(isUndo(key) || isRedo(key)))
+        return QMainWindow::eventFilter(watched, event);
+    if (shortcut) {
+        event->accept();  // it comes back as a key press, to the filter
+        return true;
+    }
+    toolkit::commitFocusedField();
+    if (isUndo(key))
+        undo_.undo();
+    else
+        undo_.redo();
+    return true;
+}
 
 void ProgramEditor::build() {
     auto* left = new QWidget;
@@ -239,11 +258,11 @@ QWidget* ProgramEditor::buildStart() {
         fields->addWidget(label);
         fields->addWidget(field);
     };
-    labelled("Length", generatorMinutes_);
-    labelled("Level", generatorLevel_);
+    labelled("Length (min)", generatorMinutes_);
+    labelled("Level (0-100)", generatorLevel_);
     labelled("Ends on", generatorTarget_);
-    labelled("Carrier", generatorCarrier_);
-    labelled("Beat", generatorBeat_);
+    labelled("Carrier (Hz)", generatorCarrier_);
+    labelled("Beat (Hz)", generatorBeat_);
 
     auto* layout = new QVBoxLayout(box);
     auto* row = new QHBoxLayout;
@@ -335,9 +354,9 @@ QWidget* ProgramEditor::buildSets() {
 
     auto* form = new QFormLayout;
     form->addRow("&Kind", voiceKind_);
-    form->addRow("&Carrier", carrier_);
-    form->addRow("&Beat", beat_);
-    form->addRow("&Level", level_);
+    form->addRow("&Carrier (Hz)", carrier_);
+    form->addRow("&Beat (Hz)", beat_);
+    form->addRow("&Level (0-100)", level_);
     auto* layout = new QVBoxLayout(box);
     layout->addWidget(setChoice_);
     layout->addWidget(voices_, 1);
@@ -384,7 +403,8 @@ QWidget* ProgramEditor::buildTimeLines() {
 
 QWidget* ProgramEditor::buildText() {
     auto* box = new QGroupBox("Sequence text, as it will be saved");
-    textView_ = new TextEdit(undo_);
+    textView_ = new QPlainTextEdit;
+    textView_->setUndoRedoEnabled(false);  // the editor's undo, for every kind of edit
     textView_->setObjectName("sequenceText");
     textView_->setAccessibleName("Sequence text");
     textView_->setLineWrapMode(QPlainTextEdit::NoWrap);

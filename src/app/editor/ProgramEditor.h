@@ -88,6 +88,9 @@ public:
     bool live() const { return live_; }
     ProgramPlot& plot() { return *plot_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Point {
         int timeLine = 0;  // its line in the document
@@ -96,7 +99,6 @@ private:
         double seconds = 0.0;
         editor::VoiceWord voice;
     };
-    class TextEdit;
 
     void build();
     QWidget* buildStart();
@@ -166,7 +168,7 @@ private:
     QLineEdit* lineFades_ = nullptr;
     QComboBox* lineSet_ = nullptr;
     QCheckBox* lineSlide_ = nullptr;
-    TextEdit* textView_ = nullptr;
+    QPlainTextEdit* textView_ = nullptr;
     QListWidget* errorList_ = nullptr;
     QLabel* status_ = nullptr;
 };

@@ -130,12 +130,8 @@ public:
     }
 
     QString text(QAccessible::Text kind) const override {
-        const int chosen = plot().chosenPoint();
-        if (kind == QAccessible::Value && chosen >= 0) return plot().editPoints()[static_cast<std::size_t>(chosen)].description;
         if (kind == QAccessible::Value) return QString::fromStdString(program::clockText(plot().positionSeconds()));
-        if (kind == QAccessible::Description && chosen >= 0)
-            return QStringLiteral("Point %1 of %2; position %3").arg(chosen + 1).arg(plot().editPoints().size()).arg(plot().positionDescription());
-        if (kind == QAccessible::Description) return plot().positionDescription();
+        if (kind == QAccessible::Description) return plot().chosenPointDescription() + plot().positionDescription();
         if (kind == QAccessible::Help) return plot().legendText();
         return QAccessibleWidget::text(kind);
     }
@@ -221,10 +217,16 @@ void ProgramPlot::choosePoint(int index) {
     announcePoint();
 }
 
+QString ProgramPlot::chosenPointDescription() const {
+    if (chosenPoint_ < 0) return {};
+    return QStringLiteral("%1 (point %2 of %3). ")
+        .arg(points_[static_cast<std::size_t>(chosenPoint_)].description)
+        .arg(chosenPoint_ + 1)
+        .arg(points_.size());
+}
+
 void ProgramPlot::announcePoint() {
     if (!QAccessible::isActive()) return;
-    QAccessibleValueChangeEvent value(this, points_[static_cast<std::size_t>(chosenPoint_)].description);
-    QAccessible::updateAccessibility(&value);
     QAccessibleEvent description(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&description);
 }

@@ -53,6 +53,9 @@ public:
     const std::vector<EditPoint>& editPoints() const { return points_; }
     int chosenPoint() const { return chosenPoint_; }  // -1: none
     void choosePoint(int index);
+    // "Step at 0:02:00, set alpha, voice 2: beat 10 Hz, … (point 3 of 8). ",
+    // before the position's description; empty with no point chosen.
+    QString chosenPointDescription() const;
     QPointF pointAt(int index) const;
     // What a height on the plot stands for on the beat scale.
     double beatAtY(double y) const;

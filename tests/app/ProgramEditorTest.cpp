@@ -1,0 +1,295 @@
+// The program editor over the real window, on the hand-moved clock with the
+// test device pumped a block per tenth of a second, its drafts and saved
+// programs in a folder of the test's own: a voice edited through its field
+// and on the plot, undo and redo, the text checked by line, steps added and
+// removed, saving and reopening, unsaved work offered after the editor was
+// dropped, and an edit heard from the same position while it plays.
+
+#include "app/editor/EditorDrafts.h"
+#include "app/editor/ProgramEditor.h"
+#include "app/window/ProgramPlot.h"
+#include "app/window/ProgramSection.h"
+#include "platform/toolkit/NumberField.h"
+#include "program/BuiltInPrograms.h"
+#include "tests/app/WindowFixture.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr UInt32 kBlockFrames = 4410;
+constexpr auto kBlock = std::chrono::milliseconds(100);
+
+std::string builtInText(std::string_view name) {
+    for (const program::BuiltInProgram& builtIn : program::builtInPrograms())
+        if (builtIn.name == name) return std::string(builtIn.text);
+    ADD_FAILURE() << "no built-in " << name;
+    return {};
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class EditorTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(data_.isValid());
+        qputenv("XDG_DATA_HOME", data_.path().toUtf8());
+        device.setBufferSize(kBlockFrames * kStereoFloatBytesPerFrame);
+        wake();
+        editor = std::make_unique<ProgramEditor>(panel->programs());
+        editor->show();
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    }
+    void TearDown() override {
+        editor.reset();
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    template <class Widget>
+    Widget* part(const char* name) {
+        auto* widget = editor->findChild<Widget*>(name);
+        EXPECT_TRUE(widget) << name;
+        return widget;
+    }
+    void startWindDown() { editor->start(builtInText("wind-down"), {}, "wind-down"); }
+    // The set's voice chosen in the tone-set table.
+    void chooseVoice(const QString& set, int row) {
+        auto* sets = part<QComboBox>("toneSetChoice");
+        sets->setCurrentIndex(sets->findText(set));
+        part<QTableWidget>("toneSetVoices")->setCurrentCell(row, 0);
+    }
+    void keyToEditor(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(editor->windowHandle(), key, modifiers);
+    }
+    void playFor(std::chrono::milliseconds span) {
+        for (; span >= kBlock; span -= kBlock) {
+            if (device.running()) device.pump();
+            timers.advance(kBlock);
+        }
+    }
+
+    QTemporaryDir data_;
+    std::unique_ptr<ProgramEditor> editor;
+};
+
+TEST_F(EditorTest, AVoiceFieldRewritesItsSetsLineAndUndoAndRedoWalkIt) {
+    startWindDown();
+    const std::string original = builtInText("wind-down");
+    ASSERT_EQ(editor->text(), original);
+    chooseVoice("alpha", 1);
+    auto* beat = part<QDoubleSpinBox>("voiceBeat");
+    EXPECT_EQ(beat->value(), 10.0);
+
+    // A half-typed or out-of-range entry edits nothing and says what it takes.
+    type(beat, "5000");
+    EXPECT_FALSE(toolkit::fieldComplaint(*beat).isEmpty());
+    EXPECT_EQ(editor->text(), original);
+
+    type(beat, "12.5");
+    const std::string edited = replaced(original, "alpha: pink/14 200+10/25", "alpha: pink/14 200+12.5/25");
+    EXPECT_EQ(editor->text(), edited);
+    EXPECT_EQ(part<QPlainTextEdit>("sequenceText")->toPlainText().toStdString(), edited);
+    EXPECT_EQ(editor->program()->voicesAt(0.0)[1].beatHz, 12.5);
+    EXPECT_TRUE(editor->modified());
+
+    keyToEditor(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), original);
+    EXPECT_EQ(beat->value(), 10.0);
+    keyToEditor(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(editor->text(), edited);
+}
+
+TEST_F(EditorTest, TheTextIsCheckedAsTypedAndItsErrorMarkedOnItsLine) {
+    startWindDown();
+    auto* text = part<QPlainTextEdit>("sequenceText");
+    text->setFocus();
+    QTextCursor cursor(text->document()->findBlockByNumber(5));  // "alpha: pink/14 200+10/25"
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    text->setTextCursor(cursor);
+    QTest::keyClicks(text, " 300+x/5");
+
+    ASSERT_EQ(editor->errors().size(), 1u);
+    EXPECT_EQ(editor->errors()[0].line, 6);
+    auto* list = part<QListWidget>("sequenceErrors");
+    EXPECT_TRUE(list->item(0)->text().startsWith("Line 6: ")) << list->item(0)->text().toStdString();
+    ASSERT_EQ(text->extraSelections().size(), 1);
+    EXPECT_EQ(text->extraSelections()[0].cursor.blockNumber(), 5);
+    EXPECT_EQ(text->accessibleDescription(), list->item(0)->text());
+
+    // Typing is one step of undo; the text then plays again.
+    QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), builtInText("wind-down"));
+    EXPECT_TRUE(editor->errors().empty());
+    EXPECT_TRUE(text->extraSelections().isEmpty());
+}
+
+// The plot's points by keys: chosen with Right, moved with Up, each said
+// with its time and value.
+TEST_F(EditorTest, ThePlotsPointsMoveByKeysAndSayTheirTimeAndValue) {
+    startWindDown();
+    ProgramPlot& plot = editor->plot();
+    plot.setFocus();
+    QTest::keyClick(&plot, Qt::Key_Right);
+    QTest::keyClick(&plot, Qt::Key_Right);
+    ASSERT_EQ(plot.chosenPoint(), 1);  // the second step, "+00:02 == alpha ->"
+    EXPECT_TRUE(plot.chosenPointDescription().startsWith("Step at 0:02:00, set alpha, voice 2: beat 10 Hz"))
+        << plot.chosenPointDescription().toStdString();
+
+    QTest::keyClick(&plot, Qt::Key_Up);
+    EXPECT_EQ(editor->text(), replaced(builtInText("wind-down"), "200+10/25", "200+10.5/25"));
+    EXPECT_EQ(plot.chosenPoint(), 1);
+    QAccessibleInterface* account = QAccessible::queryAccessibleInterface(&plot);
+    EXPECT_TRUE(account->text(QAccessible::Description).startsWith("Step at 0:02:00, set alpha, voice 2: beat 10.5 Hz"));
+
+    editor->setQuantity(ProgramEditor::Quantity::level);
+    QTest::keyClick(&plot, Qt::Key_PageDown);
+    EXPECT_NE(editor->text().find("alpha: pink/14 200+10.5/15"), std::string::npos);
+}
+
+TEST_F(EditorTest, StepsAreAddedSnappedInACopyOfTheirSetAndRemoved) {
+    startWindDown();
+    const std::string original = builtInText("wind-down");
+    editor->setSnap(ProgramEditor::Snap::seconds);
+    editor->addStepAt(185.4);
+    const std::string withStep =
+        replaced(replaced(original, "alpha: pink/14 200+10/25\n", "alpha: pink/14 200+10/25\nalpha-2: pink/14 200+10/25\n"),
+                 "+00:02 == alpha ->   # two minutes to settle, then a long slide down\n",
+                 "+00:02 == alpha ->   # two minutes to settle, then a long slide down\n+00:03:05 == alpha-2 ->\n");
+    EXPECT_EQ(editor->text(), withStep);
+    ASSERT_TRUE(editor->errors().empty());
+
+    editor->setSnap(ProgramEditor::Snap::minutes);
+    editor->addStepAt(185.4);  // 0:03:00: a step of its own, before the one at 0:03:05
+    EXPECT_NE(editor->text().find("+00:03 == alpha-3 ->\n+00:03:05 == alpha-2 ->"), std::string::npos);
+
+    // The step at 0:03:05: its points, then its line gone.
+    editor->undoStack().undo();
+    const auto& points = editor->plot().editPoints();
+    int atStep = -1;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (points[i].seconds == 185.0) atStep = static_cast<int>(i);
+    ASSERT_GE(atStep, 0);
+    editor->removeStepOf(atStep);
+    EXPECT_EQ(editor->text(), replaced(withStep, "+00:03:05 == alpha-2 ->\n", ""));
+}
+
+TEST_F(EditorTest, ASavedProgramReopensAsWrittenAndItsDraftGoes) {
+    startWindDown();
+    chooseVoice("delta", 1);
+    type(part<QDoubleSpinBox>("voiceCarrier"), "140");
+    ASSERT_TRUE(editor::keptDraft());
+    EXPECT_EQ(editor::keptDraft()->text, editor->text());
+
+    const std::string path = editor::programsFolder() + "/my wind-down.sbg";
+    ASSERT_TRUE(editor->saveTo(path));
+    EXPECT_EQ(readWhole(path), editor->text());
+    EXPECT_FALSE(editor->modified());
+    EXPECT_FALSE(editor::keptDraft());
+    EXPECT_TRUE(editor->writeBackNotes().empty());
+
+    const std::string saved = editor->text();
+    editor = std::make_unique<ProgramEditor>(panel->programs());
+    ASSERT_TRUE(editor->openFile(path));
+    EXPECT_EQ(editor->text(), saved);
+    EXPECT_EQ(editor->path(), path);
+    EXPECT_FALSE(editor->modified());
+
+    // What saving over it would say first: the line it rewrites, and a text that does not play.
+    chooseVoice("delta", 0);
+    type(part<QDoubleSpinBox>("voiceLevel"), "9");
+    editor->edit(editor->text() + "+00:40 nowhere\n", "typed");
+    const std::vector<std::string> notes = editor->writeBackNotes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[0].find("line 16"), std::string::npos) << notes[0];
+    EXPECT_EQ(notes[1], "2 lines are new or rewritten; the rest stay as they were.");
+}
+
+// Dropped without saving, as a crash or a quit leaves it: the next start
+// offers the work, and taking it gives the same text, still unsaved.
+TEST_F(EditorTest, UnsavedWorkIsOfferedAgainAfterTheEditorIsDropped) {
+    startWindDown();
+    chooseVoice("theta", 1);
+    type(part<QDoubleSpinBox>("voiceBeat"), "5");
+    const std::string unsaved = editor->text();
+    editor.reset();
+
+    bool opened = false;
+    QWidget* offer = offerDraft(&window(), [&] { opened = true; });
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->objectName(), "draftOffer");
+    auto* box = static_cast<QMessageBox*>(offer);
+    QTest::mouseClick(box->button(QMessageBox::Open), Qt::LeftButton);
+    EXPECT_TRUE(opened);
+
+    editor = std::make_unique<ProgramEditor>(panel->programs());
+    ASSERT_TRUE(editor->takeDraft());
+    EXPECT_EQ(editor->text(), unsaved);
+    EXPECT_TRUE(editor->modified());
+
+    // Discarded, it is offered no more.
+    editor::dropDraft();
+    editor->edit(editor->text() + "# more\n", "typed");
+    QWidget* again = offerDraft(&window(), [] {});
+    ASSERT_TRUE(again);
+    QTest::mouseClick(static_cast<QMessageBox*>(again)->button(QMessageBox::Discard), Qt::LeftButton);
+    EXPECT_FALSE(offerDraft(&window(), [] {}));
+}
+
+TEST_F(EditorTest, AnEditWhilePlayingIsHeardFromTheSamePosition) {
+    startWindDown();
+    editor->play();
+    ASSERT_TRUE(device.running());
+    ASSERT_TRUE(panel->programs().player().driving());
+    playFor(std::chrono::seconds(5));
+    const program::Program* before = session().program();
+    const double at = session().programSeconds();
+    ASSERT_NEAR(at, 5.0, 0.2);
+
+    chooseVoice("alpha", 1);
+    type(part<QDoubleSpinBox>("voiceBeat"), "7");
+    ASSERT_NE(session().program(), before);
+    EXPECT_EQ(session().programSeconds(), at);
+    EXPECT_EQ(session().program()->voicesAt(at)[1].beatHz, 7.0);
+    EXPECT_TRUE(panel->programs().player().driving());
+    device.pump();
+    EXPECT_NEAR(session().programSeconds(), at + 0.1, 1e-9);
+
+    // Moved on the plot, it plays from there.
+    editor->plot().seekTo(600.0);
+    EXPECT_EQ(session().programSeconds(), 600.0);
+    EXPECT_EQ(panel->programs().player().elapsedSeconds(), 600.0);
+}
+
+TEST_F(EditorTest, AGeneratedProgramIsADocumentOfItsOwn) {
+    auto* start = part<QComboBox>("editorStartChoice");
+    start->setCurrentIndex(start->findText("Generated: slide"));
+    type(part<QDoubleSpinBox>("generatorMinutes"), "2");
+    QTest::mouseClick(part<QAbstractButton>("editorStartButton"), Qt::LeftButton);
+    EXPECT_NE(editor->text().find("\n-p slide t2 200+10/20\n"), std::string::npos) << editor->text();
+    ASSERT_TRUE(editor->program());
+    EXPECT_EQ(editor->program()->lengthSeconds(), 130.0);
+}
+
+}  // namespace
