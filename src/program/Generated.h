@@ -23,6 +23,17 @@ public:
     // The highest ear frequency it ever plays.
     double highestEarHz() const;
 
+    // Its course, for writing it out as time lines.
+    bool sliding() const { return sliding_; }
+    double stepSeconds() const { return stepSeconds_; }
+    double spanSeconds() const { return 60.0 * spanMinutes_; }  // the drop and any hold
+    double wakeSeconds() const { return 60.0 * wakeMinutes_; }
+    double fadeSeconds() const { return fadeSeconds_; }
+    bool monaural() const { return form_ == ToneForm::monaural; }
+    bool modulated() const { return modulated_; }
+    // Its constant voices, amplitudes in the format's 0-100, after the tone's positions.
+    const std::vector<detail::SetVoice>& extras() const { return extras_; }
+
     // words: what follows -p ("drop", "t2,1,1", "00ds+^/20", extras...).
     friend bool readGenerated(const std::vector<std::string>& words, const detail::SequenceFile& file,
                               GeneratedProgram& program, std::string& message);
