@@ -5,12 +5,13 @@
 // removed, saving and reopening, unsaved work offered after the editor was
 // dropped, and an edit heard from the same position while it plays.
 
-#include "app/editor/EditorDrafts.h"
 #include "app/editor/ProgramEditor.h"
+#include "app/editor/ProgramsFolder.h"
 #include "app/window/ProgramPlot.h"
 #include "app/window/ProgramSection.h"
 #include "platform/toolkit/NumberField.h"
 #include "program/BuiltInPrograms.h"
+#include "program/Drafts.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QAccessible>
@@ -43,6 +44,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     EXPECT_NE(at, std::string::npos) << from;
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
+
+std::vector<program::Draft> drafts() { return program::DraftStore().list(); }
 
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -199,14 +202,14 @@ TEST_F(EditorTest, ASavedProgramReopensAsWrittenAndItsDraftGoes) {
     startWindDown();
     chooseVoice("delta", 1);
     type(part<QDoubleSpinBox>("voiceCarrier"), "140");
-    ASSERT_TRUE(editor::keptDraft());
-    EXPECT_EQ(editor::keptDraft()->text, editor->text());
+    ASSERT_EQ(drafts().size(), 1u);
+    EXPECT_EQ(drafts()[0].text, editor->text());
 
     const std::string path = editor::programsFolder() + "/my wind-down.sbg";
     ASSERT_TRUE(editor->saveTo(path));
     EXPECT_EQ(readWhole(path), editor->text());
     EXPECT_FALSE(editor->modified());
-    EXPECT_FALSE(editor::keptDraft());
+    EXPECT_TRUE(drafts().empty());
     EXPECT_TRUE(editor->writeBackNotes().empty());
 
     const std::string saved = editor->text();
@@ -249,8 +252,6 @@ TEST_F(EditorTest, UnsavedWorkIsOfferedAgainAfterTheEditorIsDropped) {
     EXPECT_TRUE(editor->modified());
 
     // Discarded, it is offered no more.
-    editor::dropDraft();
-    editor->edit(editor->text() + "# more\n", "typed");
     QWidget* again = offerDraft(&window(), [] {});
     ASSERT_TRUE(again);
     QTest::mouseClick(static_cast<QMessageBox*>(again)->button(QMessageBox::Discard), Qt::LeftButton);

@@ -1,12 +1,14 @@
 #include "app/editor/ProgramEditor.h"
 
-#include "app/editor/EditorDrafts.h"
+#include "app/editor/ProgramsFolder.h"
 #include "app/window/ProgramPlot.h"
 #include "app/window/ProgramSection.h"
 #include "platform/toolkit/NumberField.h"
 #include "program/BuiltInPrograms.h"
+#include "program/Drafts.h"
 #include "program/PlotModel.h"
 #include "program/ProgramParser.h"
+#include "program/SequenceDocument.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -450,10 +453,12 @@ void ProgramEditor::buildMenus() {
 }
 
 void ProgramEditor::connectFields() {
-    QObject::connect(&undo_, &QUndoStack::indexChanged, this, [this] {
+    const auto keep = [this] {
         keepDraft();
         showTitle();
-    });
+    };
+    QObject::connect(&undo_, &QUndoStack::indexChanged, this, keep);
+    QObject::connect(&undo_, &QUndoStack::cleanChanged, this, keep);
     QObject::connect(startChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
         const int firstGenerated = 1 + static_cast<int>(program::builtInPrograms().size());
         generatorFields_->setVisible(index >= firstGenerated);
@@ -561,17 +566,20 @@ bool ProgramEditor::openFile(const std::string& path) {
     return true;
 }
 
+// The newest draft; the editor goes on keeping it under its own id, so
+// saving drops it.
 bool ProgramEditor::takeDraft() {
-    std::optional<editor::Draft> draft = editor::keptDraft();
-    if (!draft) return false;
-    const QString name = draft->path.empty()
-                             ? QStringLiteral("Untitled")
-                             : QFile::decodeName(std::filesystem::path(draft->path).filename().string().c_str());
-    path_ = draft->path;
-    name_ = name;
+    const std::vector<program::Draft> drafts = program::DraftStore().list();
+    if (drafts.empty()) return false;
+    const program::Draft& draft = drafts.front();
+    const bool fromFile = draft.origin.starts_with('/');
+    path_ = fromFile ? draft.origin : std::string();
+    name_ = fromFile ? QFile::decodeName(std::filesystem::path(draft.origin).filename().string().c_str())
+                     : QStringLiteral("Untitled");
+    draftId_ = draft.id;
     // Unsaved still, from a clean start: it is written nowhere but in the draft.
     undo_.clear();
-    edit(draft->text, "Unsaved work from the last time");
+    edit(draft.text, "Unsaved work from the last time");
     say("Unsaved work from the last time, kept as a draft: save it to keep it.");
     return true;
 }
@@ -608,15 +616,20 @@ std::string ProgramEditor::programName() const {
     return path_.empty() ? name_.toStdString() + ".sbg" : std::filesystem::path(path_).filename().string();
 }
 
+// The reader's verdict and every line the document could not read, by
+// line; the plot keeps the last program that played.
 void ProgramEditor::check() {
     errors_.clear();
-    program::ParseResult parsed = program::parseProgram(document_.text(), programName());
+    const std::string text = document_.text();
+    for (const program::LineMessage& message : program::SequenceDocument::fromText(text).check())
+        errors_.push_back({message.line, fromStd(message.message)});
+    program::ParseResult parsed = program::parseProgram(text, programName());
     if (parsed.program) {
         program_ = std::move(parsed.program);
         const double at = plot_->positionSeconds();
         plot_->showProgram(&*program_);
         plot_->showPosition(at);
-    } else {
+    } else if (errors_.empty()) {
         errors_.push_back({parsed.error.line, fromStd(parsed.error.message)});
     }
     showErrors();
@@ -906,8 +919,7 @@ bool ProgramEditor::saveTo(const std::string& path) {
     }
     path_ = path;
     name_ = QFile::decodeName(std::filesystem::path(path).filename().string().c_str());
-    undo_.setClean();
-    editor::dropDraft();
+    undo_.setClean();  // and the draft goes with it
     showTitle();
     say("Saved " + QFile::decodeName(path.c_str()));
     return true;
@@ -945,11 +957,15 @@ void ProgramEditor::saveAs() {
 }
 
 void ProgramEditor::keepDraft() {
+    const program::DraftStore drafts;
     if (undo_.isClean()) {
-        editor::dropDraft();
+        drafts.discard(draftId_);
         return;
     }
-    if (!editor::keepDraft({document_.text(), path_})) say("The draft could not be kept: save to keep this work.");
+    const program::Draft draft{draftId_, path_.empty() ? std::string("new") : path_, document_.text(),
+                               static_cast<std::int64_t>(std::time(nullptr))};
+    if (const std::string failed = drafts.save(draft); !failed.empty())
+        say("The draft could not be kept (" + fromStd(failed) + "): save to keep this work.");
 }
 
 void ProgramEditor::showTitle() {
@@ -998,18 +1014,20 @@ void ProgramEditor::moveTo(double seconds) {
 }
 
 QWidget* offerDraft(QWidget* parent, std::function<void()> open) {
-    if (!editor::keptDraft()) return nullptr;
+    const std::vector<program::Draft> drafts = program::DraftStore().list();
+    if (drafts.empty()) return nullptr;
     auto* offer = new QMessageBox(QMessageBox::Question, "Unsaved program",
                                   "A program you were editing was not saved. Open it in the editor?",
                                   QMessageBox::Open | QMessageBox::Discard | QMessageBox::Close, parent);
     offer->setObjectName("draftOffer");
     offer->setWindowModality(Qt::NonModal);
     offer->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(offer, &QMessageBox::buttonClicked, offer, [offer, open = std::move(open)](QAbstractButton* button) {
-        const QMessageBox::StandardButton which = offer->standardButton(button);
-        if (which == QMessageBox::Open) open();
-        if (which == QMessageBox::Discard) editor::dropDraft();
-    });
+    QObject::connect(offer, &QMessageBox::buttonClicked, offer,
+                     [offer, open = std::move(open), id = drafts.front().id](QAbstractButton* button) {
+                         const QMessageBox::StandardButton which = offer->standardButton(button);
+                         if (which == QMessageBox::Open) open();
+                         if (which == QMessageBox::Discard) program::DraftStore().discard(id);
+                     });
     offer->show();
     return offer;
 }

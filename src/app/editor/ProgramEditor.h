@@ -8,6 +8,7 @@
 // once the editor has played its program, is heard from the same position.
 
 #include "app/editor/SequenceText.h"
+#include "program/Drafts.h"
 #include "program/Program.h"
 #include "platform/toolkit/Timer.h"
 
@@ -146,6 +147,7 @@ private:
     Quantity quantity_ = Quantity::beat;
     Snap snap_ = Snap::minutes;
     toolkit::Timer follow_;
+    std::string draftId_ = program::DraftStore::newId();  // this editor's draft, kept on every edit
 
     QComboBox* startChoice_ = nullptr;
     QWidget* generatorFields_ = nullptr;
@@ -173,6 +175,6 @@ private:
     QLabel* status_ = nullptr;
 };
 
-// At start-up, when the last run left unsaved work: a box that offers it
+// At start-up, when the last run left unsaved work: a box that offers the newest
 // (Open calls `open`) without holding up the window. nullptr when there is none.
 QWidget* offerDraft(QWidget* parent, std::function<void()> open);
