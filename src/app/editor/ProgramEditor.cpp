@@ -414,6 +414,7 @@ QWidget* ProgramEditor::buildText() {
     QFont fixed(QStringLiteral("monospace"));
     fixed.setStyleHint(QFont::TypeWriter);
     textView_->setFont(fixed);
+    textView_->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QLatin1Char('x')) * 48);  // a whole line of most files
     errorList_ = new QListWidget;
     errorList_->setObjectName("sequenceErrors");
     errorList_->setAccessibleName("Errors by line");
