@@ -177,7 +177,7 @@ TEST_F(EditorTest, StepsAreAddedSnappedInACopyOfTheirSetAndRemoved) {
     editor->setSnap(ProgramEditor::Snap::seconds);
     editor->addStepAt(185.4);
     const std::string withStep =
-        replaced(replaced(original, "alpha: pink/14 200+10/25\n", "alpha: pink/14 200+10/25\nalpha-2: pink/14 200+10/25\n"),
+        replaced(replaced(original, "off: -\n", "off: -\nalpha-2: pink/14 200+10/25\n"),
                  "+00:02 == alpha ->   # two minutes to settle, then a long slide down\n",
                  "+00:02 == alpha ->   # two minutes to settle, then a long slide down\n+00:03:05 == alpha-2 ->\n");
     EXPECT_EQ(editor->text(), withStep);
@@ -219,14 +219,16 @@ TEST_F(EditorTest, ASavedProgramReopensAsWrittenAndItsDraftGoes) {
     EXPECT_EQ(editor->path(), path);
     EXPECT_FALSE(editor->modified());
 
-    // What saving over it would say first: the line it rewrites, and a text that does not play.
-    chooseVoice("delta", 0);
-    type(part<QDoubleSpinBox>("voiceLevel"), "9");
-    editor->edit(editor->text() + "+00:40 nowhere\n", "typed");
+    // What saving over it would say first: a word the edit of its line
+    // spells otherwise, and a text that does not play.
+    editor->edit(replaced(editor->text(), "delta: pink/12 ", "delta: pink/12.0 ") + "+00:40 nowhere\n", "typed");
+    chooseVoice("delta", 1);
+    type(part<QDoubleSpinBox>("voiceCarrier"), "130");
     const std::vector<std::string> notes = editor->writeBackNotes();
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_NE(notes[0].find("line 16"), std::string::npos) << notes[0];
-    EXPECT_EQ(notes[1], "2 lines are new or rewritten; the rest stay as they were.");
+    EXPECT_EQ(notes[0].rfind("Line 7: ", 0), 0u) << notes[0];
+    EXPECT_NE(notes[0].find("pink/12.0"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[1].find("line 16"), std::string::npos) << notes[1];
 }
 
 // Dropped without saving, as a crash or a quit leaves it: the next start

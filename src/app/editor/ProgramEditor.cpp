@@ -59,18 +59,20 @@ constexpr double kDragLevelPerPixel = 0.5;
 constexpr int kTypingEdit = 1;  // undo commands that merge while they continue
 constexpr int kDragEdit = 2;
 
-// One edit: the whole text before and after, so undo needs no inverse of
-// each kind of edit. Typing and dragging merge into one step while they go on.
-class TextCommand final : public QUndoCommand {
+// One edit: the whole document before and after, so undo needs no inverse
+// of each kind of edit and the document keeps what its edited lines were.
+// Typing and dragging merge into one step while they go on.
+class DocumentCommand final : public QUndoCommand {
 public:
-    TextCommand(std::function<void(const std::string&)> show, std::string before, std::string after,
-                const QString& what, int mergeKind, int serial)
+    using Show = std::function<void(const program::SequenceDocument&)>;
+    DocumentCommand(Show show, program::SequenceDocument before, program::SequenceDocument after, const QString& what,
+                    int mergeKind, int serial)
         : QUndoCommand(what), show_(std::move(show)), before_(std::move(before)), after_(std::move(after)),
           mergeKind_(mergeKind), serial_(serial) {}
 
     int id() const override { return mergeKind_; }
     bool mergeWith(const QUndoCommand* other) override {
-        const auto* next = static_cast<const TextCommand*>(other);
+        const auto* next = static_cast<const DocumentCommand*>(other);
         if (next->serial_ != serial_) return false;
         after_ = next->after_;
         return true;
@@ -79,11 +81,31 @@ public:
     void redo() override { show_(after_); }
 
 private:
-    std::function<void(const std::string&)> show_;
-    std::string before_, after_;
+    Show show_;
+    program::SequenceDocument before_, after_;
     int mergeKind_;
     int serial_;
 };
+
+// A voice word in the document's fields, read as a set of one would be.
+std::optional<program::VoiceFields> fieldsOf(const std::string& word) {
+    const program::SequenceDocument one = program::SequenceDocument::fromText("x: " + word + "\n");
+    if (one.sets().size() != 1 || one.sets()[0].voices.size() != 1) return {};
+    return one.sets()[0].voices[0];
+}
+
+program::StepFields stepFieldsOf(const editor::TimeLine& line) {
+    program::StepFields step;
+    step.time = line.time;
+    step.name = line.name;
+    step.hasFades = line.fades.size() == 2;
+    if (step.hasFades) {
+        step.fadeIn = line.fades[0];
+        step.fadeOut = line.fades[1];
+    }
+    step.transition = line.slide;
+    return step;
+}
 
 struct KindRow {
     const char* label;
@@ -395,8 +417,8 @@ QWidget* ProgramEditor::buildTimeLines() {
     lineSlide_->setAccessibleName("Time line slides to the next");
     auto* form = new QFormLayout;
     form->addRow("&Time", lineTime_);
-    form->addRow("&Fades", lineFades_);
-    form->addRow("S&et", lineSet_);
+    form->addRow("Fa&des", lineFades_);
+    form->addRow("Set &or block", lineSet_);
     form->addRow(lineSlide_);
     auto* layout = new QVBoxLayout(box);
     layout->addWidget(timeLines_, 1);
@@ -449,8 +471,8 @@ void ProgramEditor::buildMenus() {
                        [this] { addStepAt(plot_->positionSeconds()); });
     journey->addAction("&Remove chosen step", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), this,
                        [this] { removeStepOf(plot_->chosenPoint()); });
-    journey->addAction("Go to the &journey", QKeySequence(Qt::ALT | Qt::Key_J), this, [this] { plot_->setFocus(); });
-    journey->addAction("Go to the &text", QKeySequence(Qt::ALT | Qt::Key_X), this, [this] { textView_->setFocus(); });
+    journey->addAction("Go to the &journey", QKeySequence(Qt::CTRL | Qt::Key_1), this, [this] { plot_->setFocus(); });
+    journey->addAction("Go to the &text", QKeySequence(Qt::CTRL | Qt::Key_2), this, [this] { textView_->setFocus(); });
 }
 
 void ProgramEditor::connectFields() {
@@ -509,10 +531,8 @@ void ProgramEditor::connectFields() {
             moved.carrierHz = std::max(0.0, std::round(dragStart_->carrierHz + pixelsUp * kDragCarrierPerPixel));
         else
             moved.level = std::clamp(std::round(dragStart_->level + pixelsUp * kDragLevelPerPixel), 0.0, 100.0);
-        SequenceText edited = document_;
-        edited.setVoice(point.setName, point.position, editor::writeVoiceWord(moved));
-        edit(edited.text(), QStringLiteral("Drag voice %1 of %2").arg(point.position + 1).arg(fromStd(point.setName)),
-             kDragEdit);
+        const std::string setName = point.setName;  // the points are read again by the edit
+        setVoice(setName, point.position, moved);
     });
     QObject::connect(plot_, &ProgramPlot::pointDropped, this, [this] { dragStart_.reset(); });
     QObject::connect(plot_, &ProgramPlot::seekRequested, this, [this](double seconds) { moveTo(seconds); });
@@ -586,11 +606,33 @@ bool ProgramEditor::takeDraft() {
 }
 
 void ProgramEditor::edit(const std::string& text, const QString& what, int mergeKind) {
-    if (text == document_.text()) return;
+    if (text == model_.text()) return;
+    change(program::SequenceDocument::fromText(text), what, mergeKind);
+}
+
+void ProgramEditor::change(program::SequenceDocument after, const QString& what, int mergeKind) {
+    if (after.text() == model_.text()) return;
     if (mergeKind != kTypingEdit) ++typingSerial_;
     const int serial = mergeKind == kDragEdit ? dragSerial_ : typingSerial_;
-    undo_.push(new TextCommand([this](const std::string& shown) { showText(shown); }, document_.text(), text, what,
-                               mergeKind, serial));
+    undo_.push(new DocumentCommand([this](const program::SequenceDocument& shown) { showDocument(shown); }, model_,
+                                   std::move(after), what, mergeKind, serial));
+}
+
+void ProgramEditor::showDocument(const program::SequenceDocument& shown) {
+    model_ = shown;
+    showText(model_.text());
+}
+
+// Where the document keeps the time line written on `line` (from 0).
+std::optional<program::StepPlace> ProgramEditor::placeOfLine(int line) const {
+    const auto& steps = model_.steps();
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].line == line + 1) return program::StepPlace{-1, i};
+    const auto& blocks = model_.blocks();
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        for (std::size_t i = 0; i < blocks[b].steps.size(); ++i)
+            if (blocks[b].steps[i].line == line + 1) return program::StepPlace{static_cast<int>(b), i};
+    return {};
 }
 
 // What every edit, undo and redo comes to: the text shown, checked, read
@@ -721,9 +763,19 @@ void ProgramEditor::applyVoiceFields() {
 }
 
 bool ProgramEditor::setVoice(const std::string& setName, std::size_t position, const VoiceWord& voice) {
-    SequenceText edited = document_;
-    if (!edited.setVoice(setName, position, editor::writeVoiceWord(voice))) return false;
-    edit(edited.text(), QStringLiteral("Voice %1 of %2").arg(position + 1).arg(fromStd(setName)));
+    const std::optional<std::size_t> set = model_.findSet(setName);
+    const std::optional<program::VoiceFields> fields = fieldsOf(editor::writeVoiceWord(voice));
+    if (!set || !fields) return false;
+    program::SequenceDocument after = model_;
+    const std::size_t voices = model_.sets()[*set].voices.size();
+    const program::EditResult done = position < voices ? after.setVoice(*set, position, *fields)
+                                                       : after.addVoice(*set, voices, *fields);
+    if (!done) {
+        say(fromStd(done.error));
+        return false;
+    }
+    change(std::move(after), QStringLiteral("Voice %1 of %2").arg(position + 1).arg(fromStd(setName)),
+           dragStart_ ? kDragEdit : -1);
     return true;
 }
 
@@ -778,10 +830,14 @@ void ProgramEditor::applyTimeLineFields() {
     line.fades = lineFades_->text().trimmed().toStdString();
     if (!lineSet_->currentText().isEmpty()) line.name = lineSet_->currentText().toStdString();
     line.slide = lineSlide_->isChecked();
-    if (line.time.empty()) return;
-    SequenceText edited = document_;
-    edited.setTimeLine(line);
-    edit(edited.text(), QStringLiteral("Time line %1").arg(line.line + 1));
+    const std::optional<program::StepPlace> place = placeOfLine(line.line);
+    if (!place) return;
+    program::SequenceDocument after = model_;
+    if (const program::EditResult done = after.setStep(*place, stepFieldsOf(line)); !done) {
+        say(fromStd(done.error));
+        return showTimeLine();  // the line as it stands
+    }
+    change(std::move(after), QStringLiteral("Time line %1").arg(line.line + 1));
 }
 
 // A point for every voice with a carrier at every step, each use of a block
@@ -858,14 +914,19 @@ void ProgramEditor::addStepAt(double seconds) {
     const std::optional<editor::SetLine> set = document_.set(before->setName);
     if (!line || !set || !line->block.empty() || line->name != set->name)
         return say("That stretch comes from a block: add its steps in the text.");
-    SequenceText edited = document_;
-    const std::string copy = edited.copySet(set->name);
+    const std::optional<program::StepPlace> place = placeOfLine(line->line);
+    const std::optional<std::size_t> setIndex = model_.findSet(set->name);
+    if (!place || !setIndex) return;
+    const std::string copy = SequenceText(document_).copySet(set->name);  // a name no line defines
+    program::SequenceDocument after = model_;
+    editor::TimeLine added = *line;
     const long long anchor = std::llround(before->startSeconds) - editor::plusSeconds(line->time);
-    const int after = line->line + 1 + (set->line < line->line ? 1 : 0);
-    std::string added = editor::plusWord(std::llround(at) - anchor) + (line->fades.empty() ? "" : " " + line->fades) +
-                        " " + copy + (line->slide ? " ->" : "");
-    edited.insertLine(after, added);
-    edit(edited.text(), "Add a step at " + fromStd(program::clockText(at)));
+    added.time = editor::plusWord(std::llround(at) - anchor);
+    added.name = copy;
+    program::EditResult done = after.addSet(copy, model_.sets()[*setIndex].voices);
+    if (done) done = after.addStep({-1, place->index + 1}, stepFieldsOf(added));
+    if (!done) return say(fromStd(done.error));
+    change(std::move(after), "Add a step at " + fromStd(program::clockText(at)));
     say("Added a step at " + fromStd(program::clockText(at)) + ", set " + fromStd(copy) + ".");
 }
 
@@ -874,30 +935,24 @@ void ProgramEditor::removeStepOf(int point) {
     const std::optional<editor::TimeLine> line = document_.timeLineAt(points_[static_cast<std::size_t>(point)].timeLine);
     if (!line) return;
     if (!line->block.empty()) return say("That step is a block's line: remove it in the text.");
-    SequenceText edited = document_;
-    edited.removeLine(line->line);
-    edit(edited.text(), QStringLiteral("Remove the step of line %1").arg(line->line + 1));
+    const std::optional<program::StepPlace> place = placeOfLine(line->line);
+    if (!place) return;
+    program::SequenceDocument after = model_;
+    if (const program::EditResult done = after.removeStep(*place); !done) return say(fromStd(done.error));
+    change(std::move(after), QStringLiteral("Remove the step of line %1").arg(line->line + 1));
 }
 
 // ---- saving ---------------------------------------------------------------
 
+// The document's notes on the lines the editor rewrote, then any line that
+// does not read.
 std::vector<std::string> ProgramEditor::writeBackNotes() const {
     std::vector<std::string> notes;
+    for (const program::LineMessage& note : model_.writeBackNotes())
+        notes.push_back("Line " + std::to_string(note.line) + ": " + note.message + ".");
     for (const LineError& error : errors_)
         notes.push_back("It does not play yet (line " + std::to_string(error.line) + ": " + error.message.toStdString() +
                         "); it is saved as written.");
-    if (!path_.empty()) {
-        bool ok = false;
-        const std::string onDisk = readFile(path_, ok);
-        if (ok) {
-            const SequenceText was(onDisk);
-            int changed = 0;
-            for (const std::string& line : document_.lines())
-                if (std::find(was.lines().begin(), was.lines().end(), line) == was.lines().end()) ++changed;
-            if (changed > 0)
-                notes.push_back(std::to_string(changed) + " lines are new or rewritten; the rest stay as they were.");
-        }
-    }
     return notes;
 }
 
@@ -907,7 +962,7 @@ bool ProgramEditor::saveTo(const std::string& path) {
     const std::string part = path + ".part";
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!(out << document_.text()) || !out.flush()) {
+        if (!(out << model_.text()) || !out.flush()) {
             say("Could not write " + QFile::decodeName(path.c_str()));
             return false;
         }

@@ -10,6 +10,7 @@
 #include "app/editor/SequenceText.h"
 #include "program/Drafts.h"
 #include "program/Program.h"
+#include "program/SequenceDocument.h"
 #include "platform/toolkit/Timer.h"
 
 #include <QMainWindow>
@@ -110,7 +111,10 @@ private:
     void buildMenus();
     void connectFields();
 
-    void showText(const std::string& text);  // the undo stack's commands call it
+    void change(program::SequenceDocument after, const QString& what, int mergeKind = -1);
+    void showDocument(const program::SequenceDocument& shown);  // the undo stack's commands call it
+    void showText(const std::string& text);
+    std::optional<program::StepPlace> placeOfLine(int line) const;
     void check();
     void showErrors();
     void showSets();
@@ -132,7 +136,8 @@ private:
 
     ProgramSection& section_;
     QUndoStack undo_;
-    editor::SequenceText document_;
+    program::SequenceDocument model_;  // what is saved; remembers what its edited lines were
+    editor::SequenceText document_;    // its lines as the fields read them
     std::optional<program::Program> program_;  // the last text that plays
     std::vector<LineError> errors_;
     std::vector<Point> points_;
