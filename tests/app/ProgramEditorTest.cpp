@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -196,6 +197,46 @@ TEST_F(EditorTest, StepsAreAddedSnappedInACopyOfTheirSetAndRemoved) {
     ASSERT_GE(atStep, 0);
     editor->removeStepOf(atStep);
     EXPECT_EQ(editor->text(), replaced(withStep, "+00:03:05 == alpha-2 ->\n", ""));
+}
+
+// A block used twice: its line says so, its points at both uses are one
+// edit, and an edit of its time moves both uses; a time that does not
+// read is refused in its field.
+TEST_F(EditorTest, ABlocksLineIsEditedOnceForEveryUse) {
+    const std::string text =
+        "alpha: pink/14 200+10/25\ntheta: pink/14 180+6/25\n"
+        "rise: {\n  +00:00 alpha\n  +00:05 == theta ->\n}\n"
+        "NOW rise\n+00:20 rise\n+00:40 theta\n";
+    editor->start(text, {}, "rise");
+    ASSERT_TRUE(editor->errors().empty());
+    auto* lines = part<QTableWidget>("timeLines");
+    EXPECT_EQ(lines->item(1, 4)->text(), "line 5, in block rise, used 2 times: an edit changes every use");
+
+    std::vector<int> groups;
+    for (const ProgramPlot::EditPoint& point : editor->plot().editPoints())
+        if (point.seconds == 300.0 || point.seconds == 1500.0) groups.push_back(point.group);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_GE(groups[0], 0);
+    EXPECT_EQ(groups[0], groups[1]);
+
+    lines->setCurrentCell(1, 0);
+    auto* time = part<QLineEdit>("timeLineTime");
+    time->setFocus();
+    time->selectAll();
+    QTest::keyClicks(time, "+00:06");
+    QTest::keyClick(time, Qt::Key_Return);
+    EXPECT_EQ(editor->text(), replaced(text, "  +00:05 == theta ->", "  +00:06 == theta ->"));
+    std::vector<double> starts;
+    for (const program::Period& period : editor->program()->periods()) starts.push_back(period.startSeconds);
+    EXPECT_EQ(starts, (std::vector<double>{0.0, 360.0, 1200.0, 1560.0, 2400.0}));
+
+    const std::string before = editor->text();
+    time->selectAll();
+    QTest::keyClicks(time, "+00:6x");
+    QTest::keyClick(time, Qt::Key_Return);
+    EXPECT_EQ(editor->text(), before);
+    EXPECT_FALSE(time->accessibleDescription().isEmpty());
+    EXPECT_EQ(time->text(), "+00:6x");  // kept as typed, to be put right
 }
 
 TEST_F(EditorTest, ASavedProgramReopensAsWrittenAndItsDraftGoes) {

@@ -404,11 +404,13 @@ QWidget* ProgramEditor::buildTimeLines() {
     lineTime_->setObjectName("timeLineTime");
     lineTime_->setAccessibleName("Time line's time");
     lineTime_->setToolTip("NOW, hh:mm, hh:mm:ss or +hh:mm[:ss] after the last absolute time");
+    lineTime_->setProperty("usualTip", lineTime_->toolTip());
     lineFades_ = new QLineEdit;
     lineFades_->setObjectName("timeLineFades");
     lineFades_->setAccessibleName("Time line's fades");
     lineFades_->setToolTip("Two characters: in < - =, out > - =; empty for the default");
     lineFades_->setMaxLength(2);
+    lineFades_->setProperty("usualTip", lineFades_->toolTip());
     lineSet_ = new QComboBox;
     lineSet_->setObjectName("timeLineSet");
     lineSet_->setAccessibleName("Time line's set or block");
@@ -817,6 +819,8 @@ void ProgramEditor::showTimeLine() {
     lineFades_->setText(fromStd(line.fades));
     lineSet_->setCurrentIndex(lineSet_->findText(fromStd(line.name)));
     lineSlide_->setChecked(line.slide);
+    markField(*lineTime_, {});
+    markField(*lineFades_, {});
     showing_ = false;
 }
 
@@ -830,13 +834,21 @@ void ProgramEditor::applyTimeLineFields() {
     line.fades = lineFades_->text().trimmed().toStdString();
     if (!lineSet_->currentText().isEmpty()) line.name = lineSet_->currentText().toStdString();
     line.slide = lineSlide_->isChecked();
+    if (!line.fades.empty() && line.fades.size() != 2) {
+        markField(*lineFades_, lineFades_->property("usualTip").toString());
+        return say(lineFades_->property("usualTip").toString());
+    }
     const std::optional<program::StepPlace> place = placeOfLine(line.line);
     if (!place) return;
     program::SequenceDocument after = model_;
     if (const program::EditResult done = after.setStep(*place, stepFieldsOf(line)); !done) {
-        say(fromStd(done.error));
-        return showTimeLine();  // the line as it stands
+        // Kept as typed, marked, and said, as a number field does with what it cannot take.
+        QLineEdit* field = done.error.find("fades") != std::string::npos ? lineFades_ : lineTime_;
+        markField(*field, fromStd(done.error));
+        return say(fromStd(done.error));
     }
+    markField(*lineTime_, {});
+    markField(*lineFades_, {});
     change(std::move(after), QStringLiteral("Time line %1").arg(line.line + 1));
 }
 
@@ -859,11 +871,13 @@ void ProgramEditor::showPoints() {
                 const VoiceWord voice = editor::readVoiceWord(set->words[p]);
                 if (!voice.hasCarrier()) continue;
                 points_.push_back({line->line, set->name, p, period.startSeconds, voice});
+                const int group = line->block.empty() ? -1 : line->line * static_cast<int>(voices::kPositions) + static_cast<int>(p);
                 shown.push_back({period.startSeconds, std::fabs(voice.beatHz),
                                  QStringLiteral("Step at %1, set %2%3, voice %4: %5")
                                      .arg(fromStd(program::clockText(period.startSeconds)), fromStd(set->name), inBlock)
                                      .arg(p + 1)
-                                     .arg(describeVoice(voice))});
+                                     .arg(describeVoice(voice)),
+                                 group});
             }
         }
     }
@@ -1029,6 +1043,13 @@ void ProgramEditor::showTitle() {
 }
 
 void ProgramEditor::say(const QString& message) { status_->setText(message); }
+
+// Red and saying what it takes while `complaint` stands; plain again without one.
+void ProgramEditor::markField(QLineEdit& field, const QString& complaint) {
+    field.setStyleSheet(complaint.isEmpty() ? QString() : QStringLiteral("QLineEdit { background: #ffd0d0; }"));
+    field.setToolTip(complaint.isEmpty() ? field.property("usualTip").toString() : complaint);
+    field.setAccessibleDescription(complaint);
+}
 
 // ---- playing --------------------------------------------------------------
 

@@ -130,6 +130,7 @@ private:
     void moveTo(double seconds);
     void showTitle();
     void say(const QString& message);
+    void markField(QLineEdit& field, const QString& complaint);
     std::string generatedText() const;
     std::optional<editor::VoiceWord> voiceFromFields() const;
     double stepOf(Quantity quantity) const;

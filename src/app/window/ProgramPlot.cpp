@@ -410,8 +410,14 @@ void ProgramPlot::paintEvent(QPaintEvent*) {
     }
     if (positionColumn_ >= 0) painter.fillRect(positionLine(), palette().color(QPalette::WindowText));
     painter.setRenderHint(QPainter::Antialiasing);
+    const int chosenGroup = chosenPoint_ >= 0 ? points_[static_cast<std::size_t>(chosenPoint_)].group : -1;
     for (int i = 0; i < static_cast<int>(points_.size()); ++i) {
         const bool chosen = i == chosenPoint_;
+        if (!chosen && chosenGroup >= 0 && points_[static_cast<std::size_t>(i)].group == chosenGroup) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(pointAt(i), kChosenPointRadius + 2, kChosenPointRadius + 2);
+        }
         painter.setPen(QPen(palette().color(QPalette::WindowText), chosen ? 2 : 1));
         painter.setBrush(chosen ? palette().color(QPalette::Highlight) : palette().color(QPalette::Base));
         const double radius = chosen ? kChosenPointRadius : kPointRadius;

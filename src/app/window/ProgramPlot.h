@@ -47,6 +47,7 @@ public:
         double seconds = 0.0;
         double beatHz = 0.0;  // where it stands on the beat scale
         QString description;  // "step 2 at 0:02:00, voice 1: beat 10 Hz"
+        int group = -1;       // points that are one edit (a block's line at each use): ringed with the chosen one
     };
     // The chosen point stays chosen where it still exists.
     void setEditPoints(std::vector<EditPoint> points);
