@@ -1,7 +1,8 @@
 // The application's launch end to end on the test device, through the
 // toolkit's application main: it names the application for the desktop,
 // opens the framed window, wakes the controller, opens the program file the
-// command line names, runs the event loop until the window is closed, saves
+// command line names, opens the program editor on it from the File menu,
+// runs the event loop until the window is closed (the editor left open), saves
 // the settings and stops the sound before anything is destroyed, and returns
 // the loop's status.
 
@@ -11,9 +12,11 @@
 #include "app/window/WindowLaunch.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,6 +38,19 @@ QString programShown;
 QString titleWhilePlaying;
 QString desktopName;
 QString applicationName;
+QString editorText;
+bool editorShown = false;
+
+// File › Edit program… as a person chooses it.
+void editProgram(QWidget& frame) {
+    for (QAction* action : frame.findChildren<QAction*>())
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_E)) action->trigger();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "programEditor") {
+            editorShown = window->isVisible();
+            editorText = window->findChild<QPlainTextEdit*>("sequenceText")->toPlainText();
+        }
+}
 
 // Once the event loop runs: play, then close the window as a person would.
 void pressPlayThenClose() {
@@ -48,6 +64,7 @@ void pressPlayThenClose() {
             play->click();
             playedInTheWindow = device.running();
             titleWhilePlaying = window->windowTitle();
+            editProgram(*window);
             window->close();
         }
     });
@@ -80,7 +97,10 @@ int launch(std::vector<std::string> arguments, std::string& printed) {
 // Every launch here remembers its settings in a folder of the test's own.
 class OwnConfigFolder : public ::testing::Test {
 protected:
-    OwnConfigFolder() { qputenv("XDG_CONFIG_HOME", config.path().toUtf8()); }
+    OwnConfigFolder() {
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        qputenv("XDG_DATA_HOME", config.path().toUtf8());  // and its drafts
+    }
     const QTemporaryDir config;
 };
 
@@ -113,6 +133,8 @@ TEST_F(WindowLaunch, OpensTheProgramFileTheCommandLineNames) {
     std::string printed;
     EXPECT_EQ(launch({path, "second.sbg"}, printed), 0);
     EXPECT_EQ(programShown, "evening.sbg");
+    EXPECT_TRUE(editorShown);
+    EXPECT_EQ(editorText, "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n");
     EXPECT_NE(printed.find("binaural-beats: one program file at a time; not opened: second.sbg\n"), std::string::npos)
         << printed;
     AudioHardwareInstallDriver(nullptr);
