@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -170,6 +171,26 @@ TEST_F(EditorTest, ThePlotsPointsMoveByKeysAndSayTheirTimeAndValue) {
     editor->setQuantity(ProgramEditor::Quantity::level);
     QTest::keyClick(&plot, Qt::Key_PageDown);
     EXPECT_NE(editor->text().find("alpha: pink/14 200+10.5/15"), std::string::npos);
+}
+
+// A drag is one step of undo however far it goes; the carrier follows the
+// pointer's height from where it was pressed.
+TEST_F(EditorTest, ADraggedPointMovesItsVoiceInOneStepOfUndo) {
+    startWindDown();
+    ProgramPlot& plot = editor->plot();
+    editor->setQuantity(ProgramEditor::Quantity::carrier);
+    const QPoint from = plot.pointAt(1).toPoint();  // alpha's tone at 0:02:00
+    QTest::mousePress(&plot, Qt::LeftButton, {}, from);
+    for (int up = 1; up <= 20; ++up) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(0, up)), plot.mapToGlobal(QPointF(from - QPoint(0, up))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&plot, &move);
+    }
+    QTest::mouseRelease(&plot, Qt::LeftButton, {}, from - QPoint(0, 20));
+    EXPECT_EQ(editor->text(), replaced(builtInText("wind-down"), "200+10/25", "220+10/25"));
+    EXPECT_EQ(plot.chosenPoint(), 1);
+    editor->undoStack().undo();
+    EXPECT_EQ(editor->text(), builtInText("wind-down"));
 }
 
 TEST_F(EditorTest, StepsAreAddedSnappedInACopyOfTheirSetAndRemoved) {
