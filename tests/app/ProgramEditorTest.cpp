@@ -355,6 +355,14 @@ TEST_F(EditorTest, AGeneratedProgramIsADocumentOfItsOwn) {
     EXPECT_NE(editor->text().find("\n-p slide t2 200+10/20\n"), std::string::npos) << editor->text();
     ASSERT_TRUE(editor->program());
     EXPECT_EQ(editor->program()->lengthSeconds(), 130.0);
+
+    // Written out, it has steps to edit, and sounds as it did.
+    const program::Program generated = *editor->program();
+    editor->writeOutGenerated();
+    ASSERT_TRUE(editor->errors().empty()) << editor->errors()[0].message.toStdString();
+    EXPECT_EQ(editor->text().find("-p slide"), std::string::npos);
+    EXPECT_FALSE(editor->plot().editPoints().empty());
+    EXPECT_NEAR(editor->program()->voicesAt(60.0)[0].carrierHz, generated.voicesAt(60.0)[0].carrierHz, 1.0);
 }
 
 }  // namespace

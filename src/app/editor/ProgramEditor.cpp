@@ -473,6 +473,7 @@ void ProgramEditor::buildMenus() {
                        [this] { addStepAt(plot_->positionSeconds()); });
     journey->addAction("&Remove chosen step", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), this,
                        [this] { removeStepOf(plot_->chosenPoint()); });
+    writeOut_ = journey->addAction("&Write out as tone sets and time lines", this, [this] { writeOutGenerated(); });
     journey->addAction("Go to the &journey", QKeySequence(Qt::CTRL | Qt::Key_1), this, [this] { plot_->setFocus(); });
     journey->addAction("Go to the &text", QKeySequence(Qt::CTRL | Qt::Key_2), this, [this] { textView_->setFocus(); });
 }
@@ -654,6 +655,7 @@ void ProgramEditor::showText(const std::string& text) {
     showSets();
     showTimeLines();
     showPoints();
+    writeOut_->setEnabled(model_.generated().has_value());
     hearEdit();
 }
 
@@ -954,6 +956,16 @@ void ProgramEditor::removeStepOf(int point) {
     program::SequenceDocument after = model_;
     if (const program::EditResult done = after.removeStep(*place); !done) return say(fromStd(done.error));
     change(std::move(after), QStringLiteral("Remove the step of line %1").arg(line->line + 1));
+}
+
+// A generated program as sets and time lines, to edit step by step.
+void ProgramEditor::writeOutGenerated() {
+    program::SequenceDocument after = model_;
+    if (const program::EditResult done = after.writeOutGenerated(); !done) return say(fromStd(done.error));
+    change(std::move(after), "Write out the generated program");
+    QStringList notes;
+    for (const std::string& note : model_.notes()) notes << fromStd(note);
+    say(notes.join(' '));
 }
 
 // ---- saving ---------------------------------------------------------------

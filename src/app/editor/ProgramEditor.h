@@ -24,6 +24,7 @@
 
 class ProgramPlot;
 class ProgramSection;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -72,6 +73,8 @@ public:
     void removeStepOf(int point);
     void setQuantity(Quantity quantity);
     void setSnap(Snap snap);
+    // A -p program written out as the sets and time lines it plays.
+    void writeOutGenerated();
 
     // What saving does beyond writing the text; shown before it saves.
     std::vector<std::string> writeBackNotes() const;
@@ -179,6 +182,7 @@ private:
     QPlainTextEdit* textView_ = nullptr;
     QListWidget* errorList_ = nullptr;
     QLabel* status_ = nullptr;
+    QAction* writeOut_ = nullptr;
 };
 
 // At start-up, when the last run left unsaved work: a box that offers the newest
