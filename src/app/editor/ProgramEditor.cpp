@@ -520,23 +520,8 @@ void ProgramEditor::connectFields() {
     QObject::connect(snapChoice_, &QComboBox::currentIndexChanged, this,
                      [this](int index) { snap_ = static_cast<Snap>(index); });
     QObject::connect(plot_, &ProgramPlot::pointNudged, this, [this](int index, int steps) { nudgePoint(index, steps); });
-    QObject::connect(plot_, &ProgramPlot::pointDragged, this, [this](int index, double beatHz, int pixelsUp) {
-        if (index < 0 || index >= static_cast<int>(points_.size())) return;
-        const Point& point = points_[static_cast<std::size_t>(index)];
-        if (!dragStart_) {
-            dragStart_ = point.voice;
-            ++dragSerial_;
-        }
-        VoiceWord moved = *dragStart_;
-        if (quantity_ == Quantity::beat)
-            moved.beatHz = std::copysign(std::round(beatHz * 10.0) / 10.0, dragStart_->beatHz);
-        else if (quantity_ == Quantity::carrier)
-            moved.carrierHz = std::max(0.0, std::round(dragStart_->carrierHz + pixelsUp * kDragCarrierPerPixel));
-        else
-            moved.level = std::clamp(std::round(dragStart_->level + pixelsUp * kDragLevelPerPixel), 0.0, 100.0);
-        const std::string setName = point.setName;  // the points are read again by the edit
-        setVoice(setName, point.position, moved);
-    });
+    QObject::connect(plot_, &ProgramPlot::pointDragged, this,
+                     [this](int index, double beatHz, int pixelsUp) { dragPoint(index, beatHz, pixelsUp); });
     QObject::connect(plot_, &ProgramPlot::pointDropped, this, [this] { dragStart_.reset(); });
     QObject::connect(plot_, &ProgramPlot::seekRequested, this, [this](double seconds) { moveTo(seconds); });
 }
@@ -908,6 +893,24 @@ void ProgramEditor::nudgePoint(int index, int steps) {
     } else {
         moved.level = std::clamp(moved.level + by, 0.0, 100.0);
     }
+    setVoice(point.setName, point.position, moved);
+}
+
+// From the voice as it was at the press, so one drag is one edit however it wanders.
+void ProgramEditor::dragPoint(int index, double beatHz, int pixelsUp) {
+    if (index < 0 || index >= static_cast<int>(points_.size())) return;
+    const Point point = points_[static_cast<std::size_t>(index)];
+    if (!dragStart_) {
+        dragStart_ = point.voice;
+        ++dragSerial_;
+    }
+    VoiceWord moved = *dragStart_;
+    if (quantity_ == Quantity::beat)
+        moved.beatHz = std::copysign(std::round(beatHz * 10.0) / 10.0, dragStart_->beatHz);
+    else if (quantity_ == Quantity::carrier)
+        moved.carrierHz = std::max(0.0, std::round(dragStart_->carrierHz + pixelsUp * kDragCarrierPerPixel));
+    else
+        moved.level = std::clamp(std::round(dragStart_->level + pixelsUp * kDragLevelPerPixel), 0.0, 100.0);
     setVoice(point.setName, point.position, moved);
 }
 

@@ -126,6 +126,7 @@ private:
     void showTimeLine();
     void showPoints();
     void applyVoiceFields();
+    void dragPoint(int index, double beatHz, int pixelsUp);
     void applyTimeLineFields();
     void keepDraft();
     void hearEdit();
