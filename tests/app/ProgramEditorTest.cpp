@@ -197,27 +197,42 @@ TEST_F(EditorTest, StepsAreAddedSnappedInACopyOfTheirSetAndRemoved) {
     startWindDown();
     const std::string original = builtInText("wind-down");
     editor->setSnap(ProgramEditor::Snap::seconds);
-    editor->addStepAt(185.4);
+    editor->addStepAt(1325.4);  // in delta's hold, 0:20:00 to 0:25:00
     const std::string withStep =
-        replaced(replaced(original, "off: -\n", "off: -\nalpha-2: pink/14 200+10/25\n"),
-                 "+00:02 == alpha ->   # two minutes to settle, then a long slide down\n",
-                 "+00:02 == alpha ->   # two minutes to settle, then a long slide down\n+00:03:05 == alpha-2 ->\n");
+        replaced(replaced(original, "off: -\n", "off: -\ndelta-2: pink/12 150+2/20\n"),
+                 "+00:20 == delta\n", "+00:20 == delta\n+00:22:05 == delta-2\n");
     EXPECT_EQ(editor->text(), withStep);
     ASSERT_TRUE(editor->errors().empty());
 
     editor->setSnap(ProgramEditor::Snap::minutes);
-    editor->addStepAt(185.4);  // 0:03:00: a step of its own, before the one at 0:03:05
-    EXPECT_NE(editor->text().find("+00:03 == alpha-3 ->\n+00:03:05 == alpha-2 ->"), std::string::npos);
+    editor->addStepAt(1325.4);  // 0:22:00: a step of its own, before the one at 0:22:05
+    EXPECT_NE(editor->text().find("+00:22 == delta-3\n+00:22:05 == delta-2\n"), std::string::npos);
 
-    // The step at 0:03:05: its points, then its line gone.
+    // The step at 0:22:05: its points, then its line gone.
     editor->undoStack().undo();
     const auto& points = editor->plot().editPoints();
     int atStep = -1;
     for (std::size_t i = 0; i < points.size(); ++i)
-        if (points[i].seconds == 185.0) atStep = static_cast<int>(i);
+        if (points[i].seconds == 1325.0) atStep = static_cast<int>(i);
     ASSERT_GE(atStep, 0);
     editor->removeStepOf(atStep);
-    EXPECT_EQ(editor->text(), replaced(withStep, "+00:03:05 == alpha-2 ->\n", ""));
+    EXPECT_EQ(editor->text(), replaced(withStep, "+00:22:05 == delta-2\n", ""));
+}
+
+// Inside the slide from alpha to theta, a new step's set stands where the
+// slide has come: the sound is as it was.
+TEST_F(EditorTest, AStepAddedInsideASlideLeavesTheSoundAsItWas) {
+    startWindDown();
+    const program::Program unsplit = *editor->program();
+    editor->addStepAt(360.0);
+    EXPECT_NE(editor->text().find("alpha-2: pink/14 190+8/25\n"), std::string::npos) << editor->text();
+    EXPECT_NE(editor->text().find("+00:06 == alpha-2 ->\n"), std::string::npos) << editor->text();
+    for (const double at : {200.0, 360.0, 500.0}) {
+        const voices::Voice was = unsplit.voicesAt(at)[1], is = editor->program()->voicesAt(at)[1];
+        EXPECT_NEAR(is.carrierHz, was.carrierHz, 1e-9) << at;
+        EXPECT_NEAR(is.beatHz, was.beatHz, 1e-9) << at;
+        EXPECT_NEAR(is.amplitude, was.amplitude, 1e-9) << at;
+    }
 }
 
 // A block used twice: its line says so, its points at both uses are one

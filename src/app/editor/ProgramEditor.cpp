@@ -942,11 +942,37 @@ void ProgramEditor::addStepAt(double seconds) {
     const long long anchor = std::llround(before->startSeconds) - editor::plusSeconds(line->time);
     added.time = editor::plusWord(std::llround(at) - anchor);
     added.name = copy;
-    program::EditResult done = after.addSet(copy, model_.sets()[*setIndex].voices);
+    program::EditResult done = after.addSet(copy, voicesAt(*before, at));
     if (done) done = after.addStep({-1, place->index + 1}, stepFieldsOf(added));
     if (!done) return say(fromStd(done.error));
     change(std::move(after), "Add a step at " + fromStd(program::clockText(at)));
     say("Added a step at " + fromStd(program::clockText(at)) + ", set " + fromStd(copy) + ".");
+}
+
+// The set of `period` as it sounds at `seconds`: inside a slide ("->") to
+// the next set, each voice that slides stands where the slide has brought
+// it, so a step added there leaves the sound as it was.
+std::vector<program::VoiceFields> ProgramEditor::voicesAt(const program::Period& period, double seconds) const {
+    std::vector<program::VoiceFields> voices = model_.sets()[*model_.findSet(period.setName)].voices;
+    const std::optional<editor::TimeLine> line = document_.timeLineAt(period.line - 1);
+    const auto periods = program_->periods();
+    const auto next = std::find_if(periods.begin(), periods.end(),
+                                   [&](const program::Period& p) { return p.startSeconds > period.startSeconds; });
+    if (!line || !line->slide || next == periods.end()) return voices;
+    const std::optional<std::size_t> nextSet = model_.findSet(next->setName);
+    if (!nextSet) return voices;
+    const std::vector<program::VoiceFields>& to = model_.sets()[*nextSet].voices;
+    const double f = (seconds - period.startSeconds) / (next->startSeconds - period.startSeconds);
+    // To a thousandth, as a person would write it: no ear hears the difference.
+    const auto along = [f](double from, double until) { return std::round((from + (until - from) * f) * 1000.0) / 1000.0; };
+    for (std::size_t i = 0; i < voices.size() && i < to.size(); ++i) {
+        program::VoiceFields& voice = voices[i];
+        if (voice.kind != to[i].kind || voice.wave != to[i].wave || voice.table != to[i].table) continue;
+        voice.carrierHz = along(voice.carrierHz, to[i].carrierHz);
+        voice.beatHz = along(voice.beatHz, to[i].beatHz);
+        voice.amplitude = along(voice.amplitude, to[i].amplitude);
+    }
+    return voices;
 }
 
 void ProgramEditor::removeStepOf(int point) {

@@ -60,7 +60,7 @@ public:
     // One edit of the whole text, one step of undo; nothing when unchanged.
     // Edits of one kind (typing, a drag) that follow each other merge into one step.
     void edit(const std::string& text, const QString& what, int mergeKind = -1);
-    std::string text() const { return document_.text(); }
+    std::string text() const { return model_.text(); }
     const editor::SequenceText& document() const { return document_; }
     QUndoStack& undoStack() { return undo_; }
     const std::vector<LineError>& errors() const { return errors_; }
@@ -138,6 +138,7 @@ private:
     std::string generatedText() const;
     std::optional<editor::VoiceWord> voiceFromFields() const;
     double stepOf(Quantity quantity) const;
+    std::vector<program::VoiceFields> voicesAt(const program::Period& period, double seconds) const;
 
     ProgramSection& section_;
     QUndoStack undo_;
