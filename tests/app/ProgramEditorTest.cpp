@@ -162,8 +162,14 @@ TEST_F(EditorTest, ThePlotsPointsMoveByKeysAndSayTheirTimeAndValue) {
     EXPECT_TRUE(plot.chosenPointDescription().startsWith("Step at 0:02:00, set alpha, voice 2: beat 10 Hz"))
         << plot.chosenPointDescription().toStdString();
 
+    // Its set, voice and time line are the fields' too.
+    EXPECT_EQ(part<QComboBox>("toneSetChoice")->currentText(), "alpha");
+    EXPECT_EQ(part<QTableWidget>("toneSetVoices")->currentRow(), 1);
+    EXPECT_EQ(part<QLineEdit>("timeLineTime")->text(), "+00:02");
+
     QTest::keyClick(&plot, Qt::Key_Up);
     EXPECT_EQ(editor->text(), replaced(builtInText("wind-down"), "200+10/25", "200+10.5/25"));
+    EXPECT_EQ(part<QDoubleSpinBox>("voiceBeat")->value(), 10.5);
     EXPECT_EQ(plot.chosenPoint(), 1);
     QAccessibleInterface* account = QAccessible::queryAccessibleInterface(&plot);
     EXPECT_TRUE(account->text(QAccessible::Description).startsWith("Step at 0:02:00, set alpha, voice 2: beat 10.5 Hz"));

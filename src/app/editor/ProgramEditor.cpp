@@ -435,6 +435,7 @@ QWidget* ProgramEditor::buildText() {
     textView_->setObjectName("sequenceText");
     textView_->setAccessibleName("Sequence text");
     textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    textView_->setTabChangesFocus(true);  // so the keyboard can leave it
     QFont fixed(QStringLiteral("monospace"));
     fixed.setStyleHint(QFont::TypeWriter);
     textView_->setFont(fixed);
@@ -519,6 +520,7 @@ void ProgramEditor::connectFields() {
                      [this](int index) { quantity_ = static_cast<Quantity>(index); });
     QObject::connect(snapChoice_, &QComboBox::currentIndexChanged, this,
                      [this](int index) { snap_ = static_cast<Snap>(index); });
+    QObject::connect(plot_, &ProgramPlot::pointChosen, this, [this](int index) { showPointInFields(index); });
     QObject::connect(plot_, &ProgramPlot::pointNudged, this, [this](int index, int steps) { nudgePoint(index, steps); });
     QObject::connect(plot_, &ProgramPlot::pointDragged, this,
                      [this](int index, double beatHz, int pixelsUp) { dragPoint(index, beatHz, pixelsUp); });
@@ -894,6 +896,17 @@ void ProgramEditor::nudgePoint(int index, int steps) {
         moved.level = std::clamp(moved.level + by, 0.0, 100.0);
     }
     setVoice(point.setName, point.position, moved);
+}
+
+// The chosen point's set and voice, and its time line, in the fields beside.
+void ProgramEditor::showPointInFields(int index) {
+    if (index < 0 || index >= static_cast<int>(points_.size())) return;
+    const Point& point = points_[static_cast<std::size_t>(index)];
+    setChoice_->setCurrentIndex(setChoice_->findText(fromStd(point.setName)));
+    voices_->setCurrentCell(static_cast<int>(point.position), 0);
+    const std::vector<editor::TimeLine> lines = document_.timeLines();
+    for (int row = 0; row < static_cast<int>(lines.size()); ++row)
+        if (lines[static_cast<std::size_t>(row)].line == point.timeLine) timeLines_->setCurrentCell(row, 0);
 }
 
 // From the voice as it was at the press, so one drag is one edit however it wanders.

@@ -127,6 +127,7 @@ private:
     void showPoints();
     void applyVoiceFields();
     void dragPoint(int index, double beatHz, int pixelsUp);
+    void showPointInFields(int index);
     void applyTimeLineFields();
     void keepDraft();
     void hearEdit();

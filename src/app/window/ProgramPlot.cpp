@@ -212,9 +212,11 @@ void ProgramPlot::setEditPoints(std::vector<EditPoint> points) {
 
 void ProgramPlot::choosePoint(int index) {
     if (index < 0 || index >= static_cast<int>(points_.size())) return;
+    const bool changed = index != chosenPoint_;
     chosenPoint_ = index;
     update();
     announcePoint();
+    if (changed) emit pointChosen(index);
 }
 
 QString ProgramPlot::chosenPointDescription() const {

@@ -84,6 +84,7 @@ public:
 
 signals:
     void seekRequested(double seconds);
+    void pointChosen(int index);
     void pointNudged(int index, int steps);
     // While a point is dragged: the beat under the pointer, and how far it
     // moved up since the press.
