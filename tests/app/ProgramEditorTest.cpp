@@ -172,7 +172,8 @@ TEST_F(EditorTest, ThePlotsPointsMoveByKeysAndSayTheirTimeAndValue) {
     EXPECT_EQ(part<QDoubleSpinBox>("voiceBeat")->value(), 10.5);
     EXPECT_EQ(plot.chosenPoint(), 1);
     QAccessibleInterface* account = QAccessible::queryAccessibleInterface(&plot);
-    EXPECT_TRUE(account->text(QAccessible::Description).startsWith("Step at 0:02:00, set alpha, voice 2: beat 10.5 Hz"));
+    EXPECT_TRUE(
+        account->text(QAccessible::Description).startsWith("Step at 0:02:00, set alpha, voice 2: beat 10.5 Hz"));
 
     editor->setQuantity(ProgramEditor::Quantity::level);
     QTest::keyClick(&plot, Qt::Key_PageDown);
@@ -188,8 +189,8 @@ TEST_F(EditorTest, ADraggedPointMovesItsVoiceInOneStepOfUndo) {
     const QPoint from = plot.pointAt(1).toPoint();  // alpha's tone at 0:02:00
     QTest::mousePress(&plot, Qt::LeftButton, {}, from);
     for (int up = 1; up <= 20; ++up) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(0, up)), plot.mapToGlobal(QPointF(from - QPoint(0, up))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        const QPointF at(from - QPoint(0, up));
+        QMouseEvent move(QEvent::MouseMove, at, plot.mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&plot, &move);
     }
     QTest::mouseRelease(&plot, Qt::LeftButton, {}, from - QPoint(0, 20));

@@ -136,7 +136,8 @@ struct Generator {
 constexpr Generator kGenerators[] = {{"Generated: drop", "drop"}, {"Generated: sigmoid", "sigmoid"},
                                      {"Generated: slide", "slide"}};
 constexpr char kTargets[] = "abcdefghijkl";
-constexpr const char* kTargetHz[] = {"4.4", "3.7", "3.1", "2.5", "2.0", "1.5", "1.2", "0.9", "0.7", "0.5", "0.4", "0.3"};
+constexpr const char* kTargetHz[] = {"4.4", "3.7", "3.1", "2.5", "2.0", "1.5",
+                                     "1.2", "0.9", "0.7", "0.5", "0.4", "0.3"};
 
 QDoubleSpinBox* numberField(const QString& name, const QString& accessible, double low, double high, int decimals,
                             const QString& unit) {
@@ -439,7 +440,8 @@ QWidget* ProgramEditor::buildText() {
     QFont fixed(QStringLiteral("monospace"));
     fixed.setStyleHint(QFont::TypeWriter);
     textView_->setFont(fixed);
-    textView_->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QLatin1Char('x')) * 48);  // a whole line of most files
+    // A whole line of most files.
+    textView_->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QLatin1Char('x')) * 48);
     errorList_ = new QListWidget;
     errorList_->setObjectName("sequenceErrors");
     errorList_->setAccessibleName("Errors by line");
@@ -521,7 +523,8 @@ void ProgramEditor::connectFields() {
     QObject::connect(snapChoice_, &QComboBox::currentIndexChanged, this,
                      [this](int index) { snap_ = static_cast<Snap>(index); });
     QObject::connect(plot_, &ProgramPlot::pointChosen, this, [this](int index) { showPointInFields(index); });
-    QObject::connect(plot_, &ProgramPlot::pointNudged, this, [this](int index, int steps) { nudgePoint(index, steps); });
+    QObject::connect(plot_, &ProgramPlot::pointNudged, this,
+                     [this](int index, int steps) { nudgePoint(index, steps); });
     QObject::connect(plot_, &ProgramPlot::pointDragged, this,
                      [this](int index, double beatHz, int pixelsUp) { dragPoint(index, beatHz, pixelsUp); });
     QObject::connect(plot_, &ProgramPlot::pointDropped, this, [this] { dragStart_.reset(); });
@@ -860,7 +863,8 @@ void ProgramEditor::showPoints() {
                 const VoiceWord voice = editor::readVoiceWord(set->words[p]);
                 if (!voice.hasCarrier()) continue;
                 points_.push_back({line->line, set->name, p, period.startSeconds, voice});
-                const int group = line->block.empty() ? -1 : line->line * static_cast<int>(voices::kPositions) + static_cast<int>(p);
+                const int group =
+                    line->block.empty() ? -1 : line->line * static_cast<int>(voices::kPositions) + static_cast<int>(p);
                 shown.push_back({period.startSeconds, std::fabs(voice.beatHz),
                                  QStringLiteral("Step at %1, set %2%3, voice %4: %5")
                                      .arg(fromStd(program::clockText(period.startSeconds)), fromStd(set->name), inBlock)
@@ -977,7 +981,9 @@ std::vector<program::VoiceFields> ProgramEditor::voicesAt(const program::Period&
     const std::vector<program::VoiceFields>& to = model_.sets()[*nextSet].voices;
     const double f = (seconds - period.startSeconds) / (next->startSeconds - period.startSeconds);
     // To a thousandth, as a person would write it: no ear hears the difference.
-    const auto along = [f](double from, double until) { return std::round((from + (until - from) * f) * 1000.0) / 1000.0; };
+    const auto along = [f](double from, double until) {
+        return std::round((from + (until - from) * f) * 1000.0) / 1000.0;
+    };
     for (std::size_t i = 0; i < voices.size() && i < to.size(); ++i) {
         program::VoiceFields& voice = voices[i];
         if (voice.kind != to[i].kind || voice.wave != to[i].wave || voice.table != to[i].table) continue;
@@ -990,7 +996,8 @@ std::vector<program::VoiceFields> ProgramEditor::voicesAt(const program::Period&
 
 void ProgramEditor::removeStepOf(int point) {
     if (point < 0 || point >= static_cast<int>(points_.size())) return say("Choose a point of the step to remove.");
-    const std::optional<editor::TimeLine> line = document_.timeLineAt(points_[static_cast<std::size_t>(point)].timeLine);
+    const int lineIndex = points_[static_cast<std::size_t>(point)].timeLine;
+    const std::optional<editor::TimeLine> line = document_.timeLineAt(lineIndex);
     if (!line) return;
     if (!line->block.empty()) return say("That step is a block's line: remove it in the text.");
     const std::optional<program::StepPlace> place = placeOfLine(line->line);
@@ -1019,8 +1026,8 @@ std::vector<std::string> ProgramEditor::writeBackNotes() const {
     for (const program::LineMessage& note : model_.writeBackNotes())
         notes.push_back("Line " + std::to_string(note.line) + ": " + note.message + ".");
     for (const LineError& error : errors_)
-        notes.push_back("It does not play yet (line " + std::to_string(error.line) + ": " + error.message.toStdString() +
-                        "); it is saved as written.");
+        notes.push_back("It does not play yet (line " + std::to_string(error.line) + ": " +
+                        error.message.toStdString() + "); it is saved as written.");
     return notes;
 }
 

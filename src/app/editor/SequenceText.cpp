@@ -58,8 +58,8 @@ std::optional<std::string> definedName(const Split& split) {
     if (split.words.empty() || split.words.front().size() < 2 || split.words.front().back() != ':') return {};
     std::string name = split.words.front().substr(0, split.words.front().size() - 1);
     if (!isName(name)) return {};
-    const bool waveTable = name.size() == 6 && name.starts_with("wave") && std::isdigit(static_cast<unsigned char>(name[4])) &&
-                           std::isdigit(static_cast<unsigned char>(name[5]));
+    const auto digit = [&](std::size_t at) { return std::isdigit(static_cast<unsigned char>(name[at])) != 0; };
+    const bool waveTable = name.size() == 6 && name.starts_with("wave") && digit(4) && digit(5);
     if (waveTable) return {};
     return name;
 }
@@ -310,7 +310,8 @@ long long plusSeconds(std::string_view timeWord) {
         long long parts[3] = {0, 0, 0};
         int count = 0;
         std::istringstream fields{std::string(piece)};
-        for (std::string field; count < 3 && std::getline(fields, field, ':'); ++count) parts[count] = std::atoll(field.c_str());
+        for (std::string field; count < 3 && std::getline(fields, field, ':'); ++count)
+            parts[count] = std::atoll(field.c_str());
         total += parts[0] * 3600 + parts[1] * 60 + (count == 3 ? parts[2] : 0);
         at = end;
     }

@@ -205,7 +205,7 @@ void ProgramPlot::seekTo(double seconds) {
 
 void ProgramPlot::setEditPoints(std::vector<EditPoint> points) {
     points_ = std::move(points);
-    if (chosenPoint_ >= static_cast<int>(points_.size())) chosenPoint_ = points_.empty() ? -1 : static_cast<int>(points_.size()) - 1;
+    chosenPoint_ = std::min(chosenPoint_, static_cast<int>(points_.size()) - 1);
     update();
     if (chosenPoint_ >= 0) announcePoint();
 }
