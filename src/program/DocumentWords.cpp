@@ -213,7 +213,7 @@ private:
 };
 
 // <L|N><target>[s|k][+][^][@|M][/A][:S=b0][:l=][:h=]
-bool readDropSpec(std::string_view word, GeneratedFields& f, std::string& message) {
+bool readDropWord(std::string_view word, GeneratedFields& f, std::string& message) {
     const std::string whole = quoted(word);
     auto bad = [&](const char* why) {
         message = "malformed -p word " + whole + ": " + why;
@@ -270,7 +270,7 @@ bool readDropSpec(std::string_view word, GeneratedFields& f, std::string& messag
     return true;
 }
 
-bool readSlideSpec(std::string_view word, GeneratedFields& f, std::string& message) {
+bool readSlideWord(std::string_view word, GeneratedFields& f, std::string& message) {
     const std::string whole = quoted(word);
     const auto carrier = takeNumber(word);
     const char sign = word.empty() ? ' ' : word.front();
@@ -437,8 +437,8 @@ bool readGeneratedWords(const std::vector<std::string>& words, GeneratedFields& 
         !readTimes(words[next++], f, message))
         return false;
     if (next == words.size()) return message = "-p " + words[0] + " needs a tone word", false;
-    const bool read = f.shape == GeneratedFields::Shape::slide ? readSlideSpec(words[next], f, message)
-                                                                : readDropSpec(words[next], f, message);
+    const bool read = f.shape == GeneratedFields::Shape::slide ? readSlideWord(words[next], f, message)
+                                                                : readDropWord(words[next], f, message);
     if (!read) return false;
     f.extras.assign(words.begin() + static_cast<std::ptrdiff_t>(next + 1), words.end());
     return true;
@@ -455,20 +455,20 @@ std::vector<std::string> generatedWords(const GeneratedFields& f) {
         if (f.timesWritten)
             words.push_back("t" + std::to_string(f.dropMinutes) + "," + std::to_string(f.holdMinutes) + "," +
                             std::to_string(f.wakeMinutes));
-        std::string spec = f.muted ? "N" : levelWord(f.level);
-        if (f.mirrored) spec += "-";
-        spec += f.target;
-        if (f.targetFraction > 0.0) spec += decimal(f.targetFraction).substr(1);  // "0.5" -> ".5"
-        if (f.sliding) spec += "s";
-        if (f.shortSteps) spec += "k";
-        if (f.hold) spec += "+";
-        if (f.wake) spec += "^";
-        if (f.form != '+') spec += f.form;
-        spec += amplitude;
-        if (f.startBeatHz != 10.0) spec += ":S=" + signedDecimal(f.startBeatHz);
-        if (f.sigmoidL != 0.125) spec += ":l=" + signedDecimal(f.sigmoidL);
-        if (f.sigmoidH != 0.0) spec += ":h=" + signedDecimal(f.sigmoidH);
-        words.push_back(std::move(spec));
+        std::string tone = f.muted ? "N" : levelWord(f.level);
+        if (f.mirrored) tone += "-";
+        tone += f.target;
+        if (f.targetFraction > 0.0) tone += decimal(f.targetFraction).substr(1);  // "0.5" -> ".5"
+        if (f.sliding) tone += "s";
+        if (f.shortSteps) tone += "k";
+        if (f.hold) tone += "+";
+        if (f.wake) tone += "^";
+        if (f.form != '+') tone += f.form;
+        tone += amplitude;
+        if (f.startBeatHz != 10.0) tone += ":S=" + signedDecimal(f.startBeatHz);
+        if (f.sigmoidL != 0.125) tone += ":l=" + signedDecimal(f.sigmoidL);
+        if (f.sigmoidH != 0.0) tone += ":h=" + signedDecimal(f.sigmoidH);
+        words.push_back(std::move(tone));
     }
     words.insert(words.end(), f.extras.begin(), f.extras.end());
     return words;

@@ -18,6 +18,8 @@ using voices::Kind;
 
 // A sliding drop's beat curves; ten seconds of straight line follow it within a fraction of a percent.
 constexpr double kSlidingSegmentSeconds = 10.0;
+// Beyond this many lines a program is better kept as its formula.
+constexpr double kMostKeyframes = 1000;
 
 struct Keyframe {
     double seconds = 0.0;
@@ -112,6 +114,10 @@ EditResult SequenceDocument::writeOutGenerated() {
     if (!detail::readSequenceFile(text(), file, failure)) return {failure.message};
     if (!readGenerated(file.options.generator, file, program, message)) return {message};
 
+    const double segment = program.sliding() || program.modulated() ? kSlidingSegmentSeconds : program.stepSeconds();
+    if ((program.spanSeconds() + program.wakeSeconds()) / segment > kMostKeyframes)
+        return {"this -p program is too long to write out as time lines (more than " +
+                std::to_string(static_cast<int>(kMostKeyframes)) + ")"};
     const GeneratedFields fields = *generated_;
     const std::optional<voices::Wave> wave =
         options_.wave && *options_.wave != voices::Wave::sine ? options_.wave : std::nullopt;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 namespace program {
@@ -62,6 +63,9 @@ LineLayout layoutOf(std::string_view text) {
 // `words` laid out as `old` was: its indent, a word that was lined up in a
 // column stays in it while it fits, and the comment stays at its column.
 std::string laidOut(std::string_view old, const std::vector<std::string>& words) {
+    // A byte-order mark before the first line stays before it.
+    const bool marked = old.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (marked) old.remove_prefix(kByteOrderMark.size());
     const LineLayout layout = layoutOf(old);
     std::string text = layout.indent;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -77,7 +81,9 @@ std::string laidOut(std::string_view old, const std::vector<std::string>& words)
         if (!words.empty()) text.append(text.size() < layout.commentColumn ? layout.commentColumn - text.size() : 1, ' ');
         text += layout.comment;
     }
-    return text;
+    // A file written with CR LF keeps them on the lines rewritten.
+    if (!old.empty() && old.back() == '\r' && (text.empty() || text.back() != '\r')) text += '\r';
+    return marked ? std::string(kByteOrderMark) + text : text;
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -94,6 +100,14 @@ bool hasSpace(std::string_view word) { return word.empty() || word.find_first_of
 bool isTableName(std::string_view name) {
     return name.size() == 6 && name.substr(0, 4) == "wave" && name[4] >= '0' && name[4] <= '9' && name[5] >= '0' &&
            name[5] <= '9';
+}
+
+// What a set's words are read against: the -w default and the tables defined.
+detail::SequenceFile setContext(voices::Wave defaultWave, const std::vector<int>& tableLines) {
+    detail::SequenceFile context;
+    context.options.defaultWave = defaultWave;
+    for (std::size_t t = 0; t < tableLines.size() && t < context.tableLine.size(); ++t) context.tableLine[t] = tableLines[t];
+    return context;
 }
 
 }  // namespace
@@ -240,9 +254,7 @@ void SequenceDocument::readLine(int number, std::string_view text) {
         openBlock_ = static_cast<int>(blocks_.size() - 1);
         return;
     }
-    detail::SequenceFile context;
-    context.options.defaultWave = defaultWave_;
-    for (std::size_t t = 0; t < tableLines_.size(); ++t) context.tableLine[t] = tableLines_[t];
+    const detail::SequenceFile context = setContext(defaultWave_, tableLines_);
     DocumentSet set{name, number, {}};
     std::string message;
     if (!detail::readVoiceWords(rest, context, set.voices, message)) return unread_.push_back({number, message});
@@ -345,8 +357,23 @@ std::vector<LineMessage> SequenceDocument::check() const {
     return messages;
 }
 
-// The words of an edited line as first read, and how the writer spells
-// them: where they differ, saving changes the spelling.
+namespace {
+
+// A set line's words after the name.
+std::vector<std::string_view> voiceWordsOf(std::string_view text) {
+    const std::vector<std::string_view> words = detail::wordsOf(text.substr(0, text.find('#')));
+    std::vector<std::string_view> rest;
+    if (words.empty()) return rest;
+    const std::size_t colon = words.front().find(':');
+    if (colon + 1 < words.front().size()) rest.push_back(words.front().substr(colon + 1));
+    rest.insert(rest.end(), words.begin() + 1, words.end());
+    return rest;
+}
+
+}  // namespace
+
+// An edited line's words as first read, against the line now: where a word
+// means what it meant but is spelt otherwise, the writer has normalised it.
 bool SequenceDocument::writtenWithoutLoss(int number, std::vector<LineMessage>& notes) const {
     const Line& line = lines_[static_cast<std::size_t>(number - 1)];
     if (!line.original || *line.original == line.text) return true;
@@ -355,9 +382,8 @@ bool SequenceDocument::writtenWithoutLoss(int number, std::vector<LineMessage>& 
     if (words.empty()) return true;
     const std::size_t before = notes.size();
     auto note = [&](std::string_view was, const std::string& now) {
-        notes.push_back({number, quoted(was) + " was written as " + quoted(now) + " before the edit"});
+        notes.push_back({number, quoted(was) + " is now written " + quoted(now)});
     };
-    const std::size_t colon = words.front().find(':');
     if (words.front().front() == '-') {
         DocumentOptions options;
         std::vector<std::string> generator;
@@ -371,21 +397,14 @@ bool SequenceDocument::writtenWithoutLoss(int number, std::vector<LineMessage>& 
             rewritten.insert(rewritten.end(), generator.begin(), generator.end());
         }
         if (joined(rewritten) != joined(strings(words))) note(joined(strings(words)), joined(rewritten));
-    } else if (colon != std::string_view::npos && !detail::isTimeWord(words.front())) {
-        std::vector<std::string_view> rest;
-        if (colon + 1 < words.front().size()) rest.push_back(words.front().substr(colon + 1));
-        rest.insert(rest.end(), words.begin() + 1, words.end());
-        detail::SequenceFile context;
-        context.options.defaultWave = defaultWave_;
-        for (std::size_t t = 0; t < tableLines_.size(); ++t) context.tableLine[t] = tableLines_[t];
-        std::vector<VoiceFields> voices;
+    } else if (words.front().find(':') != std::string_view::npos && !detail::isTimeWord(words.front())) {
+        const std::vector<std::string_view> was = voiceWordsOf(original), now = voiceWordsOf(line.text);
+        const detail::SequenceFile context = setContext(defaultWave_, tableLines_);
+        std::vector<VoiceFields> wasVoices, nowVoices;
         std::string message;
-        if (rest.size() != 1 || rest.front() != "{") {
-            if (detail::readVoiceWords(rest, context, voices, message)) {
-                for (std::size_t i = 0; i < voices.size(); ++i)
-                    if (detail::voiceWord(voices[i]) != rest[i]) note(rest[i], detail::voiceWord(voices[i]));
-            }
-        }
+        if (detail::readVoiceWords(was, context, wasVoices, message) && detail::readVoiceWords(now, context, nowVoices, message))
+            for (std::size_t i = 0; i < std::min(wasVoices.size(), nowVoices.size()); ++i)
+                if (wasVoices[i] == nowVoices[i] && was[i] != now[i]) note(was[i], std::string(now[i]));
     }
     return notes.size() == before;
 }
@@ -405,6 +424,7 @@ void SequenceDocument::replaceLine(int number, const std::vector<std::string>& w
 }
 
 void SequenceDocument::insertLine(std::size_t index, std::string text) {
+    if (!lines_.empty() && !lines_.front().text.empty() && lines_.front().text.back() == '\r') text += '\r';
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(std::min(index, lines_.size())), {std::move(text), std::nullopt});
 }
 
@@ -430,8 +450,10 @@ EditResult SequenceDocument::setOptions(const DocumentOptions& options) {
     if (options.volume && (*options.volume < 0 || *options.volume > 100)) return failed("-V is a volume 0-100");
     if (!options.soundscape.empty() && hasSpace(options.soundscape))
         return failed("-m " + quoted(options.soundscape) + ": a sound file's name with a space or '#' cannot be written");
-    for (const std::string& word : options.other)
+    for (const std::string& word : options.other) {
         if (hasSpace(word)) return failed("option word " + quoted(word) + " is empty or holds a space or '#'");
+        if (word.substr(0, 2) == "-p") return failed("-p is the generated program's line: set it with its own fields");
+    }
     if (options == options_) return {};
     const std::vector<std::string> words = detail::optionWords(options);
     const std::vector<int> old = optionLines_;
@@ -500,9 +522,7 @@ EditResult SequenceDocument::setVoices(std::size_t set, const std::vector<VoiceF
     if (voices.size() > kMaxVoices) return failed("a set holds 16 voices at most");
     std::vector<std::string> words{sets_[set].name + ":"};
     for (const VoiceFields& voice : voices) words.push_back(detail::voiceWord(voice));
-    detail::SequenceFile context;
-    context.options.defaultWave = defaultWave_;
-    for (std::size_t t = 0; t < tableLines_.size(); ++t) context.tableLine[t] = tableLines_[t];
+    const detail::SequenceFile context = setContext(defaultWave_, tableLines_);
     std::vector<VoiceFields> reread;
     std::string message;
     std::vector<std::string_view> views(words.begin() + 1, words.end());
@@ -659,9 +679,26 @@ std::size_t SequenceDocument::insertionIndex(StepPlace place) const {
     return lines_.size();
 }
 
+// A -p program has no time lines until it is written out; a refused edit takes that back too.
+EditResult SequenceDocument::onTimeLines(const std::function<EditResult()>& edit) {
+    if (!generated_ || !steps_.empty()) return edit();
+    const std::vector<Line> lines = lines_;
+    const std::vector<std::string> notes = notes_;
+    if (EditResult written = writeOutGenerated(); !written) return written;
+    EditResult result = edit();
+    if (!result) {
+        lines_ = lines;
+        notes_ = notes;
+        reindex();
+    }
+    return result;
+}
+
 EditResult SequenceDocument::setStep(StepPlace place, const StepFields& step) {
-    if (generated_ && steps_.empty())
-        if (EditResult written = writeOutGenerated(); !written) return written;
+    return onTimeLines([&] { return setWrittenStep(place, step); });
+}
+
+EditResult SequenceDocument::setWrittenStep(StepPlace place, const StepFields& step) {
     const std::vector<DocumentStep>* steps = stepList(place.block);
     if (!steps || place.index >= steps->size()) return failed("no such time line");
     if (EditResult fault = checkStep(place, step); !fault) return fault;
@@ -671,10 +708,16 @@ EditResult SequenceDocument::setStep(StepPlace place, const StepFields& step) {
 }
 
 EditResult SequenceDocument::addStep(StepPlace place, const StepFields& step) {
-    if (generated_ && steps_.empty() && place.block < 0) {
-        if (EditResult written = writeOutGenerated(); !written) return written;
-        place.index = std::min(place.index, steps_.size());
-    }
+    // After the last line stays after the last, once a -p program is written out too.
+    const std::vector<DocumentStep>* steps = stepList(place.block);
+    const bool appends = steps && place.index == steps->size();
+    return onTimeLines([&] {
+        if (appends) place.index = stepList(place.block)->size();
+        return addWrittenStep(place, step);
+    });
+}
+
+EditResult SequenceDocument::addWrittenStep(StepPlace place, const StepFields& step) {
     const std::vector<DocumentStep>* steps = stepList(place.block);
     if (!steps || place.index > steps->size()) return failed("no such place for a time line");
     if (place.block >= 0 && !blocks_[static_cast<std::size_t>(place.block)].closeLine) return failed("the block is not closed");
@@ -688,8 +731,10 @@ EditResult SequenceDocument::addStep(StepPlace place, const StepFields& step) {
 }
 
 EditResult SequenceDocument::removeStep(StepPlace place) {
-    if (generated_ && steps_.empty())
-        if (EditResult written = writeOutGenerated(); !written) return written;
+    return onTimeLines([&] { return removeWrittenStep(place); });
+}
+
+EditResult SequenceDocument::removeWrittenStep(StepPlace place) {
     const std::vector<DocumentStep>* steps = stepList(place.block);
     if (!steps || place.index >= steps->size()) return failed("no such time line");
     eraseLine((*steps)[place.index].line);
@@ -698,8 +743,10 @@ EditResult SequenceDocument::removeStep(StepPlace place) {
 }
 
 EditResult SequenceDocument::moveStep(StepPlace from, std::size_t to) {
-    if (generated_ && steps_.empty())
-        if (EditResult written = writeOutGenerated(); !written) return written;
+    return onTimeLines([&] { return moveWrittenStep(from, to); });
+}
+
+EditResult SequenceDocument::moveWrittenStep(StepPlace from, std::size_t to) {
     const std::vector<DocumentStep>* steps = stepList(from.block);
     if (!steps || from.index >= steps->size() || to >= steps->size()) return failed("no such time line");
     if (from.index == to) return {};

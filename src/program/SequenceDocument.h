@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,7 +139,8 @@ public:
     SequenceDocument() = default;
     // Any text: lines that do not read are kept as they are, and check() names them.
     static SequenceDocument fromText(std::string_view text);
-    // A generated program: its options and its -p line.
+    // A generated program: its options and its -p line (none when the
+    // fields cannot be written; setGenerated says why).
     static SequenceDocument fromGenerated(const GeneratedFields& fields, const DocumentOptions& options = {});
 
     // The file as it would be saved.
@@ -206,6 +208,11 @@ private:
     };
 
     void reindex();
+    EditResult onTimeLines(const std::function<EditResult()>& edit);
+    EditResult setWrittenStep(StepPlace place, const StepFields& step);
+    EditResult addWrittenStep(StepPlace place, const StepFields& step);
+    EditResult removeWrittenStep(StepPlace place);
+    EditResult moveWrittenStep(StepPlace from, std::size_t to);
     void readLine(int number, std::string_view text);
     void readStep(int number, const std::vector<std::string_view>& words, std::vector<DocumentStep>& into);
     void resolveSeconds();

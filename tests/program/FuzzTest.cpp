@@ -5,6 +5,7 @@
 #include "program/BuiltInPrograms.h"
 #include "common/ControlRanges.h"
 #include "program/ProgramParser.h"
+#include "fuzz/DocumentChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -153,4 +154,16 @@ TEST(Fuzz, MutatedFilesAreRefusedOrPlayable) {
     // Enough mutations survive that evaluation itself is fuzzed too.
     EXPECT_GT(tally.accepted, kMutatedInputs / 20);
     EXPECT_LT(tally.slowestSeconds, 10.0);
+}
+
+// The editor's document over the same mutated files, with edits chosen at random.
+TEST(Fuzz, TheDocumentKeepsEveryTextAndJudgesItAsTheReaderDoes) {
+    std::mt19937 rng(kSeed + 2);
+    for (int i = 0; i < kMutatedInputs; ++i) {
+        const std::string text = mutatedText(rng);
+        std::string choices(below(rng, 30), ' ');
+        for (char& c : choices) c = static_cast<char>(rng() & 0xff);
+        const std::string fault = fuzzing::documentHolds(text, choices);
+        ASSERT_EQ(fault, "") << "input " << i << ":\n" << text;
+    }
 }

@@ -159,6 +159,11 @@ const RefusalCase kRefusals[] = {
     {"bad_fade_character", [](auto& d) { return d.setStep({-1, 0}, StepFields{"NOW", "alpha", '>', '<', true}); }, "fades"},
     {"block_using_itself", [](auto& d) { return d.addStep({0, 0}, StepFields{"+00:00", "blk"}); }, "itself"},
     {"no_such_step", [](auto& d) { return d.removeStep({-1, 4}); }, "no such"},
+    {"generator_among_options", [](auto& d) {
+         program::DocumentOptions options;
+         options.other = {"-p", "drop"};
+         return d.setOptions(options);
+     }, "own fields"},
     {"soundscape_with_a_space", [](auto& d) {
          program::DocumentOptions options;
          options.soundscape = "my river.ogg";
@@ -276,14 +281,18 @@ TEST(Document, WriteBackNotesNameSpellingsAnEditedLineLoses) {
     EXPECT_EQ(document.lineText(2), "a: sine:200/10 - pink/20       # keep");
     const std::vector<program::LineMessage> notes = document.writeBackNotes();
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0], (program::LineMessage{2, "'SINE:200+0/10' was written as 'sine:200/10' before the edit"}));
-    EXPECT_EQ(notes[1], (program::LineMessage{2, "'0/0' was written as '-' before the edit"}));
+    EXPECT_EQ(notes[0], (program::LineMessage{2, "'SINE:200+0/10' is now written 'sine:200/10'"}));
+    EXPECT_EQ(notes[1], (program::LineMessage{2, "'0/0' is now written '-'"}));
     ASSERT_TRUE(document.setOptions(document.options()));
     EXPECT_EQ(document.lineText(1), "-S -E") << "the same options change nothing";
     program::DocumentOptions length = document.options();
     length.lengthSeconds = 90;
     ASSERT_TRUE(document.setOptions(length));
     EXPECT_EQ(document.lineText(1), "-SE -L 00:01:30");
+    EXPECT_EQ(document.writeBackNotes().size(), 3u);
+    // A rename keeps every voice as it was spelt.
+    ASSERT_TRUE(document.renameSet(1, "c"));
+    EXPECT_EQ(document.lineText(3), "c: SINE:300/10");
     EXPECT_EQ(document.writeBackNotes().size(), 3u);
 }
 
@@ -296,6 +305,18 @@ TEST(Document, OptionsOnSeveralLinesGoOnTheFirstKeepingEveryComment) {
     options.fadeMilliseconds.reset();
     ASSERT_TRUE(document.setOptions(options));
     EXPECT_EQ(document.text(), "-SE -m river.ogg # from the first line\n#1\na: mix/50\nNOW a\n");
+}
+
+TEST(Document, LinesRewrittenKeepCarriageReturnsAndAByteOrderMark) {
+    SequenceDocument document = SequenceDocument::fromText("a: pink/10\r\nNOW a   # start\r\n");
+    ASSERT_TRUE(document.setVoice(0, 0, level(Kind::pink, 20)));
+    ASSERT_TRUE(document.setStep({-1, 0}, StepFields{"NOW", "a", '<', '-', true}));
+    ASSERT_TRUE(document.addStep({-1, 1}, StepFields{"+00:10", "a"}));
+    EXPECT_EQ(document.text(), "a: pink/20\r\nNOW <- a # start\r\n+00:10 a\r\n");
+
+    SequenceDocument marked = SequenceDocument::fromText("\xEF\xBB\xBF" "a: pink/10\nNOW a\n");
+    ASSERT_TRUE(marked.setVoice(0, 0, level(Kind::pink, 20)));
+    EXPECT_EQ(marked.text(), "\xEF\xBB\xBF" "a: pink/20\nNOW a\n");
 }
 
 TEST(Document, GeneratedProgramIsItsPLine) {

@@ -89,6 +89,16 @@ TEST(WriteOutOnEdit, TheFirstStepEditWritesTheProgramOutAndSaysSo) {
     EXPECT_EQ(document.lineText(1), "## nine minutes down");
     EXPECT_TRUE(document.check().empty());
     EXPECT_FALSE(SequenceDocument::fromText("a: -\nNOW a\n").writeOutGenerated());
+    SequenceDocument appended = SequenceDocument::fromText("-p drop t9,3,0 00d+/20\n");
+    ASSERT_TRUE(appended.addStep({-1, 0}, {"+00:20", "off"}));
+    EXPECT_EQ(appended.steps().back().fields.time, "+00:20");
+    SequenceDocument refused = SequenceDocument::fromText("-p drop t9,3,0 00d+/20\n");
+    EXPECT_FALSE(refused.setStep({-1, 1}, {"+00:04", "gamma"}));
+    EXPECT_EQ(refused.text(), "-p drop t9,3,0 00d+/20\n") << "a refused edit leaves the formula as it was";
+    EXPECT_TRUE(refused.notes().empty());
+    SequenceDocument month = SequenceDocument::fromText("-p drop t40000,0,0 00ds/20\n");
+    EXPECT_NE(month.writeOutGenerated().error.find("too long"), std::string::npos);
+    EXPECT_TRUE(month.generated());
 }
 
 }  // namespace
