@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -124,6 +125,24 @@ TEST_F(EditorTest, AVoiceFieldRewritesItsSetsLineAndUndoAndRedoWalkIt) {
     EXPECT_EQ(beat->value(), 10.0);
     keyToEditor(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(editor->text(), edited);
+}
+
+// A set copied to start from, then removed; one still used stays, and says why.
+TEST_F(EditorTest, ASetIsCopiedAndRemovedButNotWhileUsed) {
+    startWindDown();
+    const std::string original = builtInText("wind-down");
+    chooseVoice("theta", 0);
+    QTest::mouseClick(part<QAbstractButton>("copySetButton"), Qt::LeftButton);
+    EXPECT_EQ(editor->text(), replaced(original, "off: -\n", "off: -\ntheta-2: pink/14 180+6/25\n"));
+    EXPECT_EQ(part<QComboBox>("toneSetChoice")->currentText(), "theta-2");
+    QTest::mouseClick(part<QAbstractButton>("removeSetButton"), Qt::LeftButton);
+    EXPECT_EQ(editor->text(), original);
+
+    auto* sets = part<QComboBox>("toneSetChoice");
+    sets->setCurrentIndex(sets->findText("theta"));
+    QTest::mouseClick(part<QAbstractButton>("removeSetButton"), Qt::LeftButton);
+    EXPECT_EQ(editor->text(), original);
+    EXPECT_FALSE(part<QLabel>("editorStatus")->text().isEmpty());
 }
 
 TEST_F(EditorTest, TheTextIsCheckedAsTypedAndItsErrorMarkedOnItsLine) {

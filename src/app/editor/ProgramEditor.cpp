@@ -378,6 +378,16 @@ QWidget* ProgramEditor::buildSets() {
         if (setVoice(set->name, position, tone)) voices_->selectRow(static_cast<int>(position));
     });
 
+    auto* copy = new QPushButton("Cop&y set");
+    copy->setObjectName("copySetButton");
+    copy->setAccessibleName("Add a copy of the tone set");
+    QObject::connect(copy, &QPushButton::clicked, this, [this] { copySet(setChoice_->currentText().toStdString()); });
+    auto* remove = new QPushButton("Remove set");
+    remove->setObjectName("removeSetButton");
+    remove->setAccessibleName("Remove the tone set");
+    QObject::connect(remove, &QPushButton::clicked, this,
+                     [this] { removeSet(setChoice_->currentText().toStdString()); });
+
     auto* form = new QFormLayout;
     form->addRow("&Kind", voiceKind_);
     form->addRow("&Carrier (Hz)", carrier_);
@@ -387,7 +397,11 @@ QWidget* ProgramEditor::buildSets() {
     layout->addWidget(setChoice_);
     layout->addWidget(voices_, 1);
     layout->addLayout(form);
-    layout->addWidget(add);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(add);
+    buttons->addWidget(copy);
+    buttons->addWidget(remove);
+    layout->addLayout(buttons);
     return box;
 }
 
@@ -771,6 +785,27 @@ bool ProgramEditor::setVoice(const std::string& setName, std::size_t position, c
     change(std::move(after), QStringLiteral("Voice %1 of %2").arg(position + 1).arg(fromStd(setName)),
            dragStart_ ? kDragEdit : -1);
     return true;
+}
+
+// A new set to start from: the chosen one's voices under a name of its own.
+void ProgramEditor::copySet(const std::string& setName) {
+    const std::optional<std::size_t> set = model_.findSet(setName);
+    if (!set) return;
+    const std::string name = SequenceText(document_).copySet(setName);
+    program::SequenceDocument after = model_;
+    if (const program::EditResult done = after.addSet(name, model_.sets()[*set].voices); !done)
+        return say(fromStd(done.error));
+    change(std::move(after), "Copy set " + fromStd(setName));
+    setChoice_->setCurrentIndex(setChoice_->findText(fromStd(name)));
+}
+
+// Refused, and said, while a time line uses it.
+void ProgramEditor::removeSet(const std::string& setName) {
+    const std::optional<std::size_t> set = model_.findSet(setName);
+    if (!set) return;
+    program::SequenceDocument after = model_;
+    if (const program::EditResult done = after.removeSet(*set); !done) return say(fromStd(done.error));
+    change(std::move(after), "Remove set " + fromStd(setName));
 }
 
 void ProgramEditor::showTimeLines() {

@@ -68,6 +68,8 @@ public:
 
     // The edits the editor makes through its fields and its plot.
     bool setVoice(const std::string& setName, std::size_t position, const editor::VoiceWord& voice);
+    void copySet(const std::string& setName);
+    void removeSet(const std::string& setName);
     void nudgePoint(int index, int steps);
     void addStepAt(double seconds);
     void removeStepOf(int point);
