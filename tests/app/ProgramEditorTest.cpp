@@ -89,6 +89,11 @@ protected:
     void keyToEditor(Qt::Key key, Qt::KeyboardModifiers modifiers) {
         QTest::keyClick(editor->windowHandle(), key, modifiers);
     }
+    std::string writeFile(const char* name, const std::string& text) {
+        const std::string path = data_.filePath(name).toStdString();
+        std::ofstream(path) << text;
+        return path;
+    }
     void playFor(std::chrono::milliseconds span) {
         for (; span >= kBlock; span -= kBlock) {
             if (device.running()) device.pump();
@@ -386,6 +391,16 @@ TEST_F(EditorTest, AnEditWhilePlayingIsHeardFromTheSamePosition) {
     editor->plot().seekTo(600.0);
     EXPECT_EQ(session().programSeconds(), 600.0);
     EXPECT_EQ(panel->programs().player().elapsedSeconds(), 600.0);
+}
+
+TEST_F(EditorTest, StartsFromTheProgramChosenInTheWindow) {
+    panel->programs().openFile(writeFile("evening.sbg", "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n"));
+    auto* start = part<QComboBox>("editorStartChoice");
+    start->setCurrentIndex(start->findText("The program chosen in the window"));
+    QTest::mouseClick(part<QAbstractButton>("editorStartButton"), Qt::LeftButton);
+    EXPECT_EQ(editor->text(), "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n");
+    EXPECT_EQ(editor->path(), data_.filePath("evening.sbg").toStdString());
+    EXPECT_FALSE(editor->modified());
 }
 
 TEST_F(EditorTest, AGeneratedProgramIsADocumentOfItsOwn) {

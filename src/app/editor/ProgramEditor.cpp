@@ -136,6 +136,7 @@ struct Generator {
 constexpr Generator kGenerators[] = {{"Generated: drop", "drop"}, {"Generated: sigmoid", "sigmoid"},
                                      {"Generated: slide", "slide"}};
 constexpr char kTargets[] = "abcdefghijkl";
+constexpr const char* kWindowsProgram = "The program chosen in the window";
 constexpr const char* kTargetHz[] = {"4.4", "3.7", "3.1", "2.5", "2.0", "1.5",
                                      "1.2", "0.9", "0.7", "0.5", "0.4", "0.3"};
 
@@ -257,6 +258,7 @@ QWidget* ProgramEditor::buildStart() {
     for (const program::BuiltInProgram& builtIn : program::builtInPrograms())
         startChoice_->addItem("Built-in: " + fromStd(std::string(builtIn.name)));
     for (const Generator& generator : kGenerators) startChoice_->addItem(generator.label);
+    startChoice_->addItem(kWindowsProgram);
     auto* begin = new QPushButton("&Start");
     begin->setObjectName("editorStartButton");
     begin->setAccessibleName("Start a new program from the choice");
@@ -504,7 +506,8 @@ void ProgramEditor::connectFields() {
     QObject::connect(&undo_, &QUndoStack::cleanChanged, this, keep);
     QObject::connect(startChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
         const int firstGenerated = 1 + static_cast<int>(program::builtInPrograms().size());
-        generatorFields_->setVisible(index >= firstGenerated);
+        generatorFields_->setVisible(index >= firstGenerated &&
+                                     index < firstGenerated + static_cast<int>(std::size(kGenerators)));
     });
     QObject::connect(textView_, &QPlainTextEdit::textChanged, this, [this] {
         if (!showing_) edit(textView_->toPlainText().toStdString(), "Typing", kTypingEdit);
@@ -560,6 +563,11 @@ void ProgramEditor::startFromChoice() {
     const int index = startChoice_->currentIndex();
     const auto builtIns = program::builtInPrograms();
     if (index == 0) return start(std::string(), {}, "Untitled");
+    if (startChoice_->currentText() == kWindowsProgram) {
+        const std::optional<ProgramSection::ChosenText> chosen = section_.chosenText();
+        if (!chosen) return say("The window has no program chosen but this one.");
+        return start(chosen->text, chosen->path, fromStd(chosen->name));
+    }
     if (index <= static_cast<int>(builtIns.size())) {
         const program::BuiltInProgram& builtIn = builtIns[static_cast<std::size_t>(index - 1)];
         // A copy: saving it writes a program of the person's own.
