@@ -346,6 +346,10 @@ TEST_F(EditorTest, UnsavedWorkIsOfferedAgainAfterTheEditorIsDropped) {
     chooseVoice("theta", 1);
     type(part<QDoubleSpinBox>("voiceBeat"), "5");
     const std::string unsaved = editor->text();
+    // Another program started over it leaves its draft where it was.
+    editor->start(builtInText("focus"), {}, "focus");
+    ASSERT_EQ(drafts().size(), 1u);
+    EXPECT_EQ(drafts()[0].text, unsaved);
     editor.reset();
 
     bool opened = false;

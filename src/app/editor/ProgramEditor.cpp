@@ -550,7 +550,9 @@ void ProgramEditor::connectFields() {
 
 // ---- the document ---------------------------------------------------------
 
+// Unsaved work in the document it replaces keeps its draft; the new one gets its own.
 void ProgramEditor::start(const std::string& text, const std::string& path, const QString& name) {
+    if (modified()) draftId_ = program::DraftStore::newId();
     path_ = path;
     name_ = name;
     live_ = false;
