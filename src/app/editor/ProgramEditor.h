@@ -51,7 +51,8 @@ public:
     // A new document, one step of undo: `path` is where Save writes (empty:
     // Save asks), `name` what the window calls it.
     void start(const std::string& text, const std::string& path, const QString& name);
-    // What the start choice holds now (None, a built-in, a generated program).
+    // What the start choice holds now: None, a built-in, a generated program
+    // or the one chosen in the window.
     void startFromChoice();
     bool openFile(const std::string& path);
     // The draft kept by the last run, if there is one, as the document.
