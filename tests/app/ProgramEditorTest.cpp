@@ -374,19 +374,21 @@ TEST_F(EditorTest, UnsavedWorkIsOfferedAgainAfterTheEditorIsDropped) {
 
 TEST_F(EditorTest, AnEditWhilePlayingIsHeardFromTheSamePosition) {
     startWindDown();
+    editor->plot().seekTo(120.0);  // it plays from the plot's position
     editor->play();
     ASSERT_TRUE(device.running());
     ASSERT_TRUE(panel->programs().player().driving());
     playFor(std::chrono::seconds(5));
     const program::Program* before = session().program();
     const double at = session().programSeconds();
-    ASSERT_NEAR(at, 5.0, 0.2);
+    ASSERT_NEAR(at, 125.0, 0.2);
 
     chooseVoice("alpha", 1);
     type(part<QDoubleSpinBox>("voiceBeat"), "7");
     ASSERT_NE(session().program(), before);
     EXPECT_EQ(session().programSeconds(), at);
-    EXPECT_EQ(session().program()->voicesAt(at)[1].beatHz, 7.0);
+    // The beat sliding from 7 Hz now, where it slid from 10: 5 s into 8 minutes towards 6 Hz.
+    EXPECT_DOUBLE_EQ(session().program()->voicesAt(at)[1].beatHz, 7.0 - 5.0 / 480.0);
     EXPECT_TRUE(panel->programs().player().driving());
     device.pump();
     EXPECT_NEAR(session().programSeconds(), at + 0.1, 1e-9);
