@@ -1,7 +1,8 @@
 // The application's launch end to end on the test device, through the
 // toolkit's application main: it names the application for the desktop,
 // opens the framed window, wakes the controller, opens the program file the
-// command line names, opens the program editor on it from the File menu,
+// command line names, offers the unsaved work the last run left, opens the
+// program editor on it from the File menu,
 // runs the event loop until the window is closed (the editor left open), saves
 // the settings and stops the sound before anything is destroyed, and returns
 // the loop's status.
@@ -10,6 +11,7 @@
 #include "tests/support/CapturedStderr.h"
 #include "platform/audio/testdevice/TestAudioDevice.h"
 #include "app/window/WindowLaunch.h"
+#include "program/Drafts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -40,6 +42,7 @@ QString desktopName;
 QString applicationName;
 QString editorText;
 bool editorShown = false;
+bool draftOffered = false;
 
 // File › Edit program… as a person chooses it.
 void editProgram(QWidget& frame) {
@@ -56,6 +59,9 @@ void editProgram(QWidget& frame) {
 void pressPlayThenClose() {
     QTimer::singleShot(0, [] {
         desktopName = QGuiApplication::desktopFileName();
+        draftOffered = false;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == "draftOffer" && window->isVisible()) draftOffered = true;
         applicationName = QGuiApplication::applicationDisplayName();
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* play = window->findChild<QAbstractButton*>("playButton");
@@ -115,6 +121,7 @@ TEST_F(WindowLaunch, RunsUntilTheWindowClosesAndStopsTheSoundOnTheWayOut) {
     EXPECT_TRUE(playedInTheWindow);
     EXPECT_EQ(titleWhilePlaying, "Playing \u2014 Binaural Beats");
     EXPECT_EQ(programShown, "None");
+    EXPECT_FALSE(draftOffered);
     EXPECT_FALSE(device.running());
     EXPECT_EQ(device.callCount(TestAudioDevice::Call::RemoveIOProc), 1u);
     AudioHardwareInstallDriver(nullptr);
@@ -137,5 +144,15 @@ TEST_F(WindowLaunch, OpensTheProgramFileTheCommandLineNames) {
     EXPECT_EQ(editorText, "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n");
     EXPECT_NE(printed.find("binaural-beats: one program file at a time; not opened: second.sbg\n"), std::string::npos)
         << printed;
+    AudioHardwareInstallDriver(nullptr);
+}
+
+// Unsaved work a run left behind is offered at the next launch.
+TEST_F(WindowLaunch, OffersTheDraftTheLastRunLeft) {
+    AudioHardwareInstallDriver(&device);
+    ASSERT_EQ(program::DraftStore().save({program::DraftStore::newId(), "new", "a: pink/10\nNOW a\n", 1}), "");
+    std::string printed;
+    EXPECT_EQ(launch({}, printed), 0);
+    EXPECT_TRUE(draftOffered);
     AudioHardwareInstallDriver(nullptr);
 }
