@@ -2,10 +2,9 @@
 // toolkit's application main: it names the application for the desktop,
 // opens the framed window, wakes the controller, opens the program file the
 // command line names, offers the unsaved work the last run left, opens the
-// program editor on it from the File menu,
-// runs the event loop until the window is closed (the editor left open), saves
-// the settings and stops the sound before anything is destroyed, and returns
-// the loop's status.
+// program editor on it from the File menu, runs the event loop until the
+// window is closed (the editor left open), saves the settings and stops the
+// sound before anything is destroyed, and returns the loop's status.
 
 #include "platform/toolkit/ApplicationMain.h"
 #include "tests/support/CapturedStderr.h"
