@@ -7,11 +7,13 @@
 // answers.
 
 #include "tests/support/ChildProcess.h"
+#include "app/editor/ProgramEditor.h"
 #include "app/window/LevelMeter.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramPlot.h"
 #include "app/window/ProgramSection.h"
 #include "tests/app/OpenedFile.h"
+#include "program/BuiltInPrograms.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -274,4 +277,28 @@ TEST_F(StatusLineReaderTest, ReadsTheStatusLinesWords) {
     ASSERT_EQ(frame->soundStatus(), "");
     const Answers calm = ask({"read:Sound status"});
     EXPECT_EQ(calm.at("read:Sound status").at(1), "");
+}
+
+// The editor's voice set by a screen reader through its field, and the
+// plot's chosen point read with its time and its new value.
+TEST_F(ScreenReaderTest, SetsAnEditorsVoiceAndReadsThePointItMoved) {
+    const QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    ProgramEditor editor(panel->programs());
+    editor.start(std::string(program::builtInPrograms()[0].text), {}, "wind-down");  // the first built-in
+    auto* sets = editor.findChild<QComboBox*>("toneSetChoice");
+    sets->setCurrentIndex(sets->findText("alpha"));
+    editor.findChild<QTableWidget*>("toneSetVoices")->setCurrentCell(1, 0);  // 200+10/25
+    editor.plot().choosePoint(1);  // alpha's tone at the second step, 0:02:00
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, kPatienceMs));
+
+    const Answers answers = ask({"set:Voice beat (negative: right ear higher)=12", "read:Program journey"});
+
+    EXPECT_EQ(answers.at("set:Voice beat (negative: right ear higher)=12"), std::vector<std::string>{"done"});
+    EXPECT_NE(editor.text().find("alpha: pink/14 200+12/25\n"), std::string::npos) << editor.text();
+    const std::vector<std::string>& journey = answers.at("read:Program journey");
+    ASSERT_GE(journey.size(), 2u);
+    EXPECT_EQ(journey[1].rfind("Step at 0:02:00, set alpha, voice 2: beat 12 Hz", 0), 0u) << journey[1];
+    qunsetenv("XDG_DATA_HOME");
 }

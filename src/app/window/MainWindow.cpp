@@ -165,6 +165,11 @@ void MainWindow::setOpenProgramHandler(std::function<void()> open) {
     openProgram_->setEnabled(static_cast<bool>(openProgramHandler_));
 }
 
+void MainWindow::setEditProgramHandler(std::function<void()> edit) {
+    editProgramHandler_ = std::move(edit);
+    editProgram_->setEnabled(static_cast<bool>(editProgramHandler_));
+}
+
 QString MainWindow::soundStatus() const { return soundStatus_->text(); }
 
 void MainWindow::showShortcuts() { makeShortcutsDialog(*this)->show(); }
@@ -192,6 +197,10 @@ void MainWindow::buildMenus() {
     // Listed as it opens: the files and whether they are there change meanwhile.
     connect(recent_, &QMenu::aboutToShow, this, [this] { listRecent(); });
     listRecent();
+    editProgram_ = file->addAction("&Edit program…", QKeySequence(Qt::CTRL | Qt::Key_E), this, [this] {
+        if (editProgramHandler_) editProgramHandler_();
+    });
+    editProgram_->setEnabled(false);
     file->addSeparator();
     QAction* quit = file->addAction("&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { close(); });
     quit->setShortcutContext(Qt::ApplicationShortcut);  // from the dialogs too

@@ -46,6 +46,9 @@ public:
     // File > Open recent: the Program section's last files, most recent
     // first, each opened as Open… would; one gone from disk is greyed.
     QMenu* recentMenu() const { return recent_; }
+    // File > Edit program… (Ctrl+E) likewise.
+    QAction* editProgramAction() const { return editProgram_; }
+    void setEditProgramHandler(std::function<void()> edit);
 
     // What the status line says about the sound; empty when all is well.
     QString soundStatus() const;
@@ -72,6 +75,8 @@ private:
     QAction* openProgram_ = nullptr;
     QMenu* recent_ = nullptr;
     std::function<void()> openProgramHandler_;
+    QAction* editProgram_ = nullptr;
+    std::function<void()> editProgramHandler_;
     QLabel* soundStatus_;
     QSize fittedSize_;  // the size the frame last gave itself
 };

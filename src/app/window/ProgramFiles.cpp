@@ -133,6 +133,14 @@ void ProgramFiles::setOpen(const std::string& path, const FileStamp& stamp) {
     keep(kOpenKey, file);
 }
 
+void ProgramFiles::setEdited(program::Program edited, std::shared_ptr<voices::MixInput> soundscape) {
+    ++latest_;
+    loading_.clear();
+    program_ = std::move(edited);
+    soundscape_ = std::move(soundscape);
+    setOpen({}, {});
+}
+
 void ProgramFiles::keepChosen(bool chosen) {
     keep(kOpenKey, chosen && !open_.empty() ? QFileInfo(shown(open_)).absoluteFilePath() : QString());
 }

@@ -77,6 +77,9 @@ public:
     const std::string& openPath() const { return open_; }
     const std::optional<program::Program>& program() const { return program_; }
     const std::shared_ptr<voices::MixInput>& soundscape() const { return soundscape_; }
+    // The editor's program in the file's place: no file is open or watched
+    // then, and a read on its way no longer counts.
+    void setEdited(program::Program edited, std::shared_ptr<voices::MixInput> soundscape);
     // Whether the open file is the chosen program, for the next launch.
     void keepChosen(bool chosen);
 

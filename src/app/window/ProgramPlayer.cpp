@@ -36,7 +36,15 @@ void ProgramPlayer::setProgram(std::optional<program::Program> chosen, std::shar
 
 void ProgramPlayer::replaceKeepingPosition(program::Program changed, std::shared_ptr<voices::MixInput> soundscape) {
     if (!driving()) {
+        // Paused or moved, the next Play still goes on from the same place.
+        const State held = state_;
+        const double at = heldSeconds_;
         setProgram(std::move(changed), std::move(soundscape));
+        if (held == State::Paused || held == State::TookOver) {
+            state_ = held;
+            heldSeconds_ = at;
+            hooks_.changed();
+        }
         return;
     }
     const double seconds = playedSeconds();

@@ -53,10 +53,10 @@ public:
     void setProgram(std::optional<program::Program> chosen, std::shared_ptr<voices::MixInput> soundscape = nullptr);
     const program::Program* program() const { return program_.get(); }
 
-    // The same program read again (its file changed) or with another
-    // soundscape: while it plays, the new one plays on from the same
-    // seconds; otherwise it is simply the program chosen.
-    void replaceKeepingPosition(program::Program changed, std::shared_ptr<voices::MixInput> soundscape);
+    // The same program read again (its file changed or edited) or with
+    // another soundscape: while it plays, the new one plays on from the same
+    // seconds; otherwise it is the program chosen, held where this one was.
+    void replaceKeepingPosition(program::Program changed, std::shared_ptr<voices::MixInput> soundscape = nullptr);
 
     // From where the player holds the program: where it was paused, taken
     // over or moved to, else its start. Nothing without a program, nor while

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -25,6 +26,9 @@ constexpr int kPad = 4;
 constexpr int kTick = 3;
 constexpr int kMinimumHeight = 120;
 constexpr double kStepSeconds = 10.0;  // Left and Right
+constexpr double kPointRadius = 4.0;
+constexpr double kChosenPointRadius = 6.0;
+constexpr double kGrabPixels = 8.0;  // how near a press must be to take a point
 constexpr double kLegendLineWidth = 2.5;
 // Traces on the same beat lie side by side, this far apart at most.
 constexpr double kTraceSpacing = 2.5;
@@ -127,7 +131,7 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) return QString::fromStdString(program::clockText(plot().positionSeconds()));
-        if (kind == QAccessible::Description) return plot().positionDescription();
+        if (kind == QAccessible::Description) return plot().chosenPointDescription() + plot().positionDescription();
         if (kind == QAccessible::Help) return plot().legendText();
         return QAccessibleWidget::text(kind);
     }
@@ -197,6 +201,49 @@ void ProgramPlot::seekTo(double seconds) {
         QAccessibleValueChangeEvent changed(this, to);
         QAccessible::updateAccessibility(&changed);
     }
+}
+
+void ProgramPlot::setEditPoints(std::vector<EditPoint> points) {
+    points_ = std::move(points);
+    chosenPoint_ = std::min(chosenPoint_, static_cast<int>(points_.size()) - 1);
+    update();
+    if (chosenPoint_ >= 0) announcePoint();
+}
+
+void ProgramPlot::choosePoint(int index) {
+    if (index < 0 || index >= static_cast<int>(points_.size())) return;
+    const bool changed = index != chosenPoint_;
+    chosenPoint_ = index;
+    update();
+    announcePoint();
+    if (changed) emit pointChosen(index);
+}
+
+QString ProgramPlot::chosenPointDescription() const {
+    if (chosenPoint_ < 0) return {};
+    return QStringLiteral("%1 (point %2 of %3). ")
+        .arg(points_[static_cast<std::size_t>(chosenPoint_)].description)
+        .arg(chosenPoint_ + 1)
+        .arg(points_.size());
+}
+
+void ProgramPlot::announcePoint() {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent description(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&description);
+}
+
+QPointF ProgramPlot::pointAt(int index) const {
+    const EditPoint& point = points_[static_cast<std::size_t>(index)];
+    return {xAt(point.seconds), yAt(point.beatHz)};
+}
+
+double ProgramPlot::beatAtY(double y) const {
+    const QRect& beats = layout_.beats;
+    const double f = std::clamp((beats.bottom() + 1 - y) / std::max(beats.height(), 1), 0.0, 1.0);
+    const program::BeatAxis& axis = model_.axis;
+    if (axis.scale == program::BeatScale::linear) return axis.lowHz + f * (axis.highHz - axis.lowHz);
+    return axis.lowHz * std::pow(axis.highHz / axis.lowHz, f);
 }
 
 QString ProgramPlot::positionDescription() const {
@@ -364,6 +411,20 @@ void ProgramPlot::paintEvent(QPaintEvent*) {
         painter.drawRect(rect().adjusted(1, 1, -1, -1));
     }
     if (positionColumn_ >= 0) painter.fillRect(positionLine(), palette().color(QPalette::WindowText));
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int chosenGroup = chosenPoint_ >= 0 ? points_[static_cast<std::size_t>(chosenPoint_)].group : -1;
+    for (int i = 0; i < static_cast<int>(points_.size()); ++i) {
+        const bool chosen = i == chosenPoint_;
+        if (!chosen && chosenGroup >= 0 && points_[static_cast<std::size_t>(i)].group == chosenGroup) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(pointAt(i), kChosenPointRadius + 2, kChosenPointRadius + 2);
+        }
+        painter.setPen(QPen(palette().color(QPalette::WindowText), chosen ? 2 : 1));
+        painter.setBrush(chosen ? palette().color(QPalette::Highlight) : palette().color(QPalette::Base));
+        const double radius = chosen ? kChosenPointRadius : kPointRadius;
+        painter.drawEllipse(pointAt(i), radius, radius);
+    }
 }
 
 // Each band a pale tint of its colour, its name to the right where it fits.
@@ -571,8 +632,29 @@ void ProgramPlot::paintLegend(QPainter& painter) const {
     }
 }
 
+bool ProgramPlot::editKey(QKeyEvent* event) {
+    if (points_.empty() || (event->modifiers() & Qt::ShiftModifier)) return false;
+    const int last = static_cast<int>(points_.size()) - 1;
+    switch (event->key()) {
+    case Qt::Key_Left: choosePoint(std::max(chosenPoint_ - 1, 0)); return true;
+    case Qt::Key_Right: choosePoint(std::min(chosenPoint_ + 1, last)); return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        if (chosenPoint_ < 0) choosePoint(0);
+        const bool up = event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp;
+        const bool page = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+        emit pointNudged(chosenPoint_, (up ? 1 : -1) * (page ? 10 : 1));
+        return true;
+    }
+    default: return false;
+    }
+}
+
 void ProgramPlot::keyPressEvent(QKeyEvent* event) {
     if (model_.empty()) return QWidget::keyPressEvent(event);
+    if (editKey(event)) return event->accept();
     const double at = std::min(positionSeconds_, endSeconds());
     const double markStep = 60.0 * layout_.minuteStep;
     switch (event->key()) {
@@ -593,13 +675,33 @@ void ProgramPlot::keyPressEvent(QKeyEvent* event) {
 
 void ProgramPlot::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || model_.empty()) return QWidget::mousePressEvent(event);
+    for (int i = 0; i < static_cast<int>(points_.size()); ++i) {
+        const QPointF apart = pointAt(i) - event->position();
+        if (std::hypot(apart.x(), apart.y()) > kGrabPixels) continue;
+        choosePoint(i);
+        draggedPoint_ = i;
+        pressY_ = event->position().toPoint().y();
+        return event->accept();
+    }
     seekTo(secondsAtX(event->position().toPoint().x()));
+    event->accept();
+}
+
+void ProgramPlot::mouseReleaseEvent(QMouseEvent* event) {
+    if (draggedPoint_ < 0) return QWidget::mouseReleaseEvent(event);
+    const int dropped = std::exchange(draggedPoint_, -1);
+    emit pointDropped(dropped);
     event->accept();
 }
 
 // A drag moves the position along with it.
 void ProgramPlot::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton) || model_.empty()) return QWidget::mouseMoveEvent(event);
+    if (draggedPoint_ >= 0) {
+        const double y = event->position().y();
+        emit pointDragged(draggedPoint_, beatAtY(y), pressY_ - static_cast<int>(std::lround(y)));
+        return event->accept();
+    }
     seekTo(secondsAtX(event->position().toPoint().x()));
     event->accept();
 }

@@ -8,6 +8,12 @@
 // asks to pause or play (playPauseRequested); a screen reader finds a slider
 // whose value is the position in seconds and whose maximum is the end.
 //
+// For an editor, the plot shows points it can move (a voice at a step): then
+// Left and Right choose one, Up and Down (Page Up and Down: ten times) nudge
+// it, and a press on one drags it; a screen reader hears the chosen point's
+// time and value. Shift with the arrows, and a click beside the points, move
+// the position as before.
+//
 // The program is sampled and the plot drawn into a picture once per program
 // and size; the position moves every tick for as long as a program plays, so
 // the plot repaints only when the line moves to another column, and then only
@@ -38,6 +44,24 @@ public:
     // seekRequested asks the player to follow.
     void seekTo(double seconds);
 
+    struct EditPoint {
+        double seconds = 0.0;
+        double beatHz = 0.0;  // where it stands on the beat scale
+        QString description;  // "step 2 at 0:02:00, voice 1: beat 10 Hz"
+        int group = -1;       // points that are one edit (a block's line at each use): ringed with the chosen one
+    };
+    // The chosen point stays chosen where it still exists.
+    void setEditPoints(std::vector<EditPoint> points);
+    const std::vector<EditPoint>& editPoints() const { return points_; }
+    int chosenPoint() const { return chosenPoint_; }  // -1: none
+    void choosePoint(int index);
+    // "Step at 0:02:00, set alpha, voice 2: beat 10 Hz, … (point 3 of 8). ",
+    // before the position's description; empty with no point chosen.
+    QString chosenPointDescription() const;
+    QPointF pointAt(int index) const;
+    // What a height on the plot stands for on the beat scale.
+    double beatAtY(double y) const;
+
     double positionSeconds() const { return positionSeconds_; }
     // The furthest the position may be moved: the program's end, or for one
     // without an end a minute past its last change.
@@ -62,6 +86,12 @@ public:
 signals:
     void seekRequested(double seconds);
     void playPauseRequested();
+    void pointChosen(int index);
+    void pointNudged(int index, int steps);
+    // While a point is dragged: the beat under the pointer, and how far it
+    // moved up since the press.
+    void pointDragged(int index, double beatHz, int pixelsUp);
+    void pointDropped(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -70,6 +100,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -84,6 +115,8 @@ private:
         int minuteStep = 1;
     };
 
+    bool editKey(QKeyEvent* event);
+    void announcePoint();
     void rebuild();
     void layOut();
     void render();
@@ -108,4 +141,8 @@ private:
     QPixmap picture_;
     double positionSeconds_ = 0.0;
     int positionColumn_ = -1;
+    std::vector<EditPoint> points_;
+    int chosenPoint_ = -1;
+    int draggedPoint_ = -1;
+    int pressY_ = 0;
 };

@@ -452,15 +452,9 @@ void ProgramSection::opened(ReadProgram& read) {
         return;
     }
     const QString name = QFile::decodeName(std::filesystem::path(read.path).filename().string().c_str());
-    // One place for a file: the next one opened takes it over.
-    if (choice_->count() > firstFileIndex())
-        choice_->setItemText(firstFileIndex(), name);
-    else
-        choice_->addItem(name);
     // A tooltip is taken for rich text when it looks like it: the path is
     // made rich text that shows it as it is ("<b>x</b>.sbg" included).
-    const QString shownPath = Qt::convertFromPlainText(QFile::decodeName(read.path.c_str()), Qt::WhiteSpaceNoWrap);
-    choice_->setItemData(firstFileIndex(), shownPath, Qt::ToolTipRole);
+    placeInChoice(name, Qt::convertFromPlainText(QFile::decodeName(read.path.c_str()), Qt::WhiteSpaceNoWrap));
     if (choice_->currentIndex() == firstFileIndex())
         choose(firstFileIndex());  // the index did not change: a new file in the same place
     else
@@ -497,6 +491,53 @@ std::shared_ptr<voices::MixInput> ProgramSection::soundscapeFor(const program::P
                                                                 std::shared_ptr<voices::MixInput> own) const {
     if (!soundscape_->source()) return own;
     return chosen.hasMixLevels() ? soundscape_->source() : nullptr;
+}
+
+// One place for a file: the next one opened (or edited) takes it over.
+void ProgramSection::placeInChoice(const QString& name, const QString& toolTip) {
+    if (choice_->count() > firstFileIndex())
+        choice_->setItemText(firstFileIndex(), name);
+    else
+        choice_->addItem(name);
+    choice_->setItemData(firstFileIndex(), toolTip, Qt::ToolTipRole);
+}
+
+std::string ProgramSection::showEdited(const program::Program& edited, const std::string& name) {
+    std::shared_ptr<voices::MixInput> soundscape;
+    if (std::string refused = prepare(edited, soundscape); !refused.empty()) return refused;
+    soundscape = soundscapeFor(edited, std::move(soundscape));
+    files_->setEdited(edited, soundscape);
+    {
+        const QSignalBlocker quiet(choice_);  // not choose(): that would start it again from its start
+        placeInChoice(QString::fromStdString(name), QStringLiteral("Being edited"));
+        choice_->setCurrentIndex(firstFileIndex());
+    }
+    showError({});
+    player_.replaceKeepingPosition(edited, std::move(soundscape));
+    showChosen();
+    return {};
+}
+
+void ProgramSection::pressPlay() { widgets_.playButton->click(); }
+
+// The text of what is chosen, for the editor to start from: a built-in's,
+// or the file of one of the person's own or of the opened one.
+std::optional<ProgramSection::ChosenText> ProgramSection::chosenText() const {
+    const int index = choice_->currentIndex();
+    if (index > kNoneIndex && index < builtInsEnd()) {
+        const program::BuiltInProgram& builtIn = program::builtInPrograms()[static_cast<std::size_t>(index - 1)];
+        return ChosenText{std::string(builtIn.text), std::string(builtIn.name), {}};
+    }
+    std::string path;
+    if (index >= firstMineIndex() && index < firstFileIndex())
+        path = mine_[static_cast<std::size_t>(index - firstMineIndex())].path;
+    else if (index >= firstFileIndex())
+        path = files_->openPath();
+    if (path.empty()) return {};
+    QFile file(QFile::decodeName(path.c_str()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text = file.read(static_cast<qint64>(program::kMaxFileBytes));
+    return ChosenText{text.toStdString(), std::filesystem::path(path).filename().string(), path};
 }
 
 // The person's settings are kept while programs have the controls, for None

@@ -43,6 +43,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QSlider;
+class QString;
 class SoundSession;
 class WindowSettings;
 namespace voices {
@@ -95,6 +96,22 @@ public:
     // gone is said, and None stays) and soundscape, and keeps what changes.
     void remember(WindowSettings& settings);
 
+    // The editor's program in the file's place of the choice, named `name`:
+    // while the section plays, it goes on from the same position. Why it
+    // cannot play, or empty (then it is chosen).
+    std::string showEdited(const program::Program& edited, const std::string& name);
+    // The chosen program as written, for the editor to start from: a
+    // built-in's text and name, or an opened file's with its path. Empty for
+    // None and for the editor's own program.
+    struct ChosenText {
+        std::string text;
+        std::string name;
+        std::string path;
+    };
+    std::optional<ChosenText> chosenText() const;
+    // Play pressed, as the window's button does.
+    void pressPlay();
+
     const ProgramPlayer& player() const { return player_; }
     // As the plot's click does: playing, the sound moves there; otherwise
     // Play starts there.
@@ -117,6 +134,8 @@ private:
     void play();
     void givePersonsSettingsBack();
     void choose(int index);
+    void placeInChoice(const QString& name, const QString& toolTip);
+    void showChosen();
     void showSound();
     void takeOver();
     void personsMove();

@@ -1,5 +1,6 @@
 #include "app/window/WindowLaunch.h"
 
+#include "app/editor/ProgramEditor.h"
 #include "app/window/ControlPanel.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramSection.h"
@@ -26,8 +27,10 @@ public:
         : panel_(std::move(panel)), frame_(std::make_unique<MainWindow>(*panel_)),
           buffer_(std::make_unique<WindowBuffer>(panel_->window(), driver)) {
         frame_->setOpenProgramHandler([this] { panel_->programs().chooseFile(); });
+        frame_->setEditProgramHandler([this] { editProgram(); });
         frame_->wake([this] { wakeRemembering(*panel_, settings_); });
         openProgramFile(arguments);
+        offerDraft(frame_.get(), [this] { editProgram(true); });
         mediaPlayer_ = std::make_unique<WindowMediaPlayer>(*panel_);
         awake_ = std::make_unique<WindowSuspendInhibitor>(*panel_);
     }
@@ -43,6 +46,22 @@ public:
     }
 
 private:
+    // One editor, made when first asked for, on the window's chosen program
+    // (or the last run's unsaved work).
+    void editProgram(bool fromDraft = false) {
+        const bool made = !editor_;
+        if (made) editor_ = std::make_unique<ProgramEditor>(panel_->programs());
+        if (fromDraft) {
+            editor_->takeDraft();
+        } else if (made) {
+            if (const auto chosen = panel_->programs().chosenText())
+                editor_->start(chosen->text, chosen->path, QString::fromStdString(chosen->name));
+        }
+        editor_->show();
+        editor_->raise();
+        editor_->activateWindow();
+    }
+
     void openProgramFile(const toolkit::Arguments& arguments) {
         if (arguments.empty()) return;
         panel_->programs().openFile(arguments.front());
@@ -53,6 +72,7 @@ private:
 
     std::unique_ptr<ControlPanel> panel_;
     std::unique_ptr<MainWindow> frame_;  // goes before the panel, handing the panel's window back
+    std::unique_ptr<ProgramEditor> editor_;  // plays through the panel's session, so goes first
     std::unique_ptr<WindowBuffer> buffer_;  // watches the frame, so goes before it
     std::unique_ptr<WindowMediaPlayer> mediaPlayer_;  // after the panel, so it leaves the bus first
     std::unique_ptr<WindowSuspendInhibitor> awake_;   // after the panel: it releases at quit
