@@ -6,12 +6,13 @@
 // dropped, and an edit heard from the same position while it plays.
 
 #include "app/editor/ProgramEditor.h"
-#include "app/editor/ProgramsFolder.h"
+#include "program/UserPrograms.h"
 #include "app/window/ProgramPlot.h"
 #include "app/window/ProgramSection.h"
 #include "platform/toolkit/NumberField.h"
 #include "program/BuiltInPrograms.h"
 #include "program/Drafts.h"
+#include "tests/app/OpenedFile.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QAccessible>
@@ -313,7 +314,7 @@ TEST_F(EditorTest, ASavedProgramReopensAsWrittenAndItsDraftGoes) {
     ASSERT_EQ(drafts().size(), 1u);
     EXPECT_EQ(drafts()[0].text, editor->text());
 
-    const std::string path = editor::programsFolder() + "/my wind-down.sbg";
+    const std::string path = program::userProgramsFolder() + "/my wind-down.sbg";
     ASSERT_TRUE(editor->saveTo(path));
     EXPECT_EQ(readWhole(path), editor->text());
     EXPECT_FALSE(editor->modified());
@@ -400,7 +401,7 @@ TEST_F(EditorTest, AnEditWhilePlayingIsHeardFromTheSamePosition) {
 }
 
 TEST_F(EditorTest, StartsFromTheProgramChosenInTheWindow) {
-    panel->programs().openFile(writeFile("evening.sbg", "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n"));
+    ASSERT_TRUE(openAndWait(panel->programs(), writeFile("evening.sbg", "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n")));
     auto* start = part<QComboBox>("editorStartChoice");
     start->setCurrentIndex(start->findText("The program chosen in the window"));
     QTest::mouseClick(part<QAbstractButton>("editorStartButton"), Qt::LeftButton);

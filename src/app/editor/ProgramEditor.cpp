@@ -1,6 +1,6 @@
 #include "app/editor/ProgramEditor.h"
 
-#include "app/editor/ProgramsFolder.h"
+#include "program/UserPrograms.h"
 #include "app/window/ProgramPlot.h"
 #include "app/window/ProgramSection.h"
 #include "platform/toolkit/NumberField.h"
@@ -1121,11 +1121,14 @@ void ProgramEditor::save() {
 }
 
 void ProgramEditor::saveAs() {
-    const QString folder = QFile::decodeName(editor::programsFolder().c_str());
-    QDir().mkpath(folder);
+    // In the person's own programs, so the Program choice lists it; without
+    // a home for them, wherever the dialog starts.
+    const QString folder = QFile::decodeName(program::userProgramsFolder().c_str());
+    if (!folder.isEmpty()) QDir().mkpath(folder);
     QString suggested = name_;
     if (!suggested.endsWith(".sbg")) suggested += ".sbg";
-    const QString chosen = QFileDialog::getSaveFileName(this, "Save the program", folder + "/" + suggested,
+    const QString start = folder.isEmpty() ? suggested : folder + "/" + suggested;
+    const QString chosen = QFileDialog::getSaveFileName(this, "Save the program", start,
                                                         "Sequence files (*.sbg);;All files (*)");
     if (chosen.isEmpty()) return;
     path_ = QFile::encodeName(chosen).toStdString();

@@ -151,7 +151,6 @@ private:
     void opened(ReadProgram& read);
     void reread(ReadProgram& read);
     void soundscapeChanged();
-    void showChosen();
 
     ProgramSectionWidgets widgets_;
     ProgramSectionHooks hooks_;
