@@ -10,11 +10,22 @@ ProgramPlayback::~ProgramPlayback() {
 }
 
 void ProgramPlayback::play(std::shared_ptr<const Program> program, std::shared_ptr<voices::VoiceBank> bank,
-                           std::uint64_t startFrame) {
+                           std::uint64_t startFrame, bool audioThreadRuns) {
     auto next = std::make_unique<Run>();
     next->program = std::move(program);
     next->bank = std::move(bank);
     next->frames.store(startFrame, std::memory_order_relaxed);
+    if (audioThreadRuns && owned_ && current_.load() == owned_.get()) {
+        // The audio side swaps the successor in itself; until then the old
+        // run stays alive as current.
+        owned_->successor.store(next.get());
+        owned_->move.store(kRelease);
+        retired_.push_back({std::move(owned_), kStillCurrent});
+        owned_ = std::move(next);
+        released_ = false;
+        collect();
+        return;
+    }
     replace(std::move(next));
 }
 
@@ -32,9 +43,15 @@ void ProgramPlayback::replace(std::unique_ptr<Run> next) {
     collect();
 }
 
+// A run the audio side has swapped out counts from the block count seen
+// after the swap, as a replaced one does.
 bool ProgramPlayback::collect() {
+    for (Retired& r : retired_)
+        if (r.blocksSeen == kStillCurrent && current_.load() != r.run.get()) r.blocksSeen = blockEdges_.load();
     const std::uint64_t edges = blockEdges_.load();
-    std::erase_if(retired_, [edges](const Retired& r) { return r.blocksSeen % 2 == 0 || edges != r.blocksSeen; });
+    std::erase_if(retired_, [edges](const Retired& r) {
+        return r.blocksSeen != kStillCurrent && (r.blocksSeen % 2 == 0 || edges != r.blocksSeen);
+    });
     return retired_.empty();
 }
 
@@ -84,10 +101,18 @@ ProgramPlayback::Block ProgramPlayback::enterBlock(std::uint32_t frames, double 
     blockEdges_.fetch_add(1);
     Block block;
     Run* run = current_.load();
-    if (!run || run->released.load(std::memory_order_relaxed)) return block;
+    if (!run) return block;
     std::int64_t move = run->move.load();
-    if (move == kRelease && moveFirst) {
+    const bool released = run->released.load(std::memory_order_relaxed);
+    if (move == kRelease && (moveFirst || released)) {
         run->released.store(true, std::memory_order_relaxed);
+        Run* next = run->successor.load();
+        // A main thread that replaced the run meanwhile wins; this block is silent.
+        if (!next || !current_.compare_exchange_strong(run, next)) return block;
+        run = next;
+        move = run->move.load();
+        moveFirst = false;  // the successor's own change waits for a block of its own
+    } else if (released) {
         return block;
     }
     block.program = run->program.get();

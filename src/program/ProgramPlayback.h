@@ -31,9 +31,12 @@ public:
     ProgramPlayback& operator=(const ProgramPlayback&) = delete;
 
     // Main thread. Play starts the program `startFrame` frames from its
-    // beginning, in place of any other; stop leaves no program.
+    // beginning, in place of any other; stop leaves no program. While an
+    // audio thread plays another program, that one's blocks hold it (as for
+    // a release) until one is entered with `moveFirst`, which takes the new
+    // one up, so the old can fade out before the new fades in.
     void play(std::shared_ptr<const Program> program, std::shared_ptr<voices::VoiceBank> bank = {},
-              std::uint64_t startFrame = 0);
+              std::uint64_t startFrame = 0, bool audioThreadRuns = false);
     void stop();
     // The program's clock is to move to `frame`: at once while no audio
     // thread runs, else at the first block entered with `moveFirst`.
@@ -79,13 +82,16 @@ private:
         std::atomic<bool> ended{false};
         std::atomic<std::int64_t> move{kNoMove};  // a frame the clock is to move to, or kRelease
         std::atomic<bool> released{false};         // audio side: its blocks hold no program
+        std::atomic<Run*> successor{nullptr};      // released, the run the audio side takes up next
     };
     static constexpr std::int64_t kNoMove = -1;
     static constexpr std::int64_t kRelease = -2;
     struct Retired {
         std::unique_ptr<Run> run;
-        std::uint64_t blocksSeen;  // the block count when it was replaced
+        std::uint64_t blocksSeen;  // the block count when it was replaced, or kStillCurrent
     };
+    // Retired while the audio side still holds it as current: its successor waits.
+    static constexpr std::uint64_t kStillCurrent = ~std::uint64_t{0};
 
     void replace(std::unique_ptr<Run> next);
 

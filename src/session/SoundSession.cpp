@@ -152,7 +152,7 @@ void SoundSession::playProgram(std::shared_ptr<const program::Program> program,
     if (program && rate > 0.0)
         bank = std::shared_ptr<voices::VoiceBank>(new voices::VoiceBank(rate, program->bankSetup(), soundscape.get()),
                                                   [soundscape](voices::VoiceBank* b) { delete b; });
-    program_.play(std::move(program), std::move(bank), startFrame(startSeconds, rate));
+    program_.play(std::move(program), std::move(bank), startFrame(startSeconds, rate), playing());
     feedWhileSilent();
 }
 

@@ -391,6 +391,9 @@ TEST_F(EditorTest, AnEditWhilePlayingIsHeardFromTheSamePosition) {
     // The beat sliding from 7 Hz now, where it slid from 10: 5 s into 8 minutes towards 6 Hz.
     EXPECT_DOUBLE_EQ(session().program()->voicesAt(at)[1].beatHz, 7.0 - 5.0 / 480.0);
     EXPECT_TRUE(panel->programs().player().driving());
+    // One block fades the old program out, the next the edited one in.
+    device.pump();
+    EXPECT_EQ(session().programSeconds(), at);
     device.pump();
     EXPECT_NEAR(session().programSeconds(), at + 0.1, 1e-9);
 

@@ -183,6 +183,36 @@ TEST_F(SessionTest, AStoppedProgramFadesOutAndAReplayedOneStartsOverFadingIn) {
     EXPECT_EQ(session->programSeconds(), 512.0 / 44100.0);
 }
 
+// A program played in place of one that sounds: the old one's next block
+// fades it out where it stands, the one after fades the new one in from its
+// start; the new one's clock starts with the block that sounds it.
+TEST_F(SessionTest, AProgramPlayedOverAnotherFadesItOutThenFadesIn) {
+    const auto slide = programOf(kSlideThenEnd);
+    const auto other = programOf("a: pink/20 300+6/30\nNOW a\n");
+    session->playProgram(slide);
+    ASSERT_TRUE(session->start());
+    voices::VoiceBank reference(44100.0, slide->bankSetup());
+    std::vector<float> plain(kStereoChannels * 512);
+    std::uint64_t frames = 0;
+    for (; frames < 10 * 512; frames += 512) {
+        device.pump();
+        reference.render(slide->voicesAt(static_cast<double>(frames) / 44100.0), plain.data(), 512);
+    }
+    session->playProgram(other);
+    EXPECT_EQ(session->program(), other.get());
+    EXPECT_EQ(session->programSeconds(), 0.0);
+    const std::vector<float> last = device.pump().samples;
+    reference.render(slide->voicesAt(static_cast<double>(frames) / 44100.0), plain.data(), 512);
+    expectRamped(last, plain, 1.0, 0.0);
+    EXPECT_EQ(session->programSeconds(), 0.0);
+
+    const std::vector<float> first = device.pump().samples;
+    voices::VoiceBank fresh(44100.0, other->bankSetup());
+    fresh.render(other->voicesAt(0.0), plain.data(), 512);
+    expectRamped(first, plain, 0.0, 1.0);
+    EXPECT_EQ(session->programSeconds(), 512.0 / 44100.0);
+}
+
 // A program played from a position starts its clock there: the first block
 // is the program's sound at that second, as a fresh bank renders it, faded
 // in from nothing (mid-way, it would start with a step).
@@ -263,12 +293,13 @@ TEST_F(SessionTest, ASoundscapeIsAddedAtItsLevelTimesTheGainAndRampedIn) {
 // and the session adds nothing.
 TEST_F(SessionTest, ASoundscapeGoesUnderAProgramUnlessItsBankHasMixVoices) {
     session->setSoundscape(std::make_shared<voices_test::FakeSoundscape>(44100.0, 0.0, 0.0, 0.5), 1.0);
-    ASSERT_TRUE(session->start());
     for (const char* text : {"a: pink/20 200+10/30\nNOW a\n", "a: mix/50 200+10/30\nNOW a\n"}) {
         SCOPED_TRACE(text);
         const auto played = programOf(text);
         session->playProgram(played);
+        ASSERT_TRUE(session->start());
         const std::vector<float> first = device.pump().samples;
+        ASSERT_TRUE(session->stop());
         voices::VoiceBank fresh(44100.0, played->bankSetup());
         std::vector<float> bank(first.size());
         fresh.render(played->voicesAt(0.0), bank.data(), static_cast<std::uint32_t>(bank.size() / kStereoChannels));
