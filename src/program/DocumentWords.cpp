@@ -62,29 +62,6 @@ std::string durationWord(std::int64_t seconds) {
     return text;
 }
 
-// A plain decimal at the front of `text`, taken off.
-std::optional<double> takeNumber(std::string_view& text) {
-    std::size_t end = 0;
-    while (end < text.size() && isDigit(text[end])) ++end;
-    if (end < text.size() && text[end] == '.' && end + 1 < text.size() && isDigit(text[end + 1])) {
-        ++end;
-        while (end < text.size() && isDigit(text[end])) ++end;
-    }
-    const auto value = readNumber(text.substr(0, end));
-    if (value) text.remove_prefix(end);
-    return value;
-}
-
-std::optional<double> takeSigned(std::string_view& text) {
-    const bool negative = !text.empty() && text.front() == '-';
-    std::string_view rest = text;
-    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) rest.remove_prefix(1);
-    const auto value = takeNumber(rest);
-    if (!value) return std::nullopt;
-    text = rest;
-    return negative ? -*value : *value;
-}
-
 std::string signedDecimal(double value) { return (value < 0 ? "-" : "") + decimal(std::fabs(value)); }
 // "+B" or "-B": the sign always written.
 std::string withSign(double value) { return (std::signbit(value) && value != 0.0 ? "-" : "+") + decimal(std::fabs(value)); }
@@ -330,16 +307,6 @@ std::string decimal(double value) {
     const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
     if (error != std::errc{}) return number(value);
     return std::string(text, end);
-}
-
-std::vector<std::string_view> wordsOf(std::string_view text) {
-    std::vector<std::string_view> words;
-    for (std::size_t pos = text.find_first_not_of(kSpaces); pos != std::string_view::npos;) {
-        const std::size_t end = std::min(text.find_first_of(kSpaces, pos), text.size());
-        words.push_back(text.substr(pos, end - pos));
-        pos = text.find_first_not_of(kSpaces, end);
-    }
-    return words;
 }
 
 bool isName(std::string_view word) {

@@ -15,7 +15,6 @@ namespace program::detail {
 // The shortest decimal that reads back as the same double: "200", "0.5".
 std::string decimal(double value);
 
-std::vector<std::string_view> wordsOf(std::string_view text);
 bool isName(std::string_view word);
 bool isTimeWord(std::string_view word);
 bool isFadesWord(std::string_view word);

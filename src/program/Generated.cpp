@@ -13,6 +13,8 @@ namespace {
 using detail::number;
 using detail::quoted;
 using detail::readNumber;
+using detail::takeNumber;
+using detail::takeSigned;
 
 constexpr double kDropTargets[] = {4.4, 3.7, 3.1, 2.5, 2.0, 1.5, 1.2, 0.9, 0.7, 0.5, 0.4, 0.3, 0.2};
 constexpr double kMirror = 8.8;
@@ -23,29 +25,6 @@ constexpr double kCarrierLift = 5.0;
 constexpr double kLongestMinutes = 30.0 * 24 * 60;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Reads a plain decimal at the front of `text`, taking it off.
-std::optional<double> takeNumber(std::string_view& text) {
-    std::size_t end = 0;
-    while (end < text.size() && isDigit(text[end])) ++end;
-    if (end < text.size() && text[end] == '.' && end + 1 < text.size() && isDigit(text[end + 1])) {
-        ++end;
-        while (end < text.size() && isDigit(text[end])) ++end;
-    }
-    const auto value = readNumber(text.substr(0, end));
-    if (value) text.remove_prefix(end);
-    return value;
-}
-
-std::optional<double> takeSigned(std::string_view& text) {
-    const bool negative = !text.empty() && text.front() == '-';
-    std::string_view rest = text;
-    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) rest.remove_prefix(1);
-    const auto value = takeNumber(rest);
-    if (!value) return std::nullopt;
-    text = rest;
-    return negative ? -*value : *value;
-}
 
 // What a drop or sigmoid word says, before the program is worked out from it.
 struct DropWords {

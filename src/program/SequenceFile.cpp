@@ -44,16 +44,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
 }
 
-std::vector<std::string_view> wordsOf(std::string_view text) {
-    std::vector<std::string_view> words;
-    for (std::size_t pos = text.find_first_not_of(kSpaces); pos != std::string_view::npos;) {
-        const std::size_t end = std::min(text.find_first_of(kSpaces, pos), text.size());
-        words.push_back(text.substr(pos, end - pos));
-        pos = text.find_first_not_of(kSpaces, end);
-    }
-    return words;
-}
-
 bool isFades(std::string_view word) {
     return word.size() == 2 && std::string_view("<-=").find(word[0]) != std::string_view::npos &&
            std::string_view(">-=").find(word[1]) != std::string_view::npos;
@@ -232,6 +222,39 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string_view> wordsOf(std::string_view text) {
+    std::vector<std::string_view> words;
+    for (std::size_t pos = text.find_first_not_of(kSpaces); pos != std::string_view::npos;) {
+        const std::size_t end = std::min(text.find_first_of(kSpaces, pos), text.size());
+        words.push_back(text.substr(pos, end - pos));
+        pos = text.find_first_not_of(kSpaces, end);
+    }
+    return words;
+}
+
+std::optional<double> takeNumber(std::string_view& text) {
+    std::size_t end = 0;
+    while (end < text.size() && isDigit(text[end])) ++end;
+    if (end < text.size() && text[end] == '.' && end + 1 < text.size() && isDigit(text[end + 1])) {
+        ++end;
+        while (end < text.size() && isDigit(text[end])) ++end;
+    }
+    const auto value = readNumber(text.substr(0, end));
+    if (value) text.remove_prefix(end);
+    return value;
+}
+
+std::optional<double> takeSigned(std::string_view& text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    std::string_view rest = text;
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) rest.remove_prefix(1);
+    const auto value = takeNumber(rest);
+    if (!value) return std::nullopt;
+    text = rest;
+    return negative ? -*value : *value;
+}
+
 
 bool readSequenceFile(std::string_view text, SequenceFile& file, Failure& failure) {
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());

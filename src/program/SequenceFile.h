@@ -125,6 +125,12 @@ std::optional<std::int64_t> readDuration(std::string_view word);
 
 // Digits with an optional fraction: no sign, exponent, "inf" or "nan".
 std::optional<double> readNumber(std::string_view text);
+// Such a number at the front of `text`, taken off; takeSigned also takes a
+// leading "+" or "-".
+std::optional<double> takeNumber(std::string_view& text);
+std::optional<double> takeSigned(std::string_view& text);
+// The words of a line between spaces and tabs.
+std::vector<std::string_view> wordsOf(std::string_view text);
 // A number as a message shows it.
 std::string number(double value);
 
