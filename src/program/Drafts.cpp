@@ -4,6 +4,7 @@
 // either the old one or the new one, never half of either.
 
 #include "program/Drafts.h"
+#include "program/DataFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,16 +40,6 @@ std::int64_t now() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // The header, then the text: "origin <origin>\nsaved <seconds>\n\n<text>".
 std::optional<Draft> parsed(std::string_view id, std::string_view bytes) {
     if (bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
@@ -70,17 +61,7 @@ std::optional<Draft> parsed(std::string_view id, std::string_view bytes) {
 
 }  // namespace
 
-std::string defaultDraftFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (data && *data && std::filesystem::path(data).is_absolute()) {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : "/") / ".local" / "share";
-    }
-    return (base / "binaural-beats" / "drafts").string();
-}
+std::string defaultDraftFolder() { return detail::dataFolder("drafts"); }
 
 DraftStore::DraftStore(std::string folder) : folder_(std::move(folder)) {}
 
@@ -95,6 +76,7 @@ std::string DraftStore::newId() {
 std::string DraftStore::save(const Draft& draft) const {
     if (!validId(draft.id)) return "a draft's id is letters, digits, '-' and '_'";
     if (draft.origin.find('\n') != std::string::npos) return "a draft's origin is one line";
+    if (folder_.empty()) return "no folder for drafts: neither XDG_DATA_HOME nor HOME is an absolute path";
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     if (error) return "cannot make " + folder_ + ": " + error.message();
@@ -105,7 +87,7 @@ std::string DraftStore::save(const Draft& draft) const {
     const std::int64_t saved = draft.savedSeconds ? draft.savedSeconds : now();
     std::string header(kMagic);
     header += "origin " + draft.origin + "\nsaved " + std::to_string(saved) + "\n\n";
-    const bool written = writeAll(fd, header) && writeAll(fd, draft.text) && ::fsync(fd) == 0;
+    const bool written = detail::writeAll(fd, header) && detail::writeAll(fd, draft.text) && ::fsync(fd) == 0;
     const std::string writeError = written ? "" : systemError("cannot write " + temporary);
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -133,7 +115,7 @@ std::vector<Draft> DraftStore::list() const {
 }
 
 std::optional<Draft> DraftStore::load(std::string_view id, std::string& error) const {
-    if (!validId(id)) {
+    if (!validId(id) || folder_.empty()) {
         error = "no draft " + std::string(id.substr(0, kLongestId));
         return std::nullopt;
     }
@@ -151,7 +133,7 @@ std::optional<Draft> DraftStore::load(std::string_view id, std::string& error) c
 }
 
 std::string DraftStore::discard(std::string_view id) const {
-    if (!validId(id)) return "no draft " + std::string(id.substr(0, kLongestId));
+    if (!validId(id) || folder_.empty()) return "no draft " + std::string(id.substr(0, kLongestId));
     const std::string path = folder_ + "/" + std::string(id) + std::string(kSuffix);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return systemError("cannot remove " + path);
     return {};

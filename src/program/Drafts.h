@@ -20,7 +20,8 @@ struct Draft {
     std::int64_t savedSeconds = 0;  // when it was written, Unix time
 };
 
-// Where drafts live for this user, from the environment.
+// Where drafts live for this user, from the environment, as the person's own
+// programs do; empty without a home.
 std::string defaultDraftFolder();
 
 class DraftStore {

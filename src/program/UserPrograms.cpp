@@ -1,4 +1,5 @@
 #include "program/UserPrograms.h"
+#include "program/DataFolder.h"
 
 #include "program/ProgramParser.h"
 #include "program/SequenceFile.h"
@@ -93,16 +94,6 @@ bool makeFolder(const std::string& folder, std::string& error) {
     }
 }
 
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Beside the file it becomes, hidden and without the extension, so no list
 // shows it while it fills; made with the person's umask as any file is.
 int createTemporary(const std::string& folder, std::string_view name, std::string& path) {
@@ -118,19 +109,7 @@ int createTemporary(const std::string& folder, std::string_view name, std::strin
 
 }  // namespace
 
-std::string userProgramsFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (data && data[0] == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') return {};
-        base = std::string(home) + "/.local/share";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/binaural-beats/programs";
-}
+std::string userProgramsFolder() { return detail::dataFolder("programs"); }
 
 std::string nameProblem(std::string_view name) {
     if (name.empty()) return "a program's name cannot be empty";
@@ -188,7 +167,7 @@ bool UserPrograms::save(std::string_view name, std::string_view text, std::strin
         error = systemError("cannot write in " + folder_);
         return false;
     }
-    bool saved = writeAll(fd, text) && ::fsync(fd) == 0;
+    bool saved = detail::writeAll(fd, text) && ::fsync(fd) == 0;
     saved = ::close(fd) == 0 && saved;
     saved = saved && ::rename(temporary.c_str(), pathOf(name).c_str()) == 0;
     if (!saved) {
