@@ -68,6 +68,14 @@ protected:
         double noise = 3.0;
         int minutes = 30;
     };
+
+    // A new panel, as the next launch makes it from the settings saved.
+    bool relaunch() {
+        panel.reset();
+        std::vector<std::string> problems;
+        panel = ControlPanel::load(problems, meterLevels);
+        return panel != nullptr;
+    }
 };
 
 }  // namespace
@@ -104,10 +112,7 @@ TEST_F(SettingsTest, WhatOneRunSetsTheNextFindsAndHandsTheEngine) {
         window().setGeometry(QRect(QPoint(40, 50), placed));
         settings.saveAtExit(window());
     }
-    panel.reset();
-    std::vector<std::string> problems;
-    panel = ControlPanel::load(problems, meterLevels);
-    ASSERT_TRUE(panel);
+    ASSERT_TRUE(relaunch());
     WindowSettings settings;
     const std::string printed = stderrOf([&] { wakeRemembering(*panel, settings); });
     EXPECT_EQ(printed, testing_support::setupLines(4096, 44100));
@@ -292,10 +297,7 @@ TEST_F(SettingsTest, AFinishedTimerStillOffersTheMinutesEntered) {
         button("playButton")->setFocus();
         settings.saveAtExit(window());
     }
-    panel.reset();
-    std::vector<std::string> problems;
-    panel = ControlPanel::load(problems, meterLevels);
-    ASSERT_TRUE(panel);
+    ASSERT_TRUE(relaunch());
     WindowSettings settings;
     wakeRemembering(*panel, settings);
     EXPECT_EQ(minutesField()->value(), 2);
@@ -335,10 +337,7 @@ TEST_F(SettingsTest, TheFadeOutOptionAndTheProgramChosenComeBack) {
         settings.setValue("no/such/key", 1);
         settings.saveAtExit(window());
     }
-    panel.reset();
-    std::vector<std::string> problems;
-    panel = ControlPanel::load(problems, meterLevels);
-    ASSERT_TRUE(panel);
+    ASSERT_TRUE(relaunch());
     WindowSettings settings;
     wakeRemembering(*panel, settings);
     EXPECT_FALSE(find<QCheckBox>("fadeOutCheck")->isChecked());
@@ -366,13 +365,7 @@ TEST_F(SettingsTest, TheFilesOpenedLastComeBackAndTheChosenOneIsOpenedAgain) {
         EXPECT_EQ(panel->programs().files().lastFolder(), QFileInfo(file(0)).absolutePath());
         settings.saveAtExit(window());
     }
-    const auto relaunch = [&] {
-        panel.reset();
-        std::vector<std::string> problems;
-        panel = ControlPanel::load(problems, meterLevels);
-        ASSERT_TRUE(panel);
-    };
-    relaunch();
+    ASSERT_TRUE(relaunch());
     {
         WindowSettings settings;
         wakeRemembering(*panel, settings);
@@ -384,7 +377,7 @@ TEST_F(SettingsTest, TheFilesOpenedLastComeBackAndTheChosenOneIsOpenedAgain) {
         find<QComboBox>("programChoice")->setCurrentIndex(2);
         settings.saveAtExit(window());
     }
-    relaunch();
+    ASSERT_TRUE(relaunch());
     WindowSettings settings;
     wakeRemembering(*panel, settings);
     EXPECT_FALSE(panel->programs().loadingFile());
@@ -422,10 +415,7 @@ TEST_F(SettingsTest, TheSoundscapeAndItsLevelComeBack) {
         find<QSlider>("soundscapeLevel")->setValue(30);
         settings.saveAtExit(window());
     }
-    panel.reset();
-    std::vector<std::string> problems;
-    panel = ControlPanel::load(problems, meterLevels);
-    ASSERT_TRUE(panel);
+    ASSERT_TRUE(relaunch());
     WindowSettings settings;
     wakeRemembering(*panel, settings);
     SoundscapeChoice& soundscape = panel->programs().soundscape();
@@ -473,10 +463,7 @@ TEST_F(SettingsTest, TheFadeLengthChosenComesBack) {
         lengths->setCurrentIndex(lengths->findData(10));
         settings.saveAtExit(window());
     }
-    panel.reset();
-    std::vector<std::string> problems;
-    panel = ControlPanel::load(problems, meterLevels);
-    ASSERT_TRUE(panel);
+    ASSERT_TRUE(relaunch());
     WindowSettings settings;
     wakeRemembering(*panel, settings);
     EXPECT_EQ(find<QComboBox>("fadeLength")->currentData().toInt(), 10);
@@ -491,13 +478,7 @@ TEST_F(SettingsTest, TheirOwnProgramChosenComesBackWhileItIsThere) {
     std::string error;
     const program::UserPrograms mine(program::userProgramsFolder());
     ASSERT_TRUE(mine.save("calm", "a: 200+4/20\nNOW a\n", error)) << error;
-    const auto reopen = [this] {
-        panel.reset();
-        std::vector<std::string> problems;
-        panel = ControlPanel::load(problems, meterLevels);
-        ASSERT_TRUE(panel);
-    };
-    reopen();
+    ASSERT_TRUE(relaunch());
     {
         WindowSettings settings;
         wakeRemembering(*panel, settings);
@@ -505,7 +486,7 @@ TEST_F(SettingsTest, TheirOwnProgramChosenComesBackWhileItIsThere) {
         programs->setCurrentIndex(programs->findText("calm"));
         settings.saveAtExit(window());
     }
-    reopen();
+    ASSERT_TRUE(relaunch());
     {
         WindowSettings settings;
         wakeRemembering(*panel, settings);
@@ -513,7 +494,7 @@ TEST_F(SettingsTest, TheirOwnProgramChosenComesBackWhileItIsThere) {
         ASSERT_NE(panel->programs().player().program(), nullptr);
     }
     ASSERT_TRUE(mine.remove("calm", error)) << error;
-    reopen();
+    ASSERT_TRUE(relaunch());
     WindowSettings settings;
     wakeRemembering(*panel, settings);
     EXPECT_EQ(find<QComboBox>("programChoice")->currentText(), "None");
