@@ -54,24 +54,6 @@ const char* const kWithBlock =
     "+00:20 rise\n"
     "+00:40 theta\n";
 
-TEST(SequenceTextTest, AVoiceEditRewritesOnlyItsLineAndKeepsTheComment) {
-    SequenceText text(kWithBlock);
-    ASSERT_TRUE(text.setVoice("alpha", 1, "200+12/25"));
-    SequenceText expected(kWithBlock);
-    std::string edited = kWithBlock;
-    edited.replace(edited.find("alpha: pink/14   200+10/25"), 26, "alpha: pink/14 200+12/25");
-    EXPECT_EQ(text.text(), edited);
-    EXPECT_FALSE(text.setVoice("gamma", 0, "pink/1"));
-}
-
-TEST(SequenceTextTest, AVoicePastTheLastFillsEmptyPositionsAndEmptyEndsAreDropped) {
-    SequenceText text("a: pink/10\n");
-    text.setVoice("a", 3, "200+4/10");
-    EXPECT_EQ(text.text(), "a: pink/10 - - 200+4/10\n");
-    text.setVoice("a", 3, "-");
-    EXPECT_EQ(text.text(), "a: pink/10\n");
-}
-
 TEST(SequenceTextTest, FindsSetsOutsideBlocksAndTimeLinesWithTheirBlock) {
     const SequenceText text(kWithBlock);
     const auto sets = text.sets();
@@ -94,13 +76,9 @@ TEST(SequenceTextTest, FindsSetsOutsideBlocksAndTimeLinesWithTheirBlock) {
     EXPECT_EQ(blocks[0].uses, 2);
 }
 
-TEST(SequenceTextTest, ATimeLineIsWrittenFromItsPartsAndACopiedSetGetsAFreeName) {
+TEST(SequenceTextTest, ACopiedSetGetsAFreeName) {
     SequenceText text(kWithBlock);
-    editor::TimeLine line = *text.timeLineAt(10);
-    line.fades = "<>";
-    line.slide = true;
-    text.setTimeLine(line);
-    EXPECT_EQ(text.lines()[10], "+00:40 <> theta ->");
+    EXPECT_EQ(text.timeLineAt(10)->time, "+00:40");
     EXPECT_EQ(text.copySet("alpha"), "alpha-2");
     EXPECT_EQ(text.lines()[3], "alpha-2: pink/14 200+10/25");
     EXPECT_EQ(text.copySet("alpha"), "alpha-3");

@@ -251,27 +251,6 @@ std::optional<TimeLine> SequenceText::timeLineAt(int line) const {
     return {};
 }
 
-bool SequenceText::setVoice(std::string_view setName, std::size_t position, const std::string& word) {
-    const std::optional<SetLine> found = set(setName);
-    if (!found) return false;
-    Split split = splitLine(lines_[static_cast<std::size_t>(found->line)]);
-    while (split.words.size() <= position + 1) split.words.emplace_back("-");
-    split.words[position + 1] = word;
-    // A silent set keeps its one "-"; trailing empty positions go.
-    while (split.words.size() > 2 && split.words.back() == "-") split.words.pop_back();
-    lines_[static_cast<std::size_t>(found->line)] = joinLine(split);
-    return true;
-}
-
-void SequenceText::setTimeLine(const TimeLine& edited) {
-    Split split = splitLine(lines_[static_cast<std::size_t>(edited.line)]);
-    split.words = {edited.time};
-    if (!edited.fades.empty()) split.words.push_back(edited.fades);
-    split.words.push_back(edited.name);
-    if (edited.slide) split.words.emplace_back("->");
-    lines_[static_cast<std::size_t>(edited.line)] = joinLine(split);
-}
-
 std::string SequenceText::copySet(std::string_view setName) {
     const std::optional<SetLine> found = set(setName);
     if (!found) return {};
@@ -295,10 +274,6 @@ std::string SequenceText::copySet(std::string_view setName) {
 void SequenceText::insertLine(int before, std::string line) {
     const auto at = static_cast<std::size_t>(std::clamp(before, 0, static_cast<int>(lines_.size())));
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
-}
-
-void SequenceText::removeLine(int line) {
-    if (line >= 0 && line < static_cast<int>(lines_.size())) lines_.erase(lines_.begin() + line);
 }
 
 long long plusSeconds(std::string_view timeWord) {

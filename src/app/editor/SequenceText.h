@@ -1,8 +1,8 @@
 #pragma once
-// A sequence file as the editor holds it: its lines as written, with what
-// the editor can change read off them (tone sets, time lines, blocks) and
-// edits that rewrite only the line they touch, keeping its comment. What the
-// lines mean when played is the program reader's business (parseProgram).
+// A sequence file's lines as the editor lists them: the tone sets, time
+// lines and blocks read off them, for the fields and the plot. Edits go
+// through program::SequenceDocument; what the lines mean when played is the
+// program reader's business (parseProgram).
 
 #include <optional>
 #include <string>
@@ -67,15 +67,9 @@ public:
     std::optional<SetLine> set(std::string_view name) const;
     std::optional<TimeLine> timeLineAt(int line) const;
 
-    // The set's voice at `position` (0-based) becomes `word`; a position past
-    // the last is added. False when no such set is written.
-    bool setVoice(std::string_view setName, std::size_t position, const std::string& word);
-    // Rewrites a time line's line with these parts.
-    void setTimeLine(const TimeLine& edited);
     // A copy of `setName` under a new unused name, written after it; the new name.
     std::string copySet(std::string_view setName);
     void insertLine(int before, std::string line);
-    void removeLine(int line);
 
 private:
     std::vector<std::string> lines_;
