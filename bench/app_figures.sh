@@ -21,7 +21,9 @@ cmake --build --preset release --target binaural-beats binaural-render -j "$(npr
 
 xvfb_pid="" app_pid="" bus_pid="" bus_dir=""
 # Settings of the run's own: the user's remembered ones are neither read nor
-# written.
+# written. Each launch starts from none (see launch): a window that remembers
+# the last run's size opens as small as a window without a program was, and
+# what a program shows below it is scrolled out of sight, never painted.
 config=$(mktemp -d "${TMPDIR:-/tmp}/binaural-figures-config.XXXXXX")
 export XDG_CONFIG_HOME=$config
 cleanup() {
@@ -85,6 +87,7 @@ errors=$(mktemp)
 # to be shown: sets app_pid, window and shown_ms.
 launch() {
   local start
+  rm -rf "${config:?}"/*
   start=$(now_ns)
   "$app" "$@" 2>"$errors" &
   app_pid=$!

@@ -7,13 +7,22 @@
 OutputMeter::OutputMeter(StreamReport* levels, LevelMeter& left, LevelMeter& right)
     : levels_(levels), left_(left), right_(right) {
     timer_.setInterval(kPollMilliseconds);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        timer_.setInterval(kPollMilliseconds);
+        poll();
+    });
 }
 
 void OutputMeter::playPressed() {
     if (!levels_ || polling() || !levels_->streamRunning()) return;
     sinceLastPoll_.start();
     timer_.start();
+}
+
+void OutputMeter::pollAlong() {
+    if (!polling()) return;
+    poll();
+    if (polling()) timer_.start(kPollMilliseconds * 3 / 2);
 }
 
 void OutputMeter::poll() {

@@ -25,6 +25,10 @@ public:
     // After play was pressed: polls from now on if the stream now runs.
     void playPressed();
     bool polling() const { return timer_.isActive(); }
+    // A poll now, from another tick that mirrors the sound (a program's): the
+    // window is painted once for both. The meter's own poll then waits half
+    // an interval longer, so it comes only when those ticks stop.
+    void pollAlong();
 
 private:
     void poll();

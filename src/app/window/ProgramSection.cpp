@@ -145,6 +145,8 @@ void ProgramSection::build() {
     voices_->setAccessibleName("Voices sounding now");
     voices_->setToolTip("Every voice the program sounds now, one a line");
     voices_->setSelectionMode(QAbstractItemView::NoSelection);
+    // One line each: a changed line lays the list out again without measuring every other.
+    voices_->setUniformItemSizes(true);
     voices_->setFixedHeight(voices_->fontMetrics().lineSpacing() * 4 + 2 * voices_->frameWidth() + 4);
     time_ = new QLabel;
     time_->setObjectName("programTime");
@@ -318,24 +320,33 @@ void ProgramSection::showState() {
     const std::string_view set = shown->setNameAt(elapsed);
     setTextIfNew(setName_, set.empty() ? QString() : "Set: " + QString::fromUtf8(set.data(), static_cast<qsizetype>(set.size())));
     showVoices(*shown, elapsed);
+    if (player_.driving() && hooks_.mirrored) hooks_.mirrored();
 }
 
 // Item by item, so an unchanged line is left alone; a screen reader reads
-// each as a list item.
+// each as a list item. A changed list is laid out at once, not on the
+// list's own timer a moment later, so the window paints once a tick.
 void ProgramSection::showVoices(const program::Program& shown, double seconds) {
     int row = 0;
+    bool changed = false;
     for (const voices::Voice& voice : shown.voicesAt(seconds)) {
         const std::string words = program::describeVoice(voice);
         if (words.empty()) continue;
         const QString text = QString::fromStdString(words);
-        if (row < voices_->count()) {
-            if (voices_->item(row)->text() != text) voices_->item(row)->setText(text);
-        } else {
+        if (row >= voices_->count()) {
             voices_->addItem(text);
+            changed = true;
+        } else if (voices_->item(row)->text() != text) {
+            voices_->item(row)->setText(text);
+            changed = true;
         }
         ++row;
     }
-    while (voices_->count() > row) delete voices_->takeItem(voices_->count() - 1);
+    while (voices_->count() > row) {
+        delete voices_->takeItem(voices_->count() - 1);
+        changed = true;
+    }
+    if (changed) voices_->doItemsLayout();
 }
 
 // Why the window cannot play `chosen` at the output rate, or empty; its

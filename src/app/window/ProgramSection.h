@@ -50,6 +50,9 @@ struct ProgramSectionHooks {
     // These controls were moved silently (in kValueControls' order): what
     // shows their values follows.
     std::function<void(const std::array<bool, kValueControls.size()>& moved)> controlsShown;
+    // A playing program was mirrored: what else follows the sound shows now,
+    // so the window paints once a tick.
+    std::function<void()> mirrored;
 };
 
 class ProgramSection {
