@@ -37,6 +37,11 @@ using State = ProgramPlayer::State;
 namespace {
 
 constexpr int kNoneIndex = 0;
+// While a program plays, the voices' lines follow every this many ticks
+// (twice a second): shaping and drawing their text costs a tick more than
+// everything else it shows, and numbers that change ten times a second
+// cannot be read anyway.
+constexpr int kTicksPerVoicesShown = 5;
 
 int firstFileIndex() { return 1 + static_cast<int>(program::builtInPrograms().size()); }
 
@@ -319,8 +324,20 @@ void ProgramSection::showState() {
     setTextIfNew(time_, timeText(*shown, elapsed));
     const std::string_view set = shown->setNameAt(elapsed);
     setTextIfNew(setName_, set.empty() ? QString() : "Set: " + QString::fromUtf8(set.data(), static_cast<qsizetype>(set.size())));
-    showVoices(*shown, elapsed);
+    if (voicesDue()) showVoices(*shown, elapsed);
     if (player_.driving() && hooks_.mirrored) hooks_.mirrored();
+}
+
+// At every change but a playing program's ticks, at its Play, and at every
+// fifth tick after.
+bool ProgramSection::voicesDue() {
+    if (!player_.driving()) {
+        ticksSinceVoicesShown_ = kTicksPerVoicesShown - 1;
+        return true;
+    }
+    if (++ticksSinceVoicesShown_ < kTicksPerVoicesShown) return false;
+    ticksSinceVoicesShown_ = 0;
+    return true;
 }
 
 // Item by item, so an unchanged line is left alone; a screen reader reads
