@@ -37,11 +37,12 @@ using State = ProgramPlayer::State;
 namespace {
 
 constexpr int kNoneIndex = 0;
-// While a program plays, the voices' lines follow every this many ticks
-// (twice a second): shaping and drawing their text costs a tick more than
-// everything else it shows, and numbers that change ten times a second
-// cannot be read anyway.
-constexpr int kTicksPerVoicesShown = 5;
+// While a program plays, what it shows as text (the fields' numbers, the
+// read-outs beside the controls, the voices' lines) follows every this many
+// ticks, twice a second; the sliders and the plot every tick. Shaping and
+// drawing text costs a tick more than everything else, and numbers that
+// change ten times a second cannot be read anyway.
+constexpr int kTicksPerTextsShown = 5;
 
 int firstFileIndex() { return 1 + static_cast<int>(program::builtInPrograms().size()); }
 
@@ -273,25 +274,38 @@ void ProgramSection::choose(int index) {
 }
 
 // Silently, so nothing is sent on: the session plays the program itself.
+// The sliders every tick; their fields and what follows them when texts
+// are due (showFields).
 void ProgramSection::showSound() {
     const controls::Values values = program::controlValues(player_.sound());
-    std::array<bool, kValueControls.size()> moved{};
     for (std::size_t i = 0; i < kValueControls.size(); ++i) {
         const double value = values[i];
         if (!kValueControls[i].tableRow().range.contains(value)) continue;
         QSlider& slider = *widgets_.sliders[i];
-        QDoubleSpinBox& field = *widgets_.fields[i];
-        // Redrawn only when its handle moves on screen, its field with it:
-        // a slide's every step would cost the window a repaint a tick.
+        // Redrawn only when its handle moves on screen: a slide's every step
+        // would cost the window a repaint a tick.
         const int position = toolkit::QtValueControl::positionFor(slider, value);
         if (handlePixel(slider, position) == handlePixel(slider, slider.value())) continue;
         const QSignalBlocker quietSlider(slider);
-        const QSignalBlocker quietField(field);
         slider.setValue(position);
-        field.setValue(toolkit::QtValueControl::valueAt(slider, position));
-        moved[i] = true;
+        fieldsBehind_[i] = true;
     }
-    if (hooks_.controlsShown && std::ranges::find(moved, true) != moved.end()) hooks_.controlsShown(moved);
+}
+
+// The fields of the sliders moved since, at their sliders' values. Once the
+// program no longer plays, a field being typed into keeps what is typed.
+void ProgramSection::showFields() {
+    if (std::ranges::find(fieldsBehind_, true) == fieldsBehind_.end()) return;
+    for (std::size_t i = 0; i < kValueControls.size(); ++i) {
+        if (!fieldsBehind_[i]) continue;
+        QDoubleSpinBox& field = *widgets_.fields[i];
+        if (!player_.driving() && field.hasFocus()) continue;
+        const QSignalBlocker quietField(field);
+        field.setValue(toolkit::QtValueControl::valueAt(*widgets_.sliders[i], widgets_.sliders[i]->value()));
+    }
+    const std::array<bool, kValueControls.size()> moved = fieldsBehind_;
+    fieldsBehind_ = {};
+    if (hooks_.controlsShown) hooks_.controlsShown(moved);
 }
 
 // From a person's move on, the controls hold their settings again, and the
@@ -317,26 +331,31 @@ void ProgramSection::showState() {
     const program::Program* shown = player_.program();
     if (!shown) return;
     setTextIfNew(status_, statusText(player_.state()));
-    if (!windowSeen(*widgets_.box)) return;
+    const bool textsDue = this->textsDue();
+    if (!windowSeen(*widgets_.box)) {
+        if (!player_.driving()) showFields();  // the sliders stand where the program left them
+        return;
+    }
     if (player_.driving()) showSound();
+    if (textsDue) showFields();
     const double elapsed = player_.elapsedSeconds();
     plot_->showPosition(elapsed);
     setTextIfNew(time_, timeText(*shown, elapsed));
     const std::string_view set = shown->setNameAt(elapsed);
     setTextIfNew(setName_, set.empty() ? QString() : "Set: " + QString::fromUtf8(set.data(), static_cast<qsizetype>(set.size())));
-    if (voicesDue()) showVoices(*shown, elapsed);
+    if (textsDue) showVoices(*shown, elapsed);
     if (player_.driving() && hooks_.mirrored) hooks_.mirrored();
 }
 
 // At every change but a playing program's ticks, at its Play, and at every
 // fifth tick after.
-bool ProgramSection::voicesDue() {
+bool ProgramSection::textsDue() {
     if (!player_.driving()) {
-        ticksSinceVoicesShown_ = kTicksPerVoicesShown - 1;
+        ticksSinceTextsShown_ = kTicksPerTextsShown - 1;
         return true;
     }
-    if (++ticksSinceVoicesShown_ < kTicksPerVoicesShown) return false;
-    ticksSinceVoicesShown_ = 0;
+    if (++ticksSinceTextsShown_ < kTicksPerTextsShown) return false;
+    ticksSinceTextsShown_ = 0;
     return true;
 }
 

@@ -87,7 +87,8 @@ private:
     void showState();
     void showError(const std::string& text);
     void showVoices(const program::Program& shown, double seconds);
-    bool voicesDue();
+    void showFields();
+    bool textsDue();
     std::string prepare(const program::Program& chosen, std::shared_ptr<voices::MixInput>& soundscape) const;
 
     ProgramSectionWidgets widgets_;
@@ -106,7 +107,8 @@ private:
     std::optional<program::Program> opened_;  // the file in the choice, if one was opened
     std::shared_ptr<voices::MixInput> openedSoundscape_;  // its -m file, opened
     bool givingBack_ = false;  // the section itself is moving the controls
-    int ticksSinceVoicesShown_ = 0;
+    int ticksSinceTextsShown_ = 0;
+    std::array<bool, kValueControls.size()> fieldsBehind_{};  // sliders moved, fields not yet
     std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program
     ProgramPlayer player_;
 };
