@@ -458,3 +458,27 @@ TEST_F(ProgramTest, ListsTheVoicesSoundingNow) {
     playFor(90s);
     expectList(2);
 }
+
+// While a program plays, the fields take their sliders' values with the
+// other texts, every fifth tick; the moment it stops, all of them do.
+TEST_F(ProgramTest, TheFieldsCatchUpWithTheirSlidersAndAgreeOnceStopped) {
+    const auto expectFieldsShowTheSliders = [&] {
+        for (const ValueControlRow& row : kValueControls) {
+            SCOPED_TRACE(row.sliderName);
+            QSlider& control = *slider(row.sliderName);
+            QDoubleSpinBox& shown = *field(row.fieldName);
+            EXPECT_EQ(shown.text().toStdString(),
+                      shown.textFromValue(QtValueControl::valueAt(control, control.value())).toStdString());
+        }
+    };
+    // Both carriers slide over most of their range in a minute: their
+    // sliders move at almost every tick.
+    ASSERT_TRUE(section().openFile(write("sliding.sbg", "a: pink/40 100+2/10 150+4/10\n"
+                                                        "b: pink/10 1000+30/30 900+20/30\nNOW a ->\n+00:01 b\n")));
+    click("playButton");
+    playFor(20s);
+    expectFieldsShowTheSliders();
+    playFor(2 * kBlock);
+    click("stopButton");
+    expectFieldsShowTheSliders();
+}

@@ -292,14 +292,12 @@ void ProgramSection::showSound() {
     }
 }
 
-// The fields of the sliders moved since, at their sliders' values. Once the
-// program no longer plays, a field being typed into keeps what is typed.
+// The fields of the sliders moved since, at their sliders' values.
 void ProgramSection::showFields() {
     if (std::ranges::find(fieldsBehind_, true) == fieldsBehind_.end()) return;
     for (std::size_t i = 0; i < kValueControls.size(); ++i) {
         if (!fieldsBehind_[i]) continue;
         QDoubleSpinBox& field = *widgets_.fields[i];
-        if (!player_.driving() && field.hasFocus()) continue;
         const QSignalBlocker quietField(field);
         field.setValue(toolkit::QtValueControl::valueAt(*widgets_.sliders[i], widgets_.sliders[i]->value()));
     }
