@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 if [[ "${1:-}" != --inside ]]; then
   scripts/install-deps.sh test
   cmake --preset bench >/dev/null
-  cmake --build --preset bench --target sound_bench -j 4 >/dev/null
+  cmake --build --preset bench --target sound_bench -j 3 >/dev/null
   exec scripts/with-test-session.sh "$0" --inside "${1:-20}"
 fi
 seconds=$2

@@ -2,10 +2,12 @@
 
 #include "app/window/LevelMeter.h"
 #include "platform/audio/StreamReport.h"
-#include "app/window/WindowSeen.h"
 
 OutputMeter::OutputMeter(StreamReport* levels, LevelMeter& left, LevelMeter& right)
-    : levels_(levels), left_(left), right_(right) {
+    : levels_(levels), left_(left), right_(right), seenAgain_([this] {
+          timer_.start(kPollMilliseconds);
+          poll();
+      }) {
     timer_.setInterval(kPollMilliseconds);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
         timer_.setInterval(kPollMilliseconds);
@@ -20,9 +22,9 @@ void OutputMeter::playPressed() {
 }
 
 void OutputMeter::pollAlong() {
-    if (!polling()) return;
+    if (!timer_.isActive()) return;
     poll();
-    if (polling()) timer_.start(kPollMilliseconds * 3 / 2);
+    if (timer_.isActive()) timer_.start(kPollMilliseconds * 3 / 2);
 }
 
 void OutputMeter::poll() {
@@ -36,9 +38,13 @@ void OutputMeter::poll() {
         timer_.stop();
         return;
     }
+    if (!windowSeen(left_)) {
+        timer_.stop();
+        seenAgain_.wait(left_);
+        return;
+    }
     const float left = levels_->takePeak(0);
     const float right = levels_->takePeak(1);
-    if (!windowSeen(left_)) return;
     left_.showPeak(left, seconds);
     right_.showPeak(right, seconds);
 }

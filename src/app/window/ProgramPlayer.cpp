@@ -37,7 +37,7 @@ void ProgramPlayer::play() {
     if (!program_ || driving()) return;
     state_ = State::Driving;
     session_.playProgram(program_, soundscape_);
-    ticks_ = toolkit::Timer::scheduledTimerWithTimeInterval(kTickSeconds, this, &ProgramPlayer::tick, nullptr, true);
+    scheduleTicks();
     armEnd();
     hooks_.changed();
 }
@@ -50,6 +50,18 @@ void ProgramPlayer::takeOver() {
     if (!driving()) return;
     finish(State::TookOver);
     session_.stopProgram();
+}
+
+void ProgramPlayer::tickSlowly(bool slowly) {
+    if (slowly == slowTicks_) return;
+    slowTicks_ = slowly;
+    if (driving()) scheduleTicks();
+}
+
+void ProgramPlayer::scheduleTicks() {
+    ticks_.invalidate();
+    ticks_ = toolkit::Timer::scheduledTimerWithTimeInterval(slowTicks_ ? kUnseenTickSeconds : kTickSeconds, this,
+                                                            &ProgramPlayer::tick, nullptr, true);
 }
 
 double ProgramPlayer::elapsedSeconds() const { return driving() ? playedSeconds() : heldSeconds_; }

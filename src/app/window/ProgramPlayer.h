@@ -25,6 +25,9 @@ class ProgramPlayer {
 public:
     // What the window shows of a playing program follows at most this often.
     static constexpr double kTickSeconds = 0.1;
+    // While nobody can see the window: often enough to notice a sound
+    // stopped by others, rarely enough to let the machine sleep.
+    static constexpr double kUnseenTickSeconds = 1.0;
 
     enum class State {
         Idle,          // nothing played since the program was chosen
@@ -59,6 +62,9 @@ public:
     // A person moved a control while the program played: the session plays
     // the controls again (the window has handed it what they show).
     void takeOver();
+    // Ticks once a second (kUnseenTickSeconds) instead of ten times, from
+    // now on, while nobody can see the window.
+    void tickSlowly(bool slowly);
 
     State state() const { return state_; }
     bool driving() const { return state_ == State::Driving; }
@@ -69,6 +75,7 @@ public:
 
 private:
     double playedSeconds() const;
+    void scheduleTicks();
     void tick(toolkit::Object*);
     void endDue(toolkit::Object*);
     void armEnd();
@@ -81,6 +88,7 @@ private:
     std::shared_ptr<voices::MixInput> soundscape_;
     State state_ = State::Idle;
     double heldSeconds_ = 0.0;
+    bool slowTicks_ = false;
     toolkit::Timer ticks_;
     toolkit::Timer end_;
 };

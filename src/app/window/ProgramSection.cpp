@@ -119,7 +119,10 @@ QLabel* wrappingLabel(const QString& name) {
 ProgramSection::ProgramSection(const ProgramSectionWidgets& widgets, SoundSession& session,
                                ProgramSectionHooks hooks)
     : widgets_(widgets), hooks_(std::move(hooks)), session_(session),
-      player_(session, {[this] { widgets_.stopButton->click(); }, [this] { showState(); }}) {
+      player_(session, {[this] { widgets_.stopButton->click(); }, [this] { showState(); }}), seenAgain_([this] {
+          player_.tickSlowly(false);
+          showState();
+      }) {
     build();
     connectControls();
     showError({});
@@ -331,7 +334,10 @@ void ProgramSection::showState() {
     setTextIfNew(status_, statusText(player_.state()));
     const bool textsDue = this->textsDue();
     if (!windowSeen(*widgets_.box)) {
-        if (!player_.driving()) showFields();  // the sliders stand where the program left them
+        if (player_.driving())
+            tickSlowlyUntilSeen();
+        else
+            showFields();  // the sliders stand where the program left them
         return;
     }
     if (player_.driving()) showSound();
@@ -343,6 +349,14 @@ void ProgramSection::showState() {
     setTextIfNew(setName_, set.empty() ? QString() : "Set: " + QString::fromUtf8(set.data(), static_cast<qsizetype>(set.size())));
     if (textsDue) showVoices(*shown, elapsed);
     if (player_.driving() && hooks_.mirrored) hooks_.mirrored();
+}
+
+// Nothing is mirrored while nobody can see the window: the player need
+// only notice a sound stopped by others.
+void ProgramSection::tickSlowlyUntilSeen() {
+    if (seenAgain_.waiting()) return;
+    player_.tickSlowly(true);
+    seenAgain_.wait(*widgets_.box);
 }
 
 // At every change but a playing program's ticks, at its Play, and at every

@@ -14,6 +14,7 @@
 
 #include "app/window/ProgramPlayer.h"
 #include "app/window/ValueControlTable.h"
+#include "app/window/WindowSeen.h"
 
 #include <array>
 #include <functional>
@@ -88,6 +89,7 @@ private:
     void showError(const std::string& text);
     void showVoices(const program::Program& shown, double seconds);
     void showFields();
+    void tickSlowlyUntilSeen();
     bool textsDue();
     std::string prepare(const program::Program& chosen, std::shared_ptr<voices::MixInput>& soundscape) const;
 
@@ -111,4 +113,5 @@ private:
     std::array<bool, kValueControls.size()> fieldsBehind_{};  // sliders moved, fields not yet
     std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program
     ProgramPlayer player_;
+    SeenAgain seenAgain_;  // while the player ticks slowly
 };
