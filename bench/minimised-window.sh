@@ -13,6 +13,7 @@ app=$1 program=$2
     [[ -n $window ]] && break
     sleep 0.01
   done
+  sleep 0.3  # a key typed the moment the window maps can come before it takes keys
   xdotool key --window "$window" alt+p
   sleep 0.2
   xdotool windowunmap "$window"
