@@ -10,7 +10,7 @@ OutputMeter::OutputMeter(StreamReport* levels, LevelMeter& left, LevelMeter& rig
       }) {
     timer_.setInterval(kPollMilliseconds);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-        timer_.setInterval(kPollMilliseconds);
+        if (timer_.interval() != kPollMilliseconds) timer_.setInterval(kPollMilliseconds);  // after a poll along
         poll();
     });
 }

@@ -5,7 +5,9 @@
 // its elapsed and total time, the current set's name, the voices sounding
 // now (one line each), and what the player is doing. Play plays the chosen program in the sound session; the seven value
 // controls follow what it sounds (where it fits their ranges) without sending
-// anything, at most ten times a second and only while the window is seen.
+// anything, at most ten times a second and only while the window is seen;
+// what shows as text (the fields, the read-outs, the voices' lines) twice a
+// second.
 // Moving a control while it plays hands the sound back to the person at what
 // the controls show, and choosing None afterwards gives back the settings
 // from before Play. A file that cannot be played leaves everything as it was
