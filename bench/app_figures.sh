@@ -37,11 +37,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=99
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number to the descriptor
+# given: a number chosen here beforehand can be taken by another run's Xvfb
+# meanwhile, and this run's windows then open on that one, or on none once
+# it ends.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY=":$display"
+for _ in $(seq 200); do [[ -s $display_file ]] && break; sleep 0.05; done
+export DISPLAY=":$(head -n 1 "$display_file")"
+rm -f "$display_file"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
 

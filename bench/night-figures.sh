@@ -45,10 +45,12 @@ trap end_players EXIT
 app=build/bench/src/app/binaural-beats
 program=resources/programs/wind-down.sbg
 config=$(mktemp -d)
-display=99
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself (as bench/app_figures.sh says why).
+display_file=$config/display
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 200); do [[ -s $display_file ]] && break; sleep 0.05; done
+display=$(head -n 1 "$display_file")
 for _ in $(seq 100); do DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
 
 # The private PulseAudio, by the configuration beside the socket PULSE_SERVER
