@@ -31,7 +31,7 @@ cleanup() {
   [[ -n $bus_pid ]] && kill -CONT "$bus_pid" 2>/dev/null && kill "$bus_pid" 2>/dev/null || true
   [[ -n $bus_dir ]] && rm -rf "$bus_dir"
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  [[ -n ${errors:-} ]] && rm -f "$errors"
+  [[ -n ${errors:-} ]] && { [[ -n ${KEEP_ERRORS:-} ]] && cp "$errors" "$KEEP_ERRORS"; rm -f "$errors"; }
   [[ -n ${sliding:-} ]] && rm -f "$sliding"
   rm -rf "$config"
 }
@@ -104,6 +104,20 @@ launch() {
   shown_ms=$(( ($(now_ns) - start) / 1000000 ))
 }
 
+# Presses Play (Alt+P) until the window's title says the sound plays: a key
+# typed the moment the window maps can come before it takes keys, and the
+# stream a window opens at wake-up is at the server whether it plays or not.
+press_play() {
+  local _try
+  for _try in $(seq 100); do
+    xdotool key --window "$window" alt+p 2>/dev/null || true
+    sleep 0.05
+    [[ -n $(xdotool search --name '^Playing' 2>/dev/null | head -1) ]] && return 0
+  done
+  echo "Play did not start the sound" >&2
+  exit 1
+}
+
 times=()
 for i in $(seq "$launches"); do
   launch
@@ -118,7 +132,7 @@ echo "resident memory after start-up: $(awk '/VmRSS/ { print $2, $3 }' "/proc/$a
 echo "CPU of the idle window over $seconds s: $(percent_over "$app_pid" "$seconds") % of one core"
 
 if grep -q '^mSampleRate' "$errors"; then
-  xdotool key --window "$window" alt+p
+  press_play
   sleep 1
   streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
   [[ $streams -gt 0 ]] || { echo "play did not reach the sound server" >&2; exit 1; }
@@ -180,7 +194,7 @@ echo "${ending[quit]} to process ended, idle: $ended_ms ms"
 if grep -q '^mSampleRate' "$errors"; then
   for how in close quit; do
     launch
-    xdotool key --window "$window" alt+p
+    press_play
     sleep 1
     end_and_wait "$how"
     echo "${ending[$how]} to process ended, playing: $ended_ms ms"
@@ -192,7 +206,7 @@ if grep -q '^mSampleRate' "$errors"; then
   printf '%s\n' '-SE' 'low: pink/40 100+2/10 150+4/10' 'high: pink/10 1000+30/30 900+20/30' 'off: -' \
     'NOW == low ->' '+00:01 == high' '+00:02 off' >"$sliding"
   launch "$sliding"
-  xdotool key --window "$window" alt+p
+  press_play
   sleep 1
   streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
   [[ $streams -gt 0 ]] || { echo "the program's play did not reach the sound server" >&2; exit 1; }

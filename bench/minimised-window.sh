@@ -13,9 +13,13 @@ app=$1 program=$2
     [[ -n $window ]] && break
     sleep 0.01
   done
-  sleep 0.3  # a key typed the moment the window maps can come before it takes keys
-  xdotool key --window "$window" alt+p
-  sleep 0.2
+  # Play until the title says it plays: a key typed the moment the window
+  # maps can come before it takes keys.
+  for _ in $(seq 100); do
+    xdotool key --window "$window" alt+p
+    sleep 0.05
+    [[ -n $(xdotool search --name '^Playing' | head -1) ]] && break
+  done
   xdotool windowunmap "$window"
 ) >/dev/null 2>&1 &
 exec "$app" "$program"
