@@ -31,7 +31,7 @@ cleanup() {
   [[ -n $bus_pid ]] && kill -CONT "$bus_pid" 2>/dev/null && kill "$bus_pid" 2>/dev/null || true
   [[ -n $bus_dir ]] && rm -rf "$bus_dir"
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  [[ -n ${errors:-} ]] && { [[ -n ${KEEP_ERRORS:-} ]] && cp "$errors" "$KEEP_ERRORS"; rm -f "$errors"; }
+  [[ -n ${errors:-} ]] && rm -f "$errors"
   [[ -n ${sliding:-} ]] && rm -f "$sliding"
   rm -rf "$config"
 }
