@@ -21,7 +21,9 @@ cmake --build --preset release --target binaural-beats binaural-render -j "$(npr
 
 xvfb_pid="" app_pid="" bus_pid="" bus_dir=""
 # Settings of the run's own: the user's remembered ones are neither read nor
-# written.
+# written. Each launch starts from none (see launch): a window that remembers
+# the last run's size opens as small as a window without a program was, and
+# what a program shows below it is scrolled out of sight, never painted.
 config=$(mktemp -d "${TMPDIR:-/tmp}/binaural-figures-config.XXXXXX")
 export XDG_CONFIG_HOME=$config
 cleanup() {
@@ -35,11 +37,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=99
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number to the descriptor
+# given: a number chosen here beforehand can be taken by another run's Xvfb
+# meanwhile, and this run's windows then open on that one, or on none once
+# it ends.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY=":$display"
+for _ in $(seq 200); do [[ -s $display_file ]] && break; sleep 0.05; done
+export DISPLAY=":$(head -n 1 "$display_file")"
+rm -f "$display_file"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
 
@@ -85,6 +92,7 @@ errors=$(mktemp)
 # to be shown: sets app_pid, window and shown_ms.
 launch() {
   local start
+  rm -rf "${config:?}"/*
   start=$(now_ns)
   "$app" "$@" 2>"$errors" &
   app_pid=$!
@@ -94,6 +102,20 @@ launch() {
     window=$(xdotool search --onlyvisible --name '^Binaural Beats$' 2>/dev/null | head -1 || true)
   done
   shown_ms=$(( ($(now_ns) - start) / 1000000 ))
+}
+
+# Presses Play (Alt+P) until the window's title says the sound plays: a key
+# typed the moment the window maps can come before it takes keys, and the
+# stream a window opens at wake-up is at the server whether it plays or not.
+press_play() {
+  local _try
+  for _try in $(seq 100); do
+    xdotool key --window "$window" alt+p 2>/dev/null || true
+    sleep 0.05
+    [[ -n $(xdotool search --name '^Playing' 2>/dev/null | head -1) ]] && return 0
+  done
+  echo "Play did not start the sound" >&2
+  exit 1
 }
 
 times=()
@@ -110,7 +132,7 @@ echo "resident memory after start-up: $(awk '/VmRSS/ { print $2, $3 }' "/proc/$a
 echo "CPU of the idle window over $seconds s: $(percent_over "$app_pid" "$seconds") % of one core"
 
 if grep -q '^mSampleRate' "$errors"; then
-  xdotool key --window "$window" alt+p
+  press_play
   sleep 1
   streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
   [[ $streams -gt 0 ]] || { echo "play did not reach the sound server" >&2; exit 1; }
@@ -172,7 +194,7 @@ echo "${ending[quit]} to process ended, idle: $ended_ms ms"
 if grep -q '^mSampleRate' "$errors"; then
   for how in close quit; do
     launch
-    xdotool key --window "$window" alt+p
+    press_play
     sleep 1
     end_and_wait "$how"
     echo "${ending[$how]} to process ended, playing: $ended_ms ms"
@@ -184,7 +206,7 @@ if grep -q '^mSampleRate' "$errors"; then
   printf '%s\n' '-SE' 'low: pink/40 100+2/10 150+4/10' 'high: pink/10 1000+30/30 900+20/30' 'off: -' \
     'NOW == low ->' '+00:01 == high' '+00:02 off' >"$sliding"
   launch "$sliding"
-  xdotool key --window "$window" alt+p
+  press_play
   sleep 1
   streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
   [[ $streams -gt 0 ]] || { echo "the program's play did not reach the sound server" >&2; exit 1; }

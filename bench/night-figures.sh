@@ -6,7 +6,9 @@
 # - PulseAudio (the test session's private server): as a ratio to
 #   `pacat --latency-msec=20` (goal: at most 0.5);
 # - PipeWire (the session's private PipeWire, native): as a ratio to
-#   `pw-cat --playback` at its default buffer (goal: at most 1.0);
+#   `pw-cat --playback` at its default buffer (goal: at most 1.0), the
+#   driver alone and the application playing a program with its window
+#   minimised (unmapped on a virtual display, bench/minimised-window.sh);
 # and the buffer each server granted, the usual one and the long one.
 # The session's recording of the null sink's monitor holds the sink at a
 # short latency throughout, for every player alike.
@@ -18,7 +20,7 @@ cd "$(dirname "$0")/.."
 if [[ "${1:-}" != --inside ]]; then
   scripts/install-deps.sh test
   cmake --preset bench >/dev/null
-  cmake --build --preset bench --target sound_bench -j 4 >/dev/null
+  cmake --build --preset bench --target sound_bench binaural-beats -j 3 >/dev/null
   exec scripts/with-test-session.sh "$0" --inside "${1:-20}"
 fi
 seconds=$2
@@ -28,12 +30,28 @@ window=$(awk -v s="$seconds" -v r="$rounds" 'BEGIN { print s / r }')
 bench_seconds=$(awk -v w="$window" 'BEGIN { print w + 1 }')
 
 source "$(dirname "$0")/figure-common.sh"
+xvfb_pid="" config=""
 end_players() {
   for pid in "${players[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${players[@]}"; do wait "$pid" 2>/dev/null || true; done
   players=()
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  [[ -n $config ]] && rm -rf "$config"
 }
 trap end_players EXIT
+
+# The application on a virtual display of its own, with settings of the
+# run's own, playing a built-in program's file.
+app=build/bench/src/app/binaural-beats
+program=resources/programs/wind-down.sbg
+config=$(mktemp -d)
+# Xvfb picks a free display itself (as bench/app_figures.sh says why).
+display_file=$config/display
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 200); do [[ -s $display_file ]] && break; sleep 0.05; done
+display=$(head -n 1 "$display_file")
+for _ in $(seq 100); do DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
 
 # The private PulseAudio, by the configuration beside the socket PULSE_SERVER
 # names; the private PipeWire's pipewire and pipewire-pulse by the ids its
@@ -72,6 +90,10 @@ for ((round = 0; round < rounds; round++)); do
     PIPEWIRE_RUNTIME_DIR=$BINAURAL_PIPEWIRE_RUNTIME_DIR \
       measured_play pipewire wait pipewire_servers /dev/null $bench --driver pipewire --long cpu "$bench_seconds"
     PIPEWIRE_RUNTIME_DIR=$BINAURAL_PIPEWIRE_RUNTIME_DIR measured_play pwcat end pipewire_servers /dev/null "${pwcat[@]}"
+    # No PulseAudio server named: the application takes the native PipeWire.
+    measured_play app end pipewire_servers /dev/null env -u PULSE_SERVER \
+      PIPEWIRE_RUNTIME_DIR="$BINAURAL_PIPEWIRE_RUNTIME_DIR" DISPLAY=":$display" XDG_CONFIG_HOME="$config" \
+      QT_QPA_PLATFORM=xcb bench/minimised-window.sh "$app" "$program"
   fi
 done
 show pulse "pulse, long buffer"
@@ -81,6 +103,8 @@ if [[ ${#pipewire_servers[@]} -gt 0 ]]; then
   show pipewire "pipewire, long buffer"
   show pwcat "pw-cat --playback"
   echo "  pipewire long / pw-cat, together: $(ratio "$(together pipewire)" "$(together pwcat)") (goal: at most 1.0)"
+  show app "application, a program, minimised"
+  echo "  application minimised / pw-cat, together: $(ratio "$(together app)" "$(together pwcat)") (goal: at most 1.0)"
 else
   echo "  no private PipeWire in this session: its figures are left out"
 fi

@@ -51,6 +51,23 @@ TEST_F(MeterTest, ShowsEachEarsPeakWhilePlayingAndFallsToSilenceAtStop) {
     EXPECT_EQ(levels.takes, takesAtSilence);  // the poll ended with the sound
 }
 
+// While nobody can see the window no peak is taken, and no timer runs for
+// it; once it is seen again, the meter shows what was delivered meanwhile.
+TEST_F(MeterTest, PollsNothingWhileTheWindowIsNotSeenAndGoesOnOnceItIs) {
+    wakeActiveAndPlaying();
+    levels.peaks = {0.5f, 0.25f};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::isinf(meter("Right")->levelDb()); }, 1000));
+    window().hide();
+    waitForPolls();  // the first poll finds it hidden
+    const int takesWhileHidden = levels.takes;
+    waitForPolls();
+    EXPECT_EQ(levels.takes, takesWhileHidden);
+
+    levels.peaks = {1.0f, 0.5f};
+    window().show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meter("Left")->clipped(); }, 1000));
+}
+
 TEST_F(MeterTest, AFullScalePeakLightsTheClipMark) {
     wakeActiveAndPlaying();
     levels.peaks = {1.0f, 0.99f};

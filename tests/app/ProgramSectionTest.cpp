@@ -48,6 +48,10 @@ const std::array<std::function<double(const sinewavedef&)>, kValueControls.size(
 const char* const kDrivenPrograms[] = {"meditation", "wind-down"};
 
 const char* const kTwoMinutes = "-SE\na: pink/20 200+10/20\noff: -\nNOW a\n+00:02 off\n";
+// Both carriers slide over most of their range in a minute: their sliders
+// move at almost every tick.
+const char* const kSlidingCarriers = "a: pink/40 100+2/10 150+4/10\nb: pink/10 1000+30/30 900+20/30\n"
+                                     "NOW a ->\n+00:01 b\n";
 const char* const kWithoutAnEnd = "a: pink/20 200+10/20\nb: pink/10 300-4/20 150+3/10\nNOW a\n+00:01 b\n";
 
 // A tenth of a second of sound in each of the test device's buffers.
@@ -654,4 +658,43 @@ TEST_F(ProgramTest, ListsTheVoicesSoundingNow) {
     expectList(3);
     playFor(90s);
     expectList(2);
+}
+
+// While a program plays, the fields take their sliders' values with the
+// other texts, every fifth tick; the moment it stops, all of them do.
+TEST_F(ProgramTest, TheFieldsCatchUpWithTheirSlidersAndAgreeOnceStopped) {
+    const auto expectFieldsShowTheSliders = [&] {
+        for (const ValueControlRow& row : kValueControls) {
+            SCOPED_TRACE(row.sliderName);
+            QSlider& control = *slider(row.sliderName);
+            QDoubleSpinBox& shown = *field(row.fieldName);
+            EXPECT_EQ(shown.text().toStdString(),
+                      shown.textFromValue(QtValueControl::valueAt(control, control.value())).toStdString());
+        }
+    };
+    ASSERT_TRUE(section().openFile(write("sliding.sbg", kSlidingCarriers)));
+    click("playButton");
+    playFor(20s);
+    expectFieldsShowTheSliders();
+    playFor(2 * kBlock);
+    click("stopButton");
+    expectFieldsShowTheSliders();
+}
+
+// Hidden, the window follows nothing and its player ticks rarely; shown
+// again, the controls follow the program from the next tick on.
+TEST_F(ProgramTest, AfterTheWindowWasHiddenTheControlsFollowAgainOnceItShows) {
+    ASSERT_TRUE(section().openFile(write("sliding.sbg", kSlidingCarriers)));
+    click("playButton");
+    playFor(5s);
+    window().hide();
+    playFor(10s);
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QApplication::processEvents();
+    for (int tick = 0; tick < 3; ++tick) {
+        playFor(kBlock);
+        expectSounding(*section().player().program());
+    }
+    EXPECT_EQ(state(), State::Driving);
 }

@@ -337,7 +337,8 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
                                                   buttonNamed(buttons, "stopButton")},
                             parts->session,
                             ProgramSectionHooks{[&held] { sendEveryControl(held); },
-                                                [&held](const auto& moved) { showWhatFollowsTheControls(held, moved); }});
+                                                [&held](const auto& moved) { showWhatFollowsTheControls(held, moved); },
+                                                [&held] { held.meter->pollAlong(); }});
 
     // The sleep timer's outlets; then play, stop and the timer's buttons,
     // with what the window shows of the sound's state and the meter, which

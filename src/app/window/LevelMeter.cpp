@@ -1,5 +1,7 @@
 #include "app/window/LevelMeter.h"
 
+#include "platform/toolkit/SteadyLabel.h"
+
 #include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -193,9 +195,10 @@ void LevelMeter::shown() {
 }
 
 // Room for the widest reading, measured once a font: shaping text costs more
-// than drawing the bar.
+// than drawing the bar. Held at one size in both directions, since a label
+// that may grow has every new reading lay the whole window out again.
 void LevelMeter::sizeNumber() {
-    number_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("-60.0 dBFS, clipping")) + 4);
+    toolkit::holdSizeFor(*number_, {QStringLiteral("-60.0 dBFS, clipping")});
 }
 
 void LevelMeter::changeEvent(QEvent* event) {

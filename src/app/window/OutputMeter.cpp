@@ -2,18 +2,29 @@
 
 #include "app/window/LevelMeter.h"
 #include "platform/audio/StreamReport.h"
-#include "app/window/WindowSeen.h"
 
 OutputMeter::OutputMeter(StreamReport* levels, LevelMeter& left, LevelMeter& right)
-    : levels_(levels), left_(left), right_(right) {
+    : levels_(levels), left_(left), right_(right), seenAgain_([this] {
+          timer_.start(kPollMilliseconds);
+          poll();
+      }) {
     timer_.setInterval(kPollMilliseconds);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (timer_.interval() != kPollMilliseconds) timer_.setInterval(kPollMilliseconds);  // after a poll along
+        poll();
+    });
 }
 
 void OutputMeter::playPressed() {
     if (!levels_ || polling() || !levels_->streamRunning()) return;
     sinceLastPoll_.start();
     timer_.start();
+}
+
+void OutputMeter::pollAlong() {
+    if (!timer_.isActive()) return;
+    poll();
+    if (timer_.isActive()) timer_.start(kPollMilliseconds * 3 / 2);
 }
 
 void OutputMeter::poll() {
@@ -27,9 +38,13 @@ void OutputMeter::poll() {
         timer_.stop();
         return;
     }
+    if (!windowSeen(left_)) {
+        timer_.stop();
+        seenAgain_.wait(left_);
+        return;
+    }
     const float left = levels_->takePeak(0);
     const float right = levels_->takePeak(1);
-    if (!windowSeen(left_)) return;
     left_.showPeak(left, seconds);
     right_.showPeak(right, seconds);
 }

@@ -9,9 +9,15 @@
 PlayState::PlayState(SoundSession& session, SinewaveController& controller, StreamReport* levels, OutputMeter& meter,
                      QAbstractButton& play, QAbstractButton& stop, Handlers handlers)
     : session_(session), controller_(controller), levels_(levels), meter_(meter), play_(play), stop_(stop),
-      handlers_(std::move(handlers)), streamEndsSeen_(levels ? levels->streamEndCount() : 0) {
+      handlers_(std::move(handlers)), streamEndsSeen_(levels ? levels->streamEndCount() : 0), seenAgain_([this] {
+          poll_.start(kPollMilliseconds);
+          refresh();
+      }) {
     poll_.setInterval(kPollMilliseconds);
-    QObject::connect(&poll_, &QTimer::timeout, [this] { refresh(); });
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+        refresh();
+        pollSlowerWhileUnseen();
+    });
     poll_.start();
     // Shown once now, so the greying is right before the first poll.
     shownPlaying_ = !playing();
@@ -33,6 +39,12 @@ void PlayState::refresh() {
     greyed.setEnabled(false);
     if (now) meter_.playPressed();
     if (handlers_.changed) handlers_.changed();
+}
+
+void PlayState::pollSlowerWhileUnseen() {
+    if (seenAgain_.waiting() || windowSeen(play_)) return;
+    poll_.start(kUnseenPollMilliseconds);
+    seenAgain_.wait(play_);
 }
 
 // Once for each stream that ended on its own: a stop that fails leaves the

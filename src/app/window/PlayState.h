@@ -7,11 +7,14 @@
 // Whoever starts or stops the sound (the buttons, their shortcuts, the sleep
 // timer, anything else that calls the controller), the state is read from the
 // session: at once after each action the window sends, and a few times a
-// second otherwise. A stream that ends on its own (the sound server or its
+// second otherwise (once a second while the window is not seen, so a night
+// with it minimised wakes the machine rarely; at once when it is seen
+// again). A stream that ends on its own (the sound server or its
 // device went away) stops the sound through the controller once, so what
 // the buttons offer is what pressing them does. Whoever shows more of the
 // sound (the frame's title and status line) is told of both.
 
+#include "app/window/WindowSeen.h"
 #include "platform/audio/StreamReport.h"
 
 #include <QTimer>
@@ -27,6 +30,7 @@ class SinewaveController;
 class PlayState {
 public:
     static constexpr int kPollMilliseconds = 200;
+    static constexpr int kUnseenPollMilliseconds = 1000;
 
     struct Handlers {
         std::function<void(StreamEnd why)> endedOnItsOwn;  // after the stop
@@ -45,6 +49,7 @@ public:
 
 private:
     void stopAfterStreamEnd();
+    void pollSlowerWhileUnseen();
 
     SoundSession& session_;
     SinewaveController& controller_;
@@ -56,4 +61,5 @@ private:
     std::uint64_t streamEndsSeen_;
     bool shownPlaying_ = false;
     QTimer poll_;
+    SeenAgain seenAgain_;
 };

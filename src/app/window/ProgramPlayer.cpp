@@ -61,7 +61,7 @@ void ProgramPlayer::play() {
     const double from = resumes() ? heldSeconds_ : 0.0;
     state_ = State::Driving;
     session_.playProgram(program_, soundscape_, from);
-    ticks_ = toolkit::Timer::scheduledTimerWithTimeInterval(kTickSeconds, this, &ProgramPlayer::tick, nullptr, true);
+    scheduleTicks();
     armEnd();
     hooks_.changed();
 }
@@ -102,6 +102,18 @@ void ProgramPlayer::seek(double seconds) {
         if (!resumes()) state_ = State::Paused;
     }
     hooks_.changed();
+}
+
+void ProgramPlayer::tickSlowly(bool slowly) {
+    if (slowly == slowTicks_) return;
+    slowTicks_ = slowly;
+    if (driving()) scheduleTicks();
+}
+
+void ProgramPlayer::scheduleTicks() {
+    ticks_.invalidate();
+    ticks_ = toolkit::Timer::scheduledTimerWithTimeInterval(slowTicks_ ? kUnseenTickSeconds : kTickSeconds, this,
+                                                            &ProgramPlayer::tick, nullptr, true);
 }
 
 double ProgramPlayer::elapsedSeconds() const { return driving() ? playedSeconds() : heldSeconds_; }

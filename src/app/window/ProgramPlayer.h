@@ -26,6 +26,9 @@ class ProgramPlayer {
 public:
     // What the window shows of a playing program follows at most this often.
     static constexpr double kTickSeconds = 0.1;
+    // While nobody can see the window: often enough to notice a sound
+    // stopped by others, rarely enough to let the machine sleep.
+    static constexpr double kUnseenTickSeconds = 1.0;
 
     enum class State {
         Idle,          // nothing played since the program was chosen
@@ -73,6 +76,9 @@ public:
     // To `seconds` (within 0 and the program's end): playing, the session
     // moves there without a step; otherwise Play starts there.
     void seek(double seconds);
+    // Ticks once a second (kUnseenTickSeconds) instead of ten times, from
+    // now on, while nobody can see the window.
+    void tickSlowly(bool slowly);
 
     State state() const { return state_; }
     bool driving() const { return state_ == State::Driving; }
@@ -86,6 +92,7 @@ public:
 
 private:
     double playedSeconds() const;
+    void scheduleTicks();
     void tick(toolkit::Object*);
     void endDue(toolkit::Object*);
     void armEnd();
@@ -99,6 +106,7 @@ private:
     State state_ = State::Idle;
     double heldSeconds_ = 0.0;
     bool pausing_ = false;  // the stop that follows is the pause's own
+    bool slowTicks_ = false;
     toolkit::Timer ticks_;
     toolkit::Timer end_;
 };

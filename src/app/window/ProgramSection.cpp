@@ -47,6 +47,12 @@ using State = ProgramPlayer::State;
 namespace {
 
 constexpr int kNoneIndex = 0;
+// While a program plays, what it shows as text (the fields' numbers, the
+// read-outs beside the controls, the voices' lines) follows every this many
+// ticks, twice a second; the sliders and the plot every tick. Shaping and
+// drawing text costs a tick more than everything else, and numbers that
+// change ten times a second cannot be read anyway.
+constexpr int kTicksPerTextsShown = 5;
 
 int builtInsEnd() { return 1 + static_cast<int>(program::builtInPrograms().size()); }
 
@@ -217,7 +223,10 @@ QPushButton* programButton(const QString& text, const QString& name, const QStri
 ProgramSection::ProgramSection(const ProgramSectionWidgets& widgets, SoundSession& session,
                                ProgramSectionHooks hooks)
     : widgets_(widgets), hooks_(std::move(hooks)), session_(session), store_(program::userProgramsFolder()),
-      player_(session, {[this] { widgets_.stopButton->click(); }, [this] { showState(); }}) {
+      player_(session, {[this] { widgets_.stopButton->click(); }, [this] { showState(); }}), seenAgain_([this] {
+          player_.tickSlowly(false);
+          showState();
+      }) {
     build();
     connectControls();
     showError({});
@@ -256,6 +265,8 @@ void ProgramSection::build() {
     voices_->setAccessibleName("Voices sounding now");
     voices_->setToolTip("Every voice the program sounds now, one a line");
     voices_->setSelectionMode(QAbstractItemView::NoSelection);
+    // One line each: a changed line lays the list out again without measuring every other.
+    voices_->setUniformItemSizes(true);
     voices_->setFixedHeight(voices_->fontMetrics().lineSpacing() * 4 + 2 * voices_->frameWidth() + 4);
     time_ = new QLabel;
     time_->setObjectName("programTime");
@@ -605,25 +616,36 @@ void ProgramSection::showChosen() {
 }
 
 // Silently, so nothing is sent on: the session plays the program itself.
+// The sliders every tick; their fields and what follows them when texts
+// are due (showFields).
 void ProgramSection::showSound() {
     const controls::Values values = program::controlValues(player_.sound());
-    std::array<bool, kValueControls.size()> moved{};
     for (std::size_t i = 0; i < kValueControls.size(); ++i) {
         const double value = values[i];
         if (!kValueControls[i].tableRow().range.contains(value)) continue;
         QSlider& slider = *widgets_.sliders[i];
-        QDoubleSpinBox& field = *widgets_.fields[i];
-        // Redrawn only when its handle moves on screen, its field with it:
-        // a slide's every step would cost the window a repaint a tick.
+        // Redrawn only when its handle moves on screen: a slide's every step
+        // would cost the window a repaint a tick.
         const int position = toolkit::QtValueControl::positionFor(slider, value);
         if (handlePixel(slider, position) == handlePixel(slider, slider.value())) continue;
         const QSignalBlocker quietSlider(slider);
-        const QSignalBlocker quietField(field);
         slider.setValue(position);
-        field.setValue(toolkit::QtValueControl::valueAt(slider, position));
-        moved[i] = true;
+        fieldsBehind_[i] = true;
     }
-    if (hooks_.controlsShown && std::ranges::find(moved, true) != moved.end()) hooks_.controlsShown(moved);
+}
+
+// The fields of the sliders moved since, at their sliders' values.
+void ProgramSection::showFields() {
+    if (std::ranges::find(fieldsBehind_, true) == fieldsBehind_.end()) return;
+    for (std::size_t i = 0; i < kValueControls.size(); ++i) {
+        if (!fieldsBehind_[i]) continue;
+        QDoubleSpinBox& field = *widgets_.fields[i];
+        const QSignalBlocker quietField(field);
+        field.setValue(toolkit::QtValueControl::valueAt(*widgets_.sliders[i], widgets_.sliders[i]->value()));
+    }
+    const std::array<bool, kValueControls.size()> moved = fieldsBehind_;
+    fieldsBehind_ = {};
+    if (hooks_.controlsShown) hooks_.controlsShown(moved);
 }
 
 // While a program sounds, a touch of a control changes nothing it plays (the
@@ -685,33 +707,70 @@ void ProgramSection::showState() {
     takeOverButton_->setEnabled(player_.driving());
     takeOverButton_->setVisible(!tookOver);
     backButton_->setVisible(tookOver);
-    if (!windowSeen(*widgets_.box)) return;
+    const bool textsDue = this->textsDue();
+    if (!windowSeen(*widgets_.box)) {
+        if (player_.driving())
+            tickSlowlyUntilSeen();
+        else
+            showFields();  // the sliders stand where the program left them
+        return;
+    }
     if (player_.driving()) showSound();
+    if (textsDue) showFields();
     const double elapsed = player_.elapsedSeconds();
     plot_->showPosition(elapsed);
     setTextIfNew(time_, timeText(*shown, elapsed));
     setTextIfNew(remaining_, remainingText(*shown, elapsed));
     const std::string_view set = shown->setNameAt(elapsed);
     setTextIfNew(setName_, set.empty() ? QString() : "Set: " + QString::fromUtf8(set.data(), static_cast<qsizetype>(set.size())));
-    showVoices(*shown, elapsed);
+    if (textsDue) showVoices(*shown, elapsed);
+    if (player_.driving() && hooks_.mirrored) hooks_.mirrored();
+}
+
+// Nothing is mirrored while nobody can see the window: the player need
+// only notice a sound stopped by others.
+void ProgramSection::tickSlowlyUntilSeen() {
+    if (seenAgain_.waiting()) return;
+    player_.tickSlowly(true);
+    seenAgain_.wait(*widgets_.box);
+}
+
+// At every change but a playing program's ticks, at its Play, and at every
+// fifth tick after.
+bool ProgramSection::textsDue() {
+    if (!player_.driving()) {
+        ticksSinceTextsShown_ = kTicksPerTextsShown - 1;
+        return true;
+    }
+    if (++ticksSinceTextsShown_ < kTicksPerTextsShown) return false;
+    ticksSinceTextsShown_ = 0;
+    return true;
 }
 
 // Item by item, so an unchanged line is left alone; a screen reader reads
-// each as a list item.
+// each as a list item. A changed list is laid out at once, not on the
+// list's own timer a moment later, so the window paints once a tick.
 void ProgramSection::showVoices(const program::Program& shown, double seconds) {
     int row = 0;
+    bool changed = false;
     for (const voices::Voice& voice : shown.voicesAt(seconds)) {
         const std::string words = program::describeVoice(voice);
         if (words.empty()) continue;
         const QString text = QString::fromStdString(words);
-        if (row < voices_->count()) {
-            if (voices_->item(row)->text() != text) voices_->item(row)->setText(text);
-        } else {
+        if (row >= voices_->count()) {
             voices_->addItem(text);
+            changed = true;
+        } else if (voices_->item(row)->text() != text) {
+            voices_->item(row)->setText(text);
+            changed = true;
         }
         ++row;
     }
-    while (voices_->count() > row) delete voices_->takeItem(voices_->count() - 1);
+    while (voices_->count() > row) {
+        delete voices_->takeItem(voices_->count() - 1);
+        changed = true;
+    }
+    if (changed) voices_->doItemsLayout();
 }
 
 // Why the window cannot play `chosen` at the output rate, or empty; its

@@ -9,7 +9,8 @@
 // plays the chosen program in the sound session, from where it was paused or
 // moved to; the seven value controls follow what it sounds (where it fits
 // their ranges) without sending anything, at most ten times a second and
-// only while the window is seen. A touch of a control while it plays changes
+// only while the window is seen; what shows as text (the fields, the
+// read-outs, the voices' lines) twice a second. A touch of a control while it plays changes
 // nothing it sounds: Take over hands the sound to the controls, at what it
 // sounds then, and says what they cannot hold. Choosing None gives back the
 // settings from before Play, unless the person has since moved a control
@@ -26,6 +27,7 @@
 #include "app/window/SoundscapeChoice.h"
 #include "app/window/ValueControlTable.h"
 #include "program/UserPrograms.h"
+#include "app/window/WindowSeen.h"
 
 #include <array>
 #include <functional>
@@ -66,6 +68,9 @@ struct ProgramSectionHooks {
     // These controls were moved silently (in kValueControls' order): what
     // shows their values follows.
     std::function<void(const std::array<bool, kValueControls.size()>& moved)> controlsShown;
+    // A playing program was mirrored: what else follows the sound shows now,
+    // so the window paints once a tick.
+    std::function<void()> mirrored;
 };
 
 class ProgramSection {
@@ -144,6 +149,9 @@ private:
     void showError(const std::string& text, const QString& lead = "Not opened: ");
     void showLoading();
     void showVoices(const program::Program& shown, double seconds);
+    void showFields();
+    void tickSlowlyUntilSeen();
+    bool textsDue();
     std::string prepare(const program::Program& chosen, std::shared_ptr<voices::MixInput>& soundscape) const;
     std::shared_ptr<voices::MixInput> soundscapeFor(const program::Program& chosen,
                                                     std::shared_ptr<voices::MixInput> own) const;
@@ -177,8 +185,11 @@ private:
     std::string lastError_;
     bool playWhenRead_ = false;  // Play was pressed while a file was on its way
     bool givingBack_ = false;  // the section itself is moving the controls
+    int ticksSinceTextsShown_ = 0;
+    std::array<bool, kValueControls.size()> fieldsBehind_{};  // sliders moved, fields not yet
     std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program
     ProgramPlayer player_;
     std::unique_ptr<SoundscapeChoice> soundscape_;
     std::unique_ptr<ProgramFiles> files_;
+    SeenAgain seenAgain_;  // while the player ticks slowly
 };
