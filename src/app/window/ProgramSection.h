@@ -1,26 +1,10 @@
 #pragma once
-// The window's Program section: a choice of None (the controls are the
-// person's), the built-in programs, the person's own (program/UserPrograms.h,
-// listed again as their folder changes) and a sequence file opened from disk;
-// the chosen program's description, a plot of its beats with where it stands
-// (a click or its keys move there), its elapsed, total and remaining time,
-// the current set's name, the voices sounding now (one line each), Pause,
-// Take over and Back to the program, and what the player is doing. Play
-// plays the chosen program in the sound session, from where it was paused or
-// moved to; the seven value controls follow what it sounds (where it fits
-// their ranges) without sending anything, at most ten times a second and
-// only while the window is seen; what shows as text (the fields, the
-// read-outs, the voices' lines) twice a second. A touch of a control while it plays changes
-// nothing it sounds: Take over hands the sound to the controls, at what it
-// sounds then, and says what they cannot hold. Choosing None gives back the
-// settings from before Play, unless the person has since moved a control
-// with no program sounding. Files are read off the window's thread
-// (ProgramFiles); Play pressed while one is on its way plays it once it
-// arrives. A file that cannot be played leaves everything as it was and says
-// why, shown as an error: an unreadable file, a soundscape (-m) that does not
-// open, an ear the output rate cannot carry. The open file changed on disk
-// plays on from the same place; one that now fails keeps the old playing.
-// The person's own soundscape (SoundscapeChoice) sits in the same box.
+// The window's Program section: the choice (None, the built-ins, the
+// person's own, an opened file), the chosen program's plot, times, voices,
+// Pause, Take over and Back. It plays through the session while the value
+// controls only mirror what sounds (at most ten times a second, texts twice,
+// nothing while unseen); files arrive from ProgramFiles off the window's
+// thread; a refused file changes nothing and is shown as an error.
 
 #include "app/window/ProgramFiles.h"
 #include "app/window/ProgramPlayer.h"
