@@ -4,17 +4,20 @@
 # process id in DIR/pids, and on exit each is stopped by that id. Everything
 # lives in DIR; no real devices are looked for, and the default output is one
 # float32 stereo null sink at RATE (default 48000), test_output, loaded as
-# pipewire-pulse's module-null-sink. Logs go to DIR/*.log. Once every part
-# answers, the environment a client needs is written to DIR/env and printed:
+# pipewire-pulse's module-null-sink. The graph's quantum is at least
+# MIN_QUANTUM frames (default 32, what a desktop allows). Logs go to
+# DIR/*.log. Once every part answers, the environment a client needs is
+# written to DIR/env and printed:
 #
-#   scripts/pipewire-server.sh DIR [RATE]
+#   scripts/pipewire-server.sh DIR [RATE [MIN_QUANTUM]]
 #
 #   PIPEWIRE_RUNTIME_DIR=DIR            native PipeWire clients
 #   PULSE_SERVER=unix:DIR/pulse/native  PulseAudio clients, via pipewire-pulse
 set -uo pipefail
 
-dir=${1:?usage: pipewire-server.sh DIR [RATE]}
+dir=${1:?usage: pipewire-server.sh DIR [RATE [MIN_QUANTUM]]}
 rate=${2:-48000}
+min_quantum=${3:-32}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 config=$dir/config
@@ -22,12 +25,13 @@ mkdir -p "$config/pipewire/pipewire.conf.d" "$config/wireplumber/main.lua.d" \
   "$config/wireplumber/bluetooth.lua.d" "$dir/state"
 
 # The graph runs at RATE alone, at the quanta a desktop's runs at (a virtual
-# machine's would otherwise be raised to 1024 frames).
+# machine's would otherwise be raised to 1024 frames) or larger.
 cat >"$config/pipewire/pipewire.conf.d/50-test-rate.conf" <<CONF
 context.properties = {
     default.clock.rate = $rate
     default.clock.allowed-rates = [ $rate ]
-    vm.overrides = { default.clock.min-quantum = 32 }
+    default.clock.min-quantum = $min_quantum
+    vm.overrides = { default.clock.min-quantum = $min_quantum }
 }
 CONF
 

@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 jobs=$(nproc)
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+# The suites include precompiled headers, which ccache caches only when told
+# to trust them.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 
 # Each build is a preset of CMakePresets.json, in its own folder under build/.
 configure_and_build() {  # preset

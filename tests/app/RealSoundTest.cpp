@@ -32,9 +32,13 @@ float peak(const std::vector<float>& samples, std::size_t fromFrame, std::size_t
     return p;
 }
 
+// How long a recording or the window may take to show what a test needs: on
+// a machine with every core busy the recording runs seconds behind.
+constexpr int kHearingMilliseconds = 30000;
+
 // Processes the window's events while the recording runs on.
 bool waitFor(const MonitorRecorder& recording, std::size_t frames) {
-    return QTest::qWaitFor([&] { return recording.frames() >= frames; }, 10000);
+    return QTest::qWaitFor([&] { return recording.frames() >= frames; }, kHearingMilliseconds);
 }
 
 class RealSoundTest : public WindowTest {
@@ -60,24 +64,29 @@ protected:
 
 }  // namespace
 
+// Each press is marked twice in the recording: by what it held then, which
+// falls early when it runs behind, and by what the sink had played, which
+// may fall a little late; each check takes the mark that cannot flatter it.
 TEST_F(RealSoundTest, PlayAndStopInTheWindowStartAndEndTheSound) {
-    MonitorRecorder recording(8.0);
+    MonitorRecorder recording(30.0);
     ASSERT_TRUE(recording.start());
-    ASSERT_TRUE(recording.waitForData(5.0));
+    ASSERT_TRUE(recording.waitForData(kHearingMilliseconds / 1000.0));
     EXPECT_EQ(wake().rfind("deviceBufferSize = ", 0), 0u);
     ASSERT_TRUE(engine().initialized);
 
-    const std::size_t pressedPlay = recording.frames();
+    const std::size_t recordedAtPlay = recording.frames();
+    const std::size_t pressedPlay = recording.framesPlayedByNow();
     click("playButton");
     ASSERT_TRUE(waitFor(recording, pressedPlay + 2 * kFrameRate));
-    const std::size_t pressedStop = recording.frames();
+    const std::size_t recordedAtStop = recording.frames();
+    const std::size_t pressedStop = recording.framesPlayedByNow();
     click("stopButton");
     ASSERT_TRUE(waitFor(recording, pressedStop + kFrameRate));
     recording.stop();
 
     const std::vector<float>& heard = recording.samples();
-    EXPECT_LT(peak(heard, 0, pressedPlay), 1e-4f);                          // silent before play
-    EXPECT_GT(peak(heard, pressedPlay + kFrameRate, pressedStop), 0.1f);     // the voices and the noise
+    EXPECT_LT(peak(heard, 0, recordedAtPlay), 1e-4f);                       // silent before play
+    EXPECT_GT(peak(heard, pressedPlay + kFrameRate, recordedAtStop), 0.1f);  // the voices and the noise
     EXPECT_LT(peak(heard, pressedStop + kFrameRate / 2, heard.size() / kStereoChannels),
               1e-4f);  // silent again within 0.5 s
 }
@@ -95,15 +104,18 @@ TEST_F(RealSoundTest, TheMeterShowsTheDeliveredLevelAndFallsToSilenceAtStop) {
 
     click("playButton");
     ASSERT_TRUE(driver.streamRunning());
-    QTest::qWait(600);  // past the glide up from 0 Hz, some 18 polls
+    // Past the glide up from 0 Hz, which only rises to the level.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return left->reading() == "-12.0 dBFS" && right->reading() == "-12.0 dBFS"; }, kHearingMilliseconds))
+        << left->reading().toStdString() << ", " << right->reading().toStdString();
     const double expected = 20.0 * std::log10(0.25);
     EXPECT_NEAR(left->levelDb(), expected, 0.5);
     EXPECT_NEAR(right->levelDb(), expected, 0.5);
-    EXPECT_EQ(left->reading(), "-12.0 dBFS");
     EXPECT_FALSE(left->clipped());
 
     click("stopButton");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return left->reading() == "silent" && right->reading() == "silent"; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return left->reading() == "silent" && right->reading() == "silent"; },
+                                kHearingMilliseconds));
     EXPECT_TRUE(std::isinf(left->levelDb()));
 }
 
@@ -133,7 +145,8 @@ protected:
     }
     // The meter shows what the driver delivered: sound reached the server.
     bool soundDelivered() {
-        return QTest::qWaitFor([&] { return !std::isinf(find<LevelMeter>("levelMeterLeft")->levelDb()); }, 3000);
+        return QTest::qWaitFor([&] { return !std::isinf(find<LevelMeter>("levelMeterLeft")->levelDb()); },
+                               kHearingMilliseconds);
     }
 
     PrivateSoundServer server;
@@ -151,7 +164,7 @@ TEST_F(FramedOnPulse, AServerThatGoesAwayStopsTheSoundAndOnePlayPlaysOnceItIsBac
     ASSERT_TRUE(driver.streamRunning());
 
     server.kill();
-    ASSERT_TRUE(statusSays("Sound stopped: the sound server went away", 3000)) << status();
+    ASSERT_TRUE(statusSays("Sound stopped: the sound server went away", kHearingMilliseconds)) << status();
     EXPECT_FALSE(engine().soundPlaying);
     EXPECT_EQ(frame->windowTitle(), "Binaural Beats");
     click("playButton");

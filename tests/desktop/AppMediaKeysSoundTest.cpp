@@ -49,8 +49,9 @@ bool answersWithin(std::chrono::milliseconds limit, ChildProcess& app) {
     return true;
 }
 
+// On a machine with every core busy the recording runs seconds behind.
 bool recordedPast(const MonitorRecorder& recording, std::size_t frames) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (recording.frames() < frames) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(10ms);
@@ -66,20 +67,25 @@ TEST(AppMediaKeys, PlayStartsTheSoundOnTheServerAndPauseEndsIt) {
     ASSERT_TRUE(server.start()) << server.why();
     testing_support::PrivateSessionBus bus;
     ASSERT_TRUE(bus.ready()) << bus.problem();
-    MonitorRecorder recording(10.0);
+    MonitorRecorder recording(60.0);
     ASSERT_TRUE(recording.start());
-    ASSERT_TRUE(recording.waitForData(5.0));
+    ASSERT_TRUE(recording.waitForData(30.0));
 
     ChildOptions options;
     options.environmentRemoved = {"DISPLAY", "WAYLAND_DISPLAY"};
     options.environmentAdded = {"QT_QPA_PLATFORM=offscreen", "QT_LOGGING_RULES=default.warning=false"};
     ChildProcess app({BINAURAL_APP_PATH}, options);
-    ASSERT_TRUE(answersWithin(10s, app));
+    ASSERT_TRUE(answersWithin(30s, app));
 
-    const std::size_t pressedPlay = recording.frames();
+    // Each key is marked twice in the recording: by what it held then, early
+    // when it runs behind, and by what the sink had played, a little late at
+    // most; each check takes the mark that cannot flatter it.
+    const std::size_t recordedAtPlay = recording.frames();
+    const std::size_t pressedPlay = recording.framesPlayedByNow();
     ASSERT_EQ(toPlayer("org.mpris.MediaPlayer2.Player.Play").exitCode, 0);
     ASSERT_TRUE(recordedPast(recording, pressedPlay + 2 * kFrameRate));
-    const std::size_t pressedPause = recording.frames();
+    const std::size_t recordedAtPause = recording.frames();
+    const std::size_t pressedPause = recording.framesPlayedByNow();
     ASSERT_EQ(toPlayer("org.mpris.MediaPlayer2.Player.Pause").exitCode, 0);
     ASSERT_TRUE(recordedPast(recording, pressedPause + kFrameRate));
     recording.stop();
@@ -88,8 +94,8 @@ TEST(AppMediaKeys, PlayStartsTheSoundOnTheServerAndPauseEndsIt) {
     EXPECT_EQ(app.wait().exitCode, 0);
 
     const std::vector<float>& heard = recording.samples();
-    EXPECT_LT(peak(heard, 0, pressedPlay), 1e-4f);                       // silent before play
-    EXPECT_GT(peak(heard, pressedPlay + kFrameRate, pressedPause), 0.1f);  // the voices and the noise
+    EXPECT_LT(peak(heard, 0, recordedAtPlay), 1e-4f);                        // silent before play
+    EXPECT_GT(peak(heard, pressedPlay + kFrameRate, recordedAtPause), 0.1f);  // the voices and the noise
     EXPECT_LT(peak(heard, pressedPause + kFrameRate / 2, heard.size() / kStereoChannels),
               1e-4f);  // silent again within 0.5 s
 }

@@ -73,6 +73,33 @@ bool nameHasOwner() {
     return reply.out.find("boolean true") != std::string::npos;
 }
 
+// Whether any connection on the bus belongs to the process: its unique names
+// are asked of the bus one by one. Unanswered questions count as none.
+bool busHasConnectionOf(int pid) {
+    const ChildResult names = busSend({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus.ListNames"});
+    for (std::size_t at = names.out.find("string \":"); at != std::string::npos;
+         at = names.out.find("string \":", at + 1)) {
+        const std::size_t begin = at + 8, end = names.out.find('"', begin);
+        const ChildResult owner = busSend({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                           "string:" + names.out.substr(begin, end - begin)});
+        if (owner.out.find("uint32 " + std::to_string(pid) + "\n") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Until the bus answers a call, or the limit.
+bool busAnswersWithin(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (busSend({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"})
+               .exitCode != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 bool nameAppearsWithin(std::chrono::milliseconds limit, ChildProcess& app) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!nameHasOwner()) {
@@ -122,8 +149,10 @@ class AppWithoutABus : public ::testing::TestWithParam<NoBus> {};
 }  // namespace
 
 // A second and a half on: still running and nothing printed beyond setup's
-// line. A stopped bus is let go on again then: an application that had waited
-// for it would now take the name; one that gave up on it does not.
+// line. A stopped bus is let go on again then: once it answers, it has taken
+// in what waited for it, and an application that had waited for it would
+// hold a connection there, on its way to the name; one that gave up on it
+// holds none.
 TEST_P(AppWithoutABus, RunsAndSaysNothingOfIt) {
     PrivateSessionBus bus;
     ASSERT_TRUE(bus.ready()) << bus.problem();
@@ -134,7 +163,8 @@ TEST_P(AppWithoutABus, RunsAndSaysNothingOfIt) {
     EXPECT_FALSE(app.endsWithin(1500ms));
     if (GetParam().stopped) {
         bus.signalDaemon(SIGCONT);
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(busAnswersWithin(30s));
+        EXPECT_FALSE(busHasConnectionOf(app.pid()));
         EXPECT_FALSE(nameHasOwner());
     }
     app.end(SIGTERM);

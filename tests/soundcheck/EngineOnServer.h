@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -148,8 +149,16 @@ protected:
         sleepFor(0.3);  // past the glide up from 0 Hz
         driver.takePeak(0);
         driver.takePeak(1);
+        // A fifth of a second of buffers at least; a client starved of CPU
+        // may deliver none for longer, so until some come.
         sleepFor(0.2);
-        const float left = driver.takePeak(0), right = driver.takePeak(1);
+        float left = driver.takePeak(0), right = driver.takePeak(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHearingDeadline);
+        while ((left == 0 || right == 0) && std::chrono::steady_clock::now() < deadline) {
+            sleepFor(0.01);
+            left = std::max(left, driver.takePeak(0));
+            right = std::max(right, driver.takePeak(1));
+        }
         EXPECT_NEAR(decibels(left), decibels(0.25f), 0.5);
         EXPECT_NEAR(decibels(right), decibels(0.25f), 0.5);
         EXPECT_LE(left, 0.25f);

@@ -12,20 +12,28 @@
 
 #include <gtest/gtest.h>
 
-// The fixture with the long buffer asked for before anything else.
+// The fixture with the long buffer asked for before anything else. The
+// queue is the driver's own here: what the long buffer asks for is long.
 template <class OnServer>
 class WithLongBuffer : public OnServer {
 protected:
     void SetUp() override {
+        this->server.keepClientsOwnLatency();
         OnServer::SetUp();
         if (this->IsSkipped()) return;
         ASSERT_EQ(this->driver.preferLongBuffer(true), kAudioStatusOK);
     }
 };
 
+// What the server grants is the point here: each stream asks for its own.
 template <class OnServer>
 class LongBuffer : public OnServer {
 protected:
+    void SetUp() override {
+        this->server.keepClientsOwnLatency();
+        OnServer::SetUp();
+    }
+
     // The server's answer may follow a cycle or two of the graph.
     bool grantedWithin(double seconds, bool (*enough)(UInt32)) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -3,6 +3,7 @@
 #include "hal/StreamFormat.h"
 
 #include <pulse/simple.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +60,17 @@ void MonitorRecorder::noteSound(const float* chunk, std::size_t frames) {
     readFrames_ += frames;
     soundingFrames_.fetch_add(sounding, std::memory_order_release);
     silentAfterSound_.store(lastSoundEnd_ ? readFrames_ - lastSoundEnd_ : 0, std::memory_order_release);
+}
+
+// libpulse's simple API locks its mainloop around each call, so the latency
+// may be asked while the recording thread waits in a read.
+std::size_t MonitorRecorder::framesPlayedByNow() const {
+    const std::size_t recorded = frames();
+    if (!stream_) return recorded;
+    int error = 0;
+    const pa_usec_t behind = pa_simple_get_latency(static_cast<pa_simple*>(stream_), &error);
+    if (behind == static_cast<pa_usec_t>(-1)) return recorded;
+    return recorded + static_cast<std::size_t>(behind * kSampleRate / PA_USEC_PER_SEC);
 }
 
 template <class Done>

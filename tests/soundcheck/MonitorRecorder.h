@@ -41,6 +41,12 @@ public:
     void stop();
 
     std::size_t frames() const { return frames_.load(std::memory_order_acquire); }
+    // Frames the sink has played by now, as far as the server tells: those
+    // recorded and those it still holds for this recording. Under load the
+    // recording runs behind the sink, so a mark taken from frames() alone
+    // falls early by as much; this one may fall late by the monitor's own
+    // latency. frames() if the server does not tell.
+    std::size_t framesPlayedByNow() const;
     // Frames recorded in which either ear sounds.
     std::size_t soundingFrames() const { return soundingFrames_.load(std::memory_order_acquire); }
     // Frames recorded since the last sounding one; 0 until one sounded.

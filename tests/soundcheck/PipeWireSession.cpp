@@ -1,5 +1,7 @@
 #include "tests/soundcheck/PipeWireSession.h"
 
+#include "tests/soundcheck/TestLatency.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +12,8 @@
 
 namespace {
 
-const char* const kClientVariables[] = {"PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_REMOTE", "PULSE_SERVER"};
+const char* const kClientVariables[] = {"PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_REMOTE", "PULSE_SERVER",
+                                        "PULSE_LATENCY_MSEC"};
 
 // From /proc/PID/stat: "pid (name) state ppid ..."; -1 once it is gone.
 int parentOf(int pid) {
@@ -62,8 +65,9 @@ bool PrivatePipeWire::start(unsigned sampleRate) {
     std::filesystem::remove(dir_ + "/env");
     testing_support::ChildOptions options;
     options.stderrTo = testing_support::ChildOptions::kInherited;
+    const unsigned minQuantum = generousLatency_ ? test_latency::kPipeWireMinQuantum : 32;
     process_.emplace(std::vector<std::string>{"/bin/bash", BINAURAL_PIPEWIRE_SERVER_SCRIPT, dir_,
-                                              std::to_string(sampleRate)},
+                                              std::to_string(sampleRate), std::to_string(minQuantum)},
                      options);
     pointClientsHere();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -114,6 +118,10 @@ void PrivatePipeWire::pointClientsHere() {
     setenv("PIPEWIRE_RUNTIME_DIR", dir_.c_str(), 1);
     unsetenv("PIPEWIRE_REMOTE");
     setenv("PULSE_SERVER", ("unix:" + dir_ + "/pulse/native").c_str(), 1);
+    if (generousLatency_)
+        setenv("PULSE_LATENCY_MSEC", test_latency::kPulseMilliseconds, 1);
+    else
+        unsetenv("PULSE_LATENCY_MSEC");
 }
 
 void PrivatePipeWire::restoreClients() {

@@ -3,7 +3,9 @@
 // wireplumber and pipewire-pulse with a float32 null sink, test_output, as
 // the default output. A recording of its monitor through pipewire-pulse
 // then holds this test's stream alone, and killing or freezing it disturbs
-// no other test. It ends with the object, each part by its process id.
+// no other test. It ends with the object, each part by its process id. Its
+// graph and its clients in this process queue generously (TestLatency.h)
+// unless told otherwise.
 
 #include "tests/support/ChildProcess.h"
 
@@ -30,6 +32,9 @@ public:
     // points this process's PipeWire and PulseAudio clients at it. False,
     // with why(), when it does not come up.
     bool start(unsigned sampleRate = 48000);
+    // Before start(), for tests of the queue itself: the graph runs at the
+    // quantum its nodes ask for, each PulseAudio client asks for its own queue.
+    void keepClientsOwnLatency() { generousLatency_ = false; }
     const std::string& why() const { return why_; }
 
     void kill();    // the server crashes: SIGKILL to pipewire, the rest ends
@@ -45,4 +50,5 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
     std::optional<testing_support::ChildProcess> process_;
     std::string why_;
+    bool generousLatency_ = true;
 };

@@ -1,5 +1,7 @@
 #include "tests/soundcheck/SoundServer.h"
 
+#include "tests/soundcheck/TestLatency.h"
+
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 
@@ -14,7 +16,7 @@ namespace {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-const char* const kClientVariables[] = {"PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_COOKIE"};
+const char* const kClientVariables[] = {"PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_COOKIE", "PULSE_LATENCY_MSEC"};
 
 }  // namespace
 
@@ -105,6 +107,10 @@ void PrivateSoundServer::pointClientsHere() {
     setenv("PULSE_SERVER", ("unix:" + dir_ + "/native").c_str(), 1);
     setenv("PULSE_CLIENTCONFIG", (dir_ + "/client.conf").c_str(), 1);
     setenv("PULSE_COOKIE", (dir_ + "/cookie").c_str(), 1);
+    if (generousLatency_)
+        setenv("PULSE_LATENCY_MSEC", test_latency::kPulseMilliseconds, 1);
+    else
+        unsetenv("PULSE_LATENCY_MSEC");
 }
 
 void PrivateSoundServer::restoreClients() {

@@ -2,7 +2,8 @@
 // A sound server of a test's own: a private PulseAudio with a float32 null
 // sink as its default output (scripts/sound-server.sh). A recording of its
 // monitor then holds this test's stream alone, and killing or freezing it
-// disturbs no other test. The server dies with the test process.
+// disturbs no other test. The server dies with the test process. Its clients
+// in this process queue generously (TestLatency.h) unless told otherwise.
 
 #include "tests/support/ChildProcess.h"
 
@@ -28,6 +29,9 @@ public:
     // this process's PulseAudio clients at it, until destruction. False, with
     // why(), when it does not answer.
     bool start(unsigned sampleRate = 48000);
+    // Before start(), for tests of the queue itself: each client asks for
+    // the queue it would ask for on a desktop.
+    void keepClientsOwnLatency() { generousLatency_ = false; }
     const std::string& why() const { return why_; }
 
     void kill();     // as a crash would: SIGKILL
@@ -42,4 +46,5 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
     std::optional<testing_support::ChildProcess> process_;
     std::string why_;
+    bool generousLatency_ = true;
 };
