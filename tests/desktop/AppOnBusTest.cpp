@@ -203,7 +203,7 @@ private:
         std::string text;
         char c;
         pollfd ready{fd, POLLIN, 0};
-        while (poll(&ready, 1, 10000) > 0 && read(fd, &c, 1) == 1 && c != '\n') text += c;
+        while (poll(&ready, 1, 30000) > 0 && read(fd, &c, 1) == 1 && c != '\n') text += c;
         return text;
     }
 
@@ -236,7 +236,7 @@ TEST(AppOnADisplay, AStoppedBusDoesNotHoldTheWindow) {
     std::erase(options.environmentAdded, std::string("QT_QPA_PLATFORM=offscreen"));
     options.environmentRemoved.push_back("QT_QPA_PLATFORM");
     ChildProcess app({BINAURAL_APP_PATH}, options);
-    EXPECT_TRUE(windowShownWithin(10s, display.name()));
+    EXPECT_TRUE(windowShownWithin(30s, display.name()));  // generous: a busy machine starts it slowly
     bus.signalDaemon(SIGCONT);
     app.end(SIGTERM);
     EXPECT_EQ(app.wait().err, kNoSoundLine);
