@@ -672,7 +672,7 @@ TEST_F(ProgramTest, TheFieldsCatchUpWithTheirSlidersAndAgreeOnceStopped) {
                       shown.textFromValue(QtValueControl::valueAt(control, control.value())).toStdString());
         }
     };
-    ASSERT_TRUE(section().openFile(write("sliding.sbg", kSlidingCarriers)));
+    ASSERT_TRUE(openAndWait(section(), write("sliding.sbg", kSlidingCarriers)));
     click("playButton");
     playFor(20s);
     expectFieldsShowTheSliders();
@@ -684,7 +684,7 @@ TEST_F(ProgramTest, TheFieldsCatchUpWithTheirSlidersAndAgreeOnceStopped) {
 // Hidden, the window follows nothing and its player ticks rarely; shown
 // again, the controls follow the program from the next tick on.
 TEST_F(ProgramTest, AfterTheWindowWasHiddenTheControlsFollowAgainOnceItShows) {
-    ASSERT_TRUE(section().openFile(write("sliding.sbg", kSlidingCarriers)));
+    ASSERT_TRUE(openAndWait(section(), write("sliding.sbg", kSlidingCarriers)));
     click("playButton");
     playFor(5s);
     window().hide();
