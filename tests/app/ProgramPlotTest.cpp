@@ -152,7 +152,8 @@ TEST_F(ProgramPlotTest, AScreenReaderReadsAndSetsThePosition) {
 }
 
 // A move within a column paints nothing; a move to another paints the two
-// columns the line leaves and enters, and nothing else.
+// columns the line leaves and enters, and nothing else: not what is behind
+// the plot either.
 TEST_F(ProgramPlotTest, RepaintsOnlyTheColumnsTheLineLeavesAndEnters) {
     struct PaintRecorder : QObject {
         QRegion painted;
@@ -164,11 +165,12 @@ TEST_F(ProgramPlotTest, RepaintsOnlyTheColumnsTheLineLeavesAndEnters) {
             }
             return false;
         }
-    } recorder;
+    } recorder, behind;
     const double columnStart = 20 * columnSeconds();
     plot_->showPosition(columnStart);
     QApplication::processEvents();  // what is due is painted before the count starts
     plot_->installEventFilter(&recorder);
+    window_.installEventFilter(&behind);
     const QRect left = plot_->positionLine();
 
     plot_->showPosition(columnStart + columnSeconds() / 4);
@@ -181,4 +183,6 @@ TEST_F(ProgramPlotTest, RepaintsOnlyTheColumnsTheLineLeavesAndEnters) {
     ASSERT_NE(entered, left);
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.paints > 0; }));
     EXPECT_EQ(recorder.painted, QRegion(left) + QRegion(entered));
+    EXPECT_EQ(behind.paints, 0) << "the window behind the plot repainted " << behind.painted.boundingRect().width()
+                                << " px wide";
 }

@@ -747,30 +747,31 @@ bool ProgramSection::textsDue() {
     return true;
 }
 
-// Item by item, so an unchanged line is left alone; a screen reader reads
-// each as a list item. A changed list is laid out at once, not on the
-// list's own timer a moment later, so the window paints once a tick.
+// Item by item, so an unchanged line is left alone and a changed one
+// repaints its own row; a screen reader reads each as a list item. Lines of
+// one size (uniform items) need no layout for a new text; a line added or
+// taken is laid out at once, not on the list's own timer a moment later, so
+// the window paints once a tick.
 void ProgramSection::showVoices(const program::Program& shown, double seconds) {
     int row = 0;
-    bool changed = false;
+    bool rowsChanged = false;
     for (const voices::Voice& voice : shown.voicesAt(seconds)) {
         const std::string words = program::describeVoice(voice);
         if (words.empty()) continue;
         const QString text = QString::fromStdString(words);
         if (row >= voices_->count()) {
             voices_->addItem(text);
-            changed = true;
+            rowsChanged = true;
         } else if (voices_->item(row)->text() != text) {
             voices_->item(row)->setText(text);
-            changed = true;
         }
         ++row;
     }
     while (voices_->count() > row) {
         delete voices_->takeItem(voices_->count() - 1);
-        changed = true;
+        rowsChanged = true;
     }
-    if (changed) voices_->doItemsLayout();
+    if (rowsChanged) voices_->doItemsLayout();
 }
 
 // Why the window cannot play `chosen` at the output rate, or empty; its
