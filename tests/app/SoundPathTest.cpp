@@ -1,5 +1,6 @@
 #include "app/SoundPath.h"
 
+#include "tests/app/SilentDriver.h"
 #include "tests/support/RowName.h"
 #include "tests/soundcheck/SoundServer.h"
 
@@ -13,21 +14,12 @@
 namespace {
 
 // A driver whose sound system answers or not, and nothing more.
-class Answering final : public SoundDriver {
+class Answering final : public SilentDriver {
 public:
     explicit Answering(bool answers) : answers_(answers) {}
     OSStatus getHardwareProperty(AudioHardwarePropertyID, UInt32*, void*) override {
         return answers_ ? kAudioStatusOK : kAudioStatusNotRunning;
     }
-    OSStatus getDeviceProperty(AudioDeviceID, UInt32, Boolean, AudioDevicePropertyID, UInt32*, void*) override {
-        return kAudioStatusNotRunning;
-    }
-    OSStatus addIOProc(AudioDeviceID, AudioDeviceIOProc, void*) override { return kAudioStatusNotRunning; }
-    OSStatus start(AudioDeviceID, AudioDeviceIOProc) override { return kAudioStatusNotRunning; }
-    OSStatus stop(AudioDeviceID, AudioDeviceIOProc) override { return kAudioStatusNotRunning; }
-    OSStatus removeIOProc(AudioDeviceID, AudioDeviceIOProc) override { return kAudioStatusNotRunning; }
-    float takePeak(unsigned) override { return 0.0f; }
-    bool streamRunning() const override { return false; }
 
 private:
     bool answers_;

@@ -2,7 +2,7 @@
 // while it is hidden, the usual one once it shows again.
 
 #include "app/window/WindowBuffer.h"
-#include "platform/audio/SoundDriver.h"
+#include "tests/app/SilentDriver.h"
 
 #include <QApplication>
 #include <QTest>
@@ -15,7 +15,7 @@
 namespace {
 
 // Records what the window asks of the stream; plays nothing.
-class AskedDriver final : public SoundDriver {
+class AskedDriver final : public SilentDriver {
 public:
     std::vector<bool> asked;
 
@@ -23,16 +23,6 @@ public:
         asked.push_back(longBuffer);
         return kAudioStatusOK;
     }
-    OSStatus getHardwareProperty(AudioHardwarePropertyID, UInt32*, void*) override { return kAudioStatusNotRunning; }
-    OSStatus getDeviceProperty(AudioDeviceID, UInt32, Boolean, AudioDevicePropertyID, UInt32*, void*) override {
-        return kAudioStatusNotRunning;
-    }
-    OSStatus addIOProc(AudioDeviceID, AudioDeviceIOProc, void*) override { return kAudioStatusNotRunning; }
-    OSStatus start(AudioDeviceID, AudioDeviceIOProc) override { return kAudioStatusNotRunning; }
-    OSStatus stop(AudioDeviceID, AudioDeviceIOProc) override { return kAudioStatusNotRunning; }
-    OSStatus removeIOProc(AudioDeviceID, AudioDeviceIOProc) override { return kAudioStatusNotRunning; }
-    float takePeak(unsigned) override { return 0.0f; }
-    bool streamRunning() const override { return false; }
 };
 
 class WindowBufferTest : public ::testing::Test {

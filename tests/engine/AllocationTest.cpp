@@ -22,10 +22,5 @@ TEST_F(Allocation, RenderCallsAllocateNothing) {
     }
     counting = false;
     EXPECT_EQ(allocations.load(), 0);
-    // Sanity: the counter does count.
-    counting = true;
-    auto* probe = new int(1);
-    counting = false;
-    delete probe;
-    EXPECT_EQ(allocations.load(), 1);
+    EXPECT_EQ(testing_support::allocationsAfterAProbe(), 1);
 }

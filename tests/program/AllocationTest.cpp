@@ -50,10 +50,5 @@ TEST(Allocation, SoundAtAllocatesNothing) {
     counting = false;
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_TRUE(playback.ended());
-    // Sanity: the counter does count.
-    counting = true;
-    auto* probe = new int(1);
-    counting = false;
-    delete probe;
-    EXPECT_EQ(allocations.load(), before + 1);
+    EXPECT_EQ(testing_support::allocationsAfterAProbe(), before + 1);
 }

@@ -6,6 +6,14 @@
 namespace testing_support {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
+
+long allocationsAfterAProbe() {
+    counting = true;
+    auto* probe = new int(1);
+    counting = false;
+    delete probe;
+    return allocations.load();
+}
 }  // namespace testing_support
 
 // The replacement pairs malloc with free by design; GCC cannot see that

@@ -10,4 +10,8 @@ namespace testing_support {
 extern std::atomic<bool> counting;
 extern std::atomic<long> allocations;
 
+// Makes one allocation while counting and returns the count after it, so a
+// suite can see that the counter counts at all.
+long allocationsAfterAProbe();
+
 }  // namespace testing_support

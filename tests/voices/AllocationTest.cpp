@@ -37,10 +37,5 @@ TEST(Allocation, RenderAllocatesNothingForAnyKind) {
     }
     counting = false;
     EXPECT_EQ(allocations.load(), 0);
-    // Sanity: the counter does count.
-    counting = true;
-    auto* probe = new int(1);
-    counting = false;
-    delete probe;
-    EXPECT_EQ(allocations.load(), 1);
+    EXPECT_EQ(testing_support::allocationsAfterAProbe(), 1);
 }
