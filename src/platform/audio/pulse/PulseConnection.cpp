@@ -45,6 +45,15 @@ constexpr pa_usec_t kRequest = 4 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongQueued = 400 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongRequest = 100 * PA_USEC_PER_MSEC;
 constexpr auto kBufferDeadline = 300ms;
+// What a stop keeps of the sound given: the long queue twice over, as a
+// server may grant more than was asked for.
+constexpr pa_usec_t kHistory = 2 * kLongQueued;
+constexpr auto kTimingDeadline = 100ms;
+// How long the ramp laid over the queue may take to reach the server,
+// beyond the age of the positions it was placed by.
+constexpr pa_usec_t kStopMargin = 15 * PA_USEC_PER_MSEC;
+// The cork follows the ramp's last frame played by this much.
+constexpr pa_usec_t kCorkSlack = 5 * PA_USEC_PER_MSEC;
 
 const char* const kStreamName = "Binaural Beats";
 
@@ -157,6 +166,8 @@ OSStatus PulseConnection::open(ServerStream& stream) {
     if (OSStatus status = defaultSinkRate(rate)) return status;
     const UInt32 blockFrames = engineBlockFrames(rate);
     feed_.prepare(blockFrames, rate);
+    history_.prepare(std::size_t(kHistory * rate / PA_USEC_PER_SEC));
+    queuedRamp_.prepare(rate);
     if (OSStatus status = openStream(rate)) return status;
     sampleRate_ = rate;
     stream = {kDefaultOutput, Float64(rate), blockFrames};
@@ -282,18 +293,101 @@ OSStatus PulseConnection::preferLongBuffer(bool longBuffer) {
 }
 
 // The mainloop's thread writes under the lock, so no buffer is half written
-// while the ramp is asked for; the server's request after the flush is
-// answered by the kick, with the ramp.
+// while the ramp is asked for, and none is written while the queue is
+// ramped: what the server holds is all of the sound there is. A ramp the
+// feed renders after all is fed by the kick.
 bool PulseConnection::requestFade() {
     if (!longBuffer_ || !loop_) return feed_.phase().requestFade();
     Lock lock(loop_);
     if (!feed_.phase().requestFade()) return false;
     if (!streamReady()) return true;
     holdWrites_ = true;
-    await(pa_stream_flush(stream_, onSuccess, this), kFlushDeadline);
+    switch (fadeTheQueue()) {
+    case QueuedFade::kWritten:
+        // Nothing more is fed until the next start.
+        rampQueued_ = true;
+        feed_.phase().advance(Phase::kFadeRequested, Phase::kFadeDelivered);
+        return true;
+    case QueuedFade::kPastTheQueue:
+        break;
+    case QueuedFade::kUnknown:
+        // The sound jumps ahead by what was queued, but still ends at once.
+        await(emptyQueue(true), kFlushDeadline);
+        break;
+    }
     holdWrites_ = false;
     pa_threaded_mainloop_get_api(loop_)->defer_enable(kick_, 1);
     return true;
+}
+
+// Lock held, writes held. The sink may take the stream's queue ahead of
+// what it plays by up to its configured latency, in one go: the ramp begins
+// past that, measured from the frame playing now, and on an engine block's
+// first frame as the feed's own ramp does. Silence follows it up to the end
+// of what was queued, so none of the old sound plays after it.
+PulseConnection::QueuedFade PulseConnection::fadeTheQueue() {
+    OSStatus status = await(pa_stream_update_timing_info(stream_, onSuccess, this), kTimingDeadline);
+    if (status != kAudioStatusOK || !succeeded_) return QueuedFade::kUnknown;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) return QueuedFade::kUnknown;
+
+    const auto framesIn = [this](pa_usec_t usec) { return std::int64_t(usec * sampleRate_ / PA_USEC_PER_SEC); };
+    constexpr auto bytesPerFrame = std::int64_t(kStereoFloatBytesPerFrame);
+    const std::int64_t readFrame = timing->read_index / bytesPerFrame;
+    const std::int64_t startFrame = timing->write_index / bytesPerFrame - std::int64_t(history_.kept());
+    const std::int64_t playingAtSnapshot = readFrame - framesIn(timing->sink_usec);
+    const pa_usec_t age = pa_timeval_age(&timing->timestamp);
+    const pa_usec_t sinkAhead = std::max(timing->configured_sink_usec, timing->sink_usec);
+    const std::int64_t earliest = std::max(readFrame, playingAtSnapshot + framesIn(age + sinkAhead + kStopMargin));
+    const std::int64_t block = feed_.blockFrames();
+    const std::int64_t firstFrame = (std::max<std::int64_t>(earliest - startFrame, 0) + block - 1) / block * block;
+    const std::int64_t rampEnd = firstFrame + std::int64_t(stopFadeFrames(sampleRate_));
+    if (rampEnd > std::int64_t(history_.kept())) return QueuedFade::kPastTheQueue;
+    if (!writeFadedHistory(std::uint64_t(firstFrame), (startFrame + firstFrame) * bytesPerFrame))
+        return QueuedFade::kUnknown;
+    const pa_usec_t playedAfter = pa_usec_t(startFrame + rampEnd - playingAtSnapshot) * PA_USEC_PER_SEC / sampleRate_;
+    corkAfter((playedAfter > age ? playedAfter - age : 0) + kCorkSlack);
+    return QueuedFade::kWritten;
+}
+
+// The history from firstFrame to the end of what was given, through the
+// stop ramp (silence past its end), over the server's queue from atByte on.
+bool PulseConnection::writeFadedHistory(std::uint64_t firstFrame, std::int64_t atByte) {
+    queuedRamp_.restart();
+    pa_seek_mode_t seek = PA_SEEK_ABSOLUTE;
+    for (std::uint64_t frame = firstFrame; frame < history_.kept();) {
+        void* data = nullptr;
+        std::size_t room = std::size_t(history_.kept() - frame) * kStereoFloatBytesPerFrame;
+        if (pa_stream_begin_write(stream_, &data, &room) < 0 || !data) return false;
+        const auto frames = UInt32(room / kStereoFloatBytesPerFrame);
+        auto* samples = static_cast<float*>(data);
+        if (frames == 0 || !history_.copy(frame, samples, frames)) {
+            pa_stream_cancel_write(stream_);
+            return false;
+        }
+        queuedRamp_.apply(samples, frames);
+        if (pa_stream_write(stream_, data, std::size_t(frames) * kStereoFloatBytesPerFrame, nullptr, atByte, seek) < 0)
+            return false;
+        seek = PA_SEEK_RELATIVE;
+        atByte = 0;
+        frame += frames;
+    }
+    return true;
+}
+
+// Lock held.
+void PulseConnection::corkAfter(std::uint64_t usec) {
+    cancelCork();
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    const timeval at = inFromNow(usec);
+    corkTimer_ = api->time_new(api, &at, onRampPlayed, this);
+}
+
+// Lock held.
+void PulseConnection::cancelCork() {
+    if (!corkTimer_) return;
+    pa_threaded_mainloop_get_api(loop_)->time_free(corkTimer_);
+    corkTimer_ = nullptr;
 }
 
 OSStatus PulseConnection::ensureStream(unsigned rate) {
@@ -314,6 +408,13 @@ OSStatus PulseConnection::activate() {
     Lock lock(loop_);
     if (!streamReady()) return contextReady() ? kAudioStatusBadDevice : kAudioStatusNotRunning;
     running_.store(true, std::memory_order_release);
+    // The last stop's ramp may still play: its cork and flush go first.
+    if (corkTimer_) {
+        cancelCork();
+        if (pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
+        if (pa_operation* flush = emptyQueue(false)) pa_operation_unref(flush);
+    }
+    holdWrites_ = false;
     // The stream was corked empty: the audio thread fills what the server
     // asked for at once, so the sound starts as soon as the server uncorks.
     pa_threaded_mainloop_get_api(loop_)->defer_enable(kick_, 1);
@@ -329,6 +430,12 @@ OSStatus PulseConnection::activate() {
 // A stream that ended is stopped already; one that stopped ends no more,
 // even when the server did not answer the stop in time.
 OSStatus PulseConnection::deactivate() {
+    if (rampQueued_) {
+        rampQueued_ = false;
+        feed_.phase().idle();
+        running_.store(false, std::memory_order_release);
+        return kAudioStatusOK;
+    }
     OSStatus status = drain();
     if (status == kAudioStatusOK) status = corkAndFlush();
     else if (status == kAudioStatusTimedOut) corkWhenAnswered();
@@ -352,7 +459,7 @@ OSStatus PulseConnection::corkAndFlush() {
     if (!streamReady()) return kAudioStatusNotRunning;
     // The server answers in order: the flush's answer follows the cork's.
     if (pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
-    OSStatus status = await(pa_stream_flush(stream_, onSuccess, this), kFlushDeadline);
+    OSStatus status = await(emptyQueue(true), kFlushDeadline);
     if (status == kAudioStatusOK && !succeeded_) status = kAudioStatusUnspecified;
     return status;
 }
@@ -364,11 +471,20 @@ void PulseConnection::corkWhenAnswered() {
     feed_.phase().idle();
     if (!streamReady()) return;
     if (pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
-    if (pa_operation* flush = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(flush);
+    if (pa_operation* flush = emptyQueue(false)) pa_operation_unref(flush);
+}
+
+// Lock held. What is written from here on follows the emptied queue, so the
+// history starts again with it.
+pa_operation* PulseConnection::emptyQueue(bool answered) {
+    history_.restart();
+    return pa_stream_flush(stream_, answered ? onSuccess : nullptr, answered ? this : nullptr);
 }
 
 // Lock held. Our own disconnects say nothing: the callbacks go first.
 void PulseConnection::closeStream() {
+    cancelCork();
+    history_.restart();
     if (!stream_) return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
@@ -412,6 +528,7 @@ void PulseConnection::write(pa_stream* stream, std::size_t bytes) noexcept {
             return;
         }
         const std::size_t writtenBytes = std::size_t(written) * kStereoFloatBytesPerFrame;
+        history_.keep(static_cast<const float*>(data), written);
         pa_stream_write(stream, data, writtenBytes, nullptr, 0, PA_SEEK_RELATIVE);
         feed_.handedOver();
         bytes -= std::min(bytes, writtenBytes);
@@ -460,6 +577,15 @@ void PulseConnection::onTick(pa_mainloop_api* api, pa_time_event* event, const t
     const timeval next = inFromNow(kTick);
     api->time_restart(event, &next);
     pa_threaded_mainloop_signal(me.loop_, 0);
+}
+
+// The ramp laid over the queue has played: what follows it is silence.
+void PulseConnection::onRampPlayed(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+    auto& me = *static_cast<PulseConnection*>(self);
+    me.cancelCork();
+    if (!me.streamReady()) return;
+    if (pa_operation* cork = pa_stream_cork(me.stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
+    if (pa_operation* flush = me.emptyQueue(false)) pa_operation_unref(flush);
 }
 
 void PulseConnection::onServerInfo(pa_context*, const pa_server_info* info, void* self) {
