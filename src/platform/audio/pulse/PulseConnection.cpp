@@ -76,6 +76,37 @@ timeval inFromNow(pa_usec_t usec) {
     return at;
 }
 
+std::int64_t framesIn(pa_usec_t usec, unsigned rate) { return std::int64_t(usec * rate / PA_USEC_PER_SEC); }
+pa_usec_t usecOf(std::int64_t frames, unsigned rate) {
+    return frames > 0 ? pa_usec_t(frames) * PA_USEC_PER_SEC / rate : 0;
+}
+
+// Where the server stands, in frames counted from the first one written
+// after the queue was last emptied, `kept` frames ago.
+struct QueuePositions {
+    std::int64_t read = 0;       // the first frame the sink has not taken
+    std::int64_t playing = 0;    // the frame the listener hears now
+    std::int64_t sinkAhead = 0;  // how far past that the sink may take frames, in one go
+};
+
+QueuePositions positionsNow(const pa_timing_info& timing, std::uint64_t kept, unsigned rate) {
+    constexpr auto bytesPerFrame = std::int64_t(kStereoFloatBytesPerFrame);
+    const std::int64_t start = timing.write_index / bytesPerFrame - std::int64_t(kept);
+    QueuePositions at;
+    at.read = timing.read_index / bytesPerFrame - start;
+    at.playing = at.read - framesIn(timing.sink_usec, rate) + framesIn(pa_timeval_age(&timing.timestamp), rate);
+    at.sinkAhead = framesIn(std::max(timing.configured_sink_usec, timing.sink_usec), rate);
+    return at;
+}
+
+// The ramp's first frame: past anything the sink may have taken by the time
+// the ramp reaches the server, on an engine block's first frame as the
+// feed's own ramp is.
+std::int64_t firstRampFrame(const QueuePositions& at, std::int64_t blockFrames, unsigned rate) {
+    const std::int64_t earliest = std::max(at.read, at.playing + at.sinkAhead + framesIn(kStopMargin, rate));
+    return (std::max<std::int64_t>(earliest, 0) + blockFrames - 1) / blockFrames * blockFrames;
+}
+
 }  // namespace
 
 struct PulseConnection::Lock {
@@ -320,33 +351,23 @@ bool PulseConnection::requestFade() {
     return true;
 }
 
-// Lock held, writes held. The sink may take the stream's queue ahead of
-// what it plays by up to its configured latency, in one go: the ramp begins
-// past that, measured from the frame playing now, and on an engine block's
-// first frame as the feed's own ramp does. Silence follows it up to the end
-// of what was queued, so none of the old sound plays after it.
+// Lock held, writes held. The ramp goes over the queue where the sink has
+// not taken it yet, and silence after it up to the end of what was queued,
+// so none of the old sound plays after it.
 PulseConnection::QueuedFade PulseConnection::fadeTheQueue() {
     OSStatus status = await(pa_stream_update_timing_info(stream_, onSuccess, this), kTimingDeadline);
     if (status != kAudioStatusOK || !succeeded_) return QueuedFade::kUnknown;
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) return QueuedFade::kUnknown;
 
-    const auto framesIn = [this](pa_usec_t usec) { return std::int64_t(usec * sampleRate_ / PA_USEC_PER_SEC); };
-    constexpr auto bytesPerFrame = std::int64_t(kStereoFloatBytesPerFrame);
-    const std::int64_t readFrame = timing->read_index / bytesPerFrame;
-    const std::int64_t startFrame = timing->write_index / bytesPerFrame - std::int64_t(history_.kept());
-    const std::int64_t playingAtSnapshot = readFrame - framesIn(timing->sink_usec);
-    const pa_usec_t age = pa_timeval_age(&timing->timestamp);
-    const pa_usec_t sinkAhead = std::max(timing->configured_sink_usec, timing->sink_usec);
-    const std::int64_t earliest = std::max(readFrame, playingAtSnapshot + framesIn(age + sinkAhead + kStopMargin));
-    const std::int64_t block = feed_.blockFrames();
-    const std::int64_t firstFrame = (std::max<std::int64_t>(earliest - startFrame, 0) + block - 1) / block * block;
-    const std::int64_t rampEnd = firstFrame + std::int64_t(stopFadeFrames(sampleRate_));
+    const QueuePositions at = positionsNow(*timing, history_.kept(), sampleRate_);
+    const std::int64_t first = firstRampFrame(at, feed_.blockFrames(), sampleRate_);
+    const std::int64_t rampEnd = first + std::int64_t(stopFadeFrames(sampleRate_));
     if (rampEnd > std::int64_t(history_.kept())) return QueuedFade::kPastTheQueue;
-    if (!writeFadedHistory(std::uint64_t(firstFrame), (startFrame + firstFrame) * bytesPerFrame))
-        return QueuedFade::kUnknown;
-    const pa_usec_t playedAfter = pa_usec_t(startFrame + rampEnd - playingAtSnapshot) * PA_USEC_PER_SEC / sampleRate_;
-    corkAfter((playedAfter > age ? playedAfter - age : 0) + kCorkSlack);
+    const std::int64_t firstByte = timing->write_index - std::int64_t(history_.kept() - std::uint64_t(first)) *
+                                                             std::int64_t(kStereoFloatBytesPerFrame);
+    if (!writeFadedHistory(std::uint64_t(first), firstByte)) return QueuedFade::kUnknown;
+    corkAfter(usecOf(rampEnd - at.playing, sampleRate_) + kCorkSlack);
     return QueuedFade::kWritten;
 }
 
