@@ -54,6 +54,8 @@ constexpr auto kTimingDeadline = 100ms;
 constexpr pa_usec_t kStopMargin = 15 * PA_USEC_PER_MSEC;
 // The cork follows the ramp's last frame played by this much.
 constexpr pa_usec_t kCorkSlack = 5 * PA_USEC_PER_MSEC;
+// The sink's latency, the margin, a block and the ramp, and then some.
+constexpr auto kRampDeadline = 300ms;
 
 const char* const kStreamName = "Binaural Beats";
 
@@ -429,7 +431,9 @@ OSStatus PulseConnection::activate() {
     Lock lock(loop_);
     if (!streamReady()) return contextReady() ? kAudioStatusBadDevice : kAudioStatusNotRunning;
     running_.store(true, std::memory_order_release);
-    // The last stop's ramp may still play: its cork and flush go first.
+    // The last stop's ramp may still be on its way to the listener: it plays
+    // out before its cork and flush, rather than be cut short.
+    if (corkTimer_) waitUntil([&] { return !corkTimer_; }, kRampDeadline);
     if (corkTimer_) {
         cancelCork();
         if (pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
@@ -604,6 +608,7 @@ void PulseConnection::onTick(pa_mainloop_api* api, pa_time_event* event, const t
 void PulseConnection::onRampPlayed(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
     auto& me = *static_cast<PulseConnection*>(self);
     me.cancelCork();
+    pa_threaded_mainloop_signal(me.loop_, 0);
     if (!me.streamReady()) return;
     if (pa_operation* cork = pa_stream_cork(me.stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
     if (pa_operation* flush = me.emptyQueue(false)) pa_operation_unref(flush);

@@ -45,12 +45,13 @@ public:
     OSStatus attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device) override;
     // The corked stream stays for the next start.
     OSStatus detach() override;
-    // Fills what the server asks for from the feed, then uncorks.
+    // Fills what the server asks for from the feed, then uncorks; once the
+    // last stop's ramp has played, if it is still to.
     OSStatus activate() override;
     // Lets the server play what was written, then corks and empties the
     // stream, so the next start begins afresh. After a stop ramp laid over
     // the long queue the cork follows on the audio thread once the ramp has
-    // played; the next start takes it at once if it is still to come.
+    // played, and the call returns at once.
     OSStatus deactivate() override;
 
     // A queue of about 400 ms asked for in pieces of 100 ms, or the usual
