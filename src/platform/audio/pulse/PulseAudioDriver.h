@@ -13,8 +13,9 @@
 // start only uncorks it; a stop fades the sound to silence, lets the server
 // play the ramp, then corks and empties the stream. With the long buffer
 // (preferLongBuffer) about 400 ms are queued, asked for 100 ms at a time;
-// a stop then drops what was queued and ramps down the sound that follows
-// it, so that it still ends within a few buffers.
+// a stop then lays the ramp over the queued sound itself, just past what
+// the sink has taken of it, and silence after it, so that the sound the
+// listener hears goes on exactly and ends within the sink's own latency.
 //
 // Every call that waits for the server has a deadline: a server that hangs
 // costs a failed call (kAudioStatusTimedOut), never a hung caller. When the

@@ -45,6 +45,17 @@ constexpr pa_usec_t kRequest = 4 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongQueued = 400 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongRequest = 100 * PA_USEC_PER_MSEC;
 constexpr auto kBufferDeadline = 300ms;
+// What a stop keeps of the sound given: the long queue twice over, as a
+// server may grant more than was asked for.
+constexpr pa_usec_t kHistory = 2 * kLongQueued;
+constexpr auto kTimingDeadline = 100ms;
+// How long the ramp laid over the queue may take to reach the server,
+// beyond the age of the positions it was placed by.
+constexpr pa_usec_t kStopMargin = 15 * PA_USEC_PER_MSEC;
+// The cork follows the ramp's last frame played by this much.
+constexpr pa_usec_t kCorkSlack = 5 * PA_USEC_PER_MSEC;
+// The sink's latency, the margin, a block and the ramp, and then some.
+constexpr auto kRampDeadline = 300ms;
 
 const char* const kStreamName = "Binaural Beats";
 
@@ -65,6 +76,37 @@ timeval inFromNow(pa_usec_t usec) {
     pa_gettimeofday(&at);
     pa_timeval_add(&at, usec);
     return at;
+}
+
+std::int64_t framesIn(pa_usec_t usec, unsigned rate) { return std::int64_t(usec * rate / PA_USEC_PER_SEC); }
+pa_usec_t usecOf(std::int64_t frames, unsigned rate) {
+    return frames > 0 ? pa_usec_t(frames) * PA_USEC_PER_SEC / rate : 0;
+}
+
+// Where the server stands, in frames counted from the first one written
+// after the queue was last emptied, `kept` frames ago.
+struct QueuePositions {
+    std::int64_t read = 0;       // the first frame the sink has not taken
+    std::int64_t playing = 0;    // the frame the listener hears now
+    std::int64_t sinkAhead = 0;  // how far past that the sink may take frames, in one go
+};
+
+QueuePositions positionsNow(const pa_timing_info& timing, std::uint64_t kept, unsigned rate) {
+    constexpr auto bytesPerFrame = std::int64_t(kStereoFloatBytesPerFrame);
+    const std::int64_t start = timing.write_index / bytesPerFrame - std::int64_t(kept);
+    QueuePositions at;
+    at.read = timing.read_index / bytesPerFrame - start;
+    at.playing = at.read - framesIn(timing.sink_usec, rate) + framesIn(pa_timeval_age(&timing.timestamp), rate);
+    at.sinkAhead = framesIn(std::max(timing.configured_sink_usec, timing.sink_usec), rate);
+    return at;
+}
+
+// The ramp's first frame: past anything the sink may have taken by the time
+// the ramp reaches the server, on an engine block's first frame as the
+// feed's own ramp is.
+std::int64_t firstRampFrame(const QueuePositions& at, std::int64_t blockFrames, unsigned rate) {
+    const std::int64_t earliest = std::max(at.read, at.playing + at.sinkAhead + framesIn(kStopMargin, rate));
+    return (std::max<std::int64_t>(earliest, 0) + blockFrames - 1) / blockFrames * blockFrames;
 }
 
 }  // namespace
@@ -157,6 +199,8 @@ OSStatus PulseConnection::open(ServerStream& stream) {
     if (OSStatus status = defaultSinkRate(rate)) return status;
     const UInt32 blockFrames = engineBlockFrames(rate);
     feed_.prepare(blockFrames, rate);
+    history_.prepare(std::size_t(kHistory * rate / PA_USEC_PER_SEC));
+    queuedRamp_.prepare(rate);
     if (OSStatus status = openStream(rate)) return status;
     sampleRate_ = rate;
     stream = {kDefaultOutput, Float64(rate), blockFrames};
@@ -282,18 +326,91 @@ OSStatus PulseConnection::preferLongBuffer(bool longBuffer) {
 }
 
 // The mainloop's thread writes under the lock, so no buffer is half written
-// while the ramp is asked for; the server's request after the flush is
-// answered by the kick, with the ramp.
+// while the ramp is asked for, and none is written while the queue is
+// ramped: what the server holds is all of the sound there is. A ramp the
+// feed renders after all is fed by the kick.
 bool PulseConnection::requestFade() {
     if (!longBuffer_ || !loop_) return feed_.phase().requestFade();
     Lock lock(loop_);
     if (!feed_.phase().requestFade()) return false;
     if (!streamReady()) return true;
     holdWrites_ = true;
-    await(pa_stream_flush(stream_, onSuccess, this), kFlushDeadline);
+    switch (fadeTheQueue()) {
+    case QueuedFade::kWritten:
+        // Nothing more is fed until the next start.
+        rampQueued_ = true;
+        feed_.phase().advance(Phase::kFadeRequested, Phase::kFadeDelivered);
+        return true;
+    case QueuedFade::kPastTheQueue:
+        break;
+    case QueuedFade::kUnknown:
+        // The sound jumps ahead by what was queued, but still ends at once.
+        await(emptyQueue(true), kFlushDeadline);
+        break;
+    }
     holdWrites_ = false;
     pa_threaded_mainloop_get_api(loop_)->defer_enable(kick_, 1);
     return true;
+}
+
+// Lock held, writes held. The ramp goes over the queue where the sink has
+// not taken it yet, and silence after it up to the end of what was queued,
+// so none of the old sound plays after it.
+PulseConnection::QueuedFade PulseConnection::fadeTheQueue() {
+    OSStatus status = await(pa_stream_update_timing_info(stream_, onSuccess, this), kTimingDeadline);
+    if (status != kAudioStatusOK || !succeeded_) return QueuedFade::kUnknown;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (!timing || timing->write_index_corrupt || timing->read_index_corrupt) return QueuedFade::kUnknown;
+
+    const QueuePositions at = positionsNow(*timing, history_.kept(), sampleRate_);
+    const std::int64_t first = firstRampFrame(at, feed_.blockFrames(), sampleRate_);
+    const std::int64_t rampEnd = first + std::int64_t(stopFadeFrames(sampleRate_));
+    if (rampEnd > std::int64_t(history_.kept())) return QueuedFade::kPastTheQueue;
+    const std::int64_t firstByte = timing->write_index - std::int64_t(history_.kept() - std::uint64_t(first)) *
+                                                             std::int64_t(kStereoFloatBytesPerFrame);
+    if (!writeFadedHistory(std::uint64_t(first), firstByte)) return QueuedFade::kUnknown;
+    corkAfter(usecOf(rampEnd - at.playing, sampleRate_) + kCorkSlack);
+    return QueuedFade::kWritten;
+}
+
+// The history from firstFrame to the end of what was given, through the
+// stop ramp (silence past its end), over the server's queue from atByte on.
+bool PulseConnection::writeFadedHistory(std::uint64_t firstFrame, std::int64_t atByte) {
+    queuedRamp_.restart();
+    pa_seek_mode_t seek = PA_SEEK_ABSOLUTE;
+    for (std::uint64_t frame = firstFrame; frame < history_.kept();) {
+        void* data = nullptr;
+        std::size_t room = std::size_t(history_.kept() - frame) * kStereoFloatBytesPerFrame;
+        if (pa_stream_begin_write(stream_, &data, &room) < 0 || !data) return false;
+        const auto frames = UInt32(room / kStereoFloatBytesPerFrame);
+        auto* samples = static_cast<float*>(data);
+        if (frames == 0 || !history_.copy(frame, samples, frames)) {
+            pa_stream_cancel_write(stream_);
+            return false;
+        }
+        queuedRamp_.apply(samples, frames);
+        if (pa_stream_write(stream_, data, std::size_t(frames) * kStereoFloatBytesPerFrame, nullptr, atByte, seek) < 0)
+            return false;
+        seek = PA_SEEK_RELATIVE;
+        atByte = 0;
+        frame += frames;
+    }
+    return true;
+}
+
+// Lock held.
+void PulseConnection::corkAfter(std::uint64_t usec) {
+    cancelCork();
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    const timeval at = inFromNow(usec);
+    corkTimer_ = api->time_new(api, &at, onRampPlayed, this);
+}
+
+// Lock held.
+void PulseConnection::cancelCork() {
+    if (!corkTimer_) return;
+    pa_threaded_mainloop_get_api(loop_)->time_free(corkTimer_);
+    corkTimer_ = nullptr;
 }
 
 OSStatus PulseConnection::ensureStream(unsigned rate) {
@@ -314,6 +431,15 @@ OSStatus PulseConnection::activate() {
     Lock lock(loop_);
     if (!streamReady()) return contextReady() ? kAudioStatusBadDevice : kAudioStatusNotRunning;
     running_.store(true, std::memory_order_release);
+    // The last stop's ramp may still be on its way to the listener: it plays
+    // out before its cork and flush, rather than be cut short.
+    if (corkTimer_) waitUntil([&] { return !corkTimer_; }, kRampDeadline);
+    if (corkTimer_) {
+        cancelCork();
+        if (pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
+        if (pa_operation* flush = emptyQueue(false)) pa_operation_unref(flush);
+    }
+    holdWrites_ = false;
     // The stream was corked empty: the audio thread fills what the server
     // asked for at once, so the sound starts as soon as the server uncorks.
     pa_threaded_mainloop_get_api(loop_)->defer_enable(kick_, 1);
@@ -329,6 +455,12 @@ OSStatus PulseConnection::activate() {
 // A stream that ended is stopped already; one that stopped ends no more,
 // even when the server did not answer the stop in time.
 OSStatus PulseConnection::deactivate() {
+    if (rampQueued_) {
+        rampQueued_ = false;
+        feed_.phase().idle();
+        running_.store(false, std::memory_order_release);
+        return kAudioStatusOK;
+    }
     OSStatus status = drain();
     if (status == kAudioStatusOK) status = corkAndFlush();
     else if (status == kAudioStatusTimedOut) corkWhenAnswered();
@@ -352,7 +484,7 @@ OSStatus PulseConnection::corkAndFlush() {
     if (!streamReady()) return kAudioStatusNotRunning;
     // The server answers in order: the flush's answer follows the cork's.
     if (pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
-    OSStatus status = await(pa_stream_flush(stream_, onSuccess, this), kFlushDeadline);
+    OSStatus status = await(emptyQueue(true), kFlushDeadline);
     if (status == kAudioStatusOK && !succeeded_) status = kAudioStatusUnspecified;
     return status;
 }
@@ -364,11 +496,20 @@ void PulseConnection::corkWhenAnswered() {
     feed_.phase().idle();
     if (!streamReady()) return;
     if (pa_operation* cork = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
-    if (pa_operation* flush = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(flush);
+    if (pa_operation* flush = emptyQueue(false)) pa_operation_unref(flush);
+}
+
+// Lock held. What is written from here on follows the emptied queue, so the
+// history starts again with it.
+pa_operation* PulseConnection::emptyQueue(bool answered) {
+    history_.restart();
+    return pa_stream_flush(stream_, answered ? onSuccess : nullptr, answered ? this : nullptr);
 }
 
 // Lock held. Our own disconnects say nothing: the callbacks go first.
 void PulseConnection::closeStream() {
+    cancelCork();
+    history_.restart();
     if (!stream_) return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
@@ -412,6 +553,7 @@ void PulseConnection::write(pa_stream* stream, std::size_t bytes) noexcept {
             return;
         }
         const std::size_t writtenBytes = std::size_t(written) * kStereoFloatBytesPerFrame;
+        history_.keep(static_cast<const float*>(data), written);
         pa_stream_write(stream, data, writtenBytes, nullptr, 0, PA_SEEK_RELATIVE);
         feed_.handedOver();
         bytes -= std::min(bytes, writtenBytes);
@@ -460,6 +602,16 @@ void PulseConnection::onTick(pa_mainloop_api* api, pa_time_event* event, const t
     const timeval next = inFromNow(kTick);
     api->time_restart(event, &next);
     pa_threaded_mainloop_signal(me.loop_, 0);
+}
+
+// The ramp laid over the queue has played: what follows it is silence.
+void PulseConnection::onRampPlayed(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+    auto& me = *static_cast<PulseConnection*>(self);
+    me.cancelCork();
+    pa_threaded_mainloop_signal(me.loop_, 0);
+    if (!me.streamReady()) return;
+    if (pa_operation* cork = pa_stream_cork(me.stream_, 1, nullptr, nullptr)) pa_operation_unref(cork);
+    if (pa_operation* flush = me.emptyQueue(false)) pa_operation_unref(flush);
 }
 
 void PulseConnection::onServerInfo(pa_context*, const pa_server_info* info, void* self) {

@@ -9,6 +9,8 @@
 #include "hal/AudioHardware.h"
 #include "platform/audio/BlockFeed.h"
 #include "platform/audio/ServerDriver.h"
+#include "platform/audio/StopFade.h"
+#include "platform/audio/pulse/StreamHistory.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,10 +45,13 @@ public:
     OSStatus attach(AudioDeviceIOProc proc, void* clientData, AudioDeviceID device) override;
     // The corked stream stays for the next start.
     OSStatus detach() override;
-    // Fills what the server asks for from the feed, then uncorks.
+    // Fills what the server asks for from the feed, then uncorks; once the
+    // last stop's ramp has played, if it is still to.
     OSStatus activate() override;
     // Lets the server play what was written, then corks and empties the
-    // stream, so the next start begins afresh.
+    // stream, so the next start begins afresh. After a stop ramp laid over
+    // the long queue the cork follows on the audio thread once the ramp has
+    // played, and the call returns at once.
     OSStatus deactivate() override;
 
     // A queue of about 400 ms asked for in pieces of 100 ms, or the usual
@@ -56,7 +61,10 @@ public:
     // as its own list of streams tells it (libpulse's copy of the buffer
     // sizes lags behind a change made while the stream plays).
     UInt32 grantedFrames() override;
-    // With the long queue, the queued sound goes before the ramp is fed.
+    // With the long queue the ramp is laid over the queued sound itself,
+    // from a point just past what the server has taken for its sink, with
+    // silence after it: the listener hears the sound go on exactly and ramp
+    // down, as soon as the sink's own buffer allows.
     bool requestFade() override;
 
     bool ended() const override { return !running_.load(std::memory_order_acquire); }
@@ -84,6 +92,19 @@ private:
     // Corks and empties the stream; the feed idles.
     OSStatus corkAndFlush();
     void corkWhenAnswered();
+    // Flushes the stream, waited for or not; lock held.
+    pa_operation* emptyQueue(bool answered);
+
+    // How a stop over the long queue went.
+    enum class QueuedFade {
+        kWritten,      // the ramp and the silence after it are at the server
+        kPastTheQueue, // too little is queued: the feed's own ramp follows it soon
+        kUnknown,      // the server's positions are not to be had: drop the queue
+    };
+    QueuedFade fadeTheQueue();
+    bool writeFadedHistory(std::uint64_t firstFrame, std::int64_t atByte);
+    void corkAfter(std::uint64_t usec);
+    void cancelCork();
 
     // The server's buffer sizes for the queue wanted, in the stream's format.
     void describeQueue(unsigned rate, pa_buffer_attr& attr) const;
@@ -105,11 +126,14 @@ private:
     static void onSuccess(pa_stream* stream, int success, void* self);
     static void onKick(pa_mainloop_api* api, pa_defer_event* event, void* self);
     static void onTick(pa_mainloop_api* api, pa_time_event* event, const struct timeval* at, void* self);
+    static void onRampPlayed(pa_mainloop_api* api, pa_time_event* event, const struct timeval* at, void* self);
     static void onServerInfo(pa_context* context, const pa_server_info* info, void* self);
     static void onSinkInputInfo(pa_context* context, const pa_sink_input_info* info, int last, void* self);
     static void onSinkInfo(pa_context* context, const pa_sink_info* info, int last, void* self);
 
     BlockFeed feed_;  // the audio thread's, under the mainloop's lock otherwise
+    StreamHistory history_;  // what the playing stream was given; under the lock
+    StopRamp queuedRamp_;    // the stop ramp laid over the queue, the feed's own shape
     std::atomic<bool> running_{false};  // set by a start, cleared by a stop or an end
     std::atomic<std::uint64_t> ends_{0};
     std::atomic<StreamEnd> lastEnd_{StreamEnd::kNone};
@@ -121,7 +145,9 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     bool longBuffer_ = false;
-    bool holdWrites_ = false;  // the queue is being emptied; the write requests meanwhile wait
+    bool holdWrites_ = false;  // the queue is being emptied or ramped; the write requests meanwhile wait
+    bool rampQueued_ = false;  // this stop's ramp was laid over the queue: no drain
+    pa_time_event* corkTimer_ = nullptr;  // corks once the ramp laid over the queue has played
     int succeeded_ = 0;  // the answer of the operation last waited for
     char defaultSink_[512] = {};
     unsigned sinkRate_ = 0;
