@@ -87,15 +87,18 @@ bool busHasConnectionOf(int pid) {
     return false;
 }
 
-// Until the bus answers a call, or the limit.
-bool busAnswersWithin(std::chrono::milliseconds limit) {
+// Until the bus answers a call, or the limit; a failure says what the last
+// call was told.
+::testing::AssertionResult busAnswersWithin(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (busSend({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"})
-               .exitCode != 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+    for (;;) {
+        const ChildResult reply =
+            busSend({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"});
+        if (reply.exitCode == 0) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "the last call, status " << reply.exitCode << ": " << reply.err;
         std::this_thread::sleep_for(20ms);
     }
-    return true;
 }
 
 bool nameAppearsWithin(std::chrono::milliseconds limit, ChildProcess& app) {

@@ -39,7 +39,7 @@ VirtualDisplay::VirtualDisplay(const std::string& screen) {
     // -noreset: by default the server resets as its last client leaves, and a
     // reset drops every connection still in its handshake. A test that polls
     // the display (xdotool, one connection per look) while the application
-    // starts would now and then see the application's connection refused.
+    // starts would now and then have the application's connection cut off.
     server_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{kXvfb, "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"},
         options);
