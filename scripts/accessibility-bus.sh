@@ -64,7 +64,8 @@ export HOME=$dir XDG_RUNTIME_DIR=$dir XDG_CONFIG_HOME=$dir/config GSETTINGS_BACK
 unset WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
 
 # Xvfb picks a free display and writes its number to the descriptor given.
-start Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display"
+# -noreset: a reset, as the last client leaves, drops clients still connecting.
+start Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display"
 await "the X display" test -s "$dir/display"
 export DISPLAY=:$(head -n 1 "$dir/display")
 

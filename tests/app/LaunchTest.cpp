@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -73,11 +74,17 @@ TEST(Launch, WithoutADisplayPrintsOneLineAndFails) {
               "binaural-beats: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
 }
 
-TEST(Launch, WithAnUnreachableDisplayPrintsOneLineAndFailsWithoutACrash) {
+// The line names the display; Qt's own reason follows on a second line.
+TEST(Launch, WithAnUnreachableDisplaySaysWhyAndFailsWithoutACrash) {
     const Outcome run = launch({"DISPLAY=:977"}, 20s);
     EXPECT_FALSE(run.stillRunning);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.printed, "binaural-beats: cannot open the window on the display \":977\"\n");
+    const std::string line = "binaural-beats: cannot open the window on the display \":977\"\n";
+    EXPECT_EQ(run.printed.substr(0, line.size()), line);
+    const std::string reason = run.printed.substr(std::min(line.size(), run.printed.size()));
+    EXPECT_EQ(reason.rfind("binaural-beats: Qt said: ", 0), 0u) << run.printed;
+    EXPECT_NE(reason.find("could not connect to display :977"), std::string::npos) << run.printed;
+    EXPECT_EQ(std::count(reason.begin(), reason.end(), '\n'), 1) << run.printed;
 }
 
 // No sound system answers: the window opens all the same, and setup's one

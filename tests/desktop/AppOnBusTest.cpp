@@ -8,16 +8,13 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/desktop/PrivateSessionBus.h"
 #include "tests/support/RowName.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -29,6 +26,7 @@ using testing_support::ChildProcess;
 using testing_support::ChildResult;
 using testing_support::PrivateSessionBus;
 using testing_support::RowName;
+using testing_support::VirtualDisplay;
 
 namespace {
 
@@ -89,15 +87,18 @@ bool busHasConnectionOf(int pid) {
     return false;
 }
 
-// Until the bus answers a call, or the limit.
-bool busAnswersWithin(std::chrono::milliseconds limit) {
+// Until the bus answers a call, or the limit; a failure says what the last
+// call was told.
+::testing::AssertionResult busAnswersWithin(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (busSend({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"})
-               .exitCode != 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+    for (;;) {
+        const ChildResult reply =
+            busSend({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"});
+        if (reply.exitCode == 0) return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "the last call, status " << reply.exitCode << ": " << reply.err;
         std::this_thread::sleep_for(20ms);
     }
-    return true;
 }
 
 bool nameAppearsWithin(std::chrono::milliseconds limit, ChildProcess& app) {
@@ -175,43 +176,9 @@ INSTANTIATE_TEST_SUITE_P(Buses, AppWithoutABus, ::testing::ValuesIn(noBuses), Ro
 
 namespace {
 
-// An X display of the test's own: Xvfb on the first free display number,
-// which it names once it takes connections. Ended by its process id.
-class PrivateDisplay {
-public:
-    PrivateDisplay() {
-        int number[2];
-        if (pipe2(number, O_CLOEXEC) != 0) return;
-        ChildOptions options;
-        options.stdoutTo = number[1];
-        server_.emplace(std::vector<std::string>{XVFB_PATH, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                                 "800x600x24"},
-                        options);
-        close(number[1]);
-        name_ = ":" + firstLine(number[0]);
-        close(number[0]);
-        if (name_ == ":") name_.clear();
-    }
-    ~PrivateDisplay() {
-        if (server_) server_->end(SIGTERM);
-    }
-
-    const std::string& name() const { return name_; }  // empty: it did not start
-
-private:
-    static std::string firstLine(int fd) {
-        std::string text;
-        char c;
-        pollfd ready{fd, POLLIN, 0};
-        while (poll(&ready, 1, 30000) > 0 && read(fd, &c, 1) == 1 && c != '\n') text += c;
-        return text;
-    }
-
-    std::optional<ChildProcess> server_;
-    std::string name_;
-};
-
-bool windowShownWithin(std::chrono::milliseconds limit, const std::string& display) {
+// Until the window is shown, the application has ended (what it printed
+// then says why), or the limit.
+bool windowShownWithin(std::chrono::milliseconds limit, const std::string& display, ChildProcess& app) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     ChildOptions options;
     options.environmentAdded = {"DISPLAY=" + display};
@@ -219,7 +186,7 @@ bool windowShownWithin(std::chrono::milliseconds limit, const std::string& displ
         const ChildResult found = testing_support::runChild(
             {XDOTOOL_PATH, "search", "--onlyvisible", "--name", "^Binaural Beats$"}, options);
         if (found.exitCode == 0 && !found.out.empty()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline || !app.running()) return false;
         std::this_thread::sleep_for(50ms);
     }
 }
@@ -227,8 +194,8 @@ bool windowShownWithin(std::chrono::milliseconds limit, const std::string& displ
 }  // namespace
 
 TEST(AppOnADisplay, AStoppedBusDoesNotHoldTheWindow) {
-    PrivateDisplay display;
-    ASSERT_FALSE(display.name().empty()) << XVFB_PATH << " named no display";
+    VirtualDisplay display("800x600x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     PrivateSessionBus bus;
     ASSERT_TRUE(bus.ready()) << bus.problem();
     ASSERT_TRUE(bus.signalDaemon(SIGSTOP));
@@ -236,7 +203,7 @@ TEST(AppOnADisplay, AStoppedBusDoesNotHoldTheWindow) {
     std::erase(options.environmentAdded, std::string("QT_QPA_PLATFORM=offscreen"));
     options.environmentRemoved.push_back("QT_QPA_PLATFORM");
     ChildProcess app({BINAURAL_APP_PATH}, options);
-    EXPECT_TRUE(windowShownWithin(30s, display.name()));  // generous: a busy machine starts it slowly
+    EXPECT_TRUE(windowShownWithin(30s, display.name(), app));  // generous: a busy machine starts it slowly
     bus.signalDaemon(SIGCONT);
     app.end(SIGTERM);
     EXPECT_EQ(app.wait().err, kNoSoundLine);

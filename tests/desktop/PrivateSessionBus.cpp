@@ -14,7 +14,8 @@ namespace testing_support {
 
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(10);
+// Generous, for a machine under full load; the daemon usually answers at once.
+constexpr auto kStartLimit = std::chrono::seconds(60);
 
 // One line from `fd`, waiting at most `limit` in all; empty if none came.
 std::string lineFrom(int fd, std::chrono::milliseconds limit) {

@@ -36,8 +36,13 @@ VirtualDisplay::VirtualDisplay(const std::string& screen) {
     ChildOptions options;
     options.stdoutTo = told[1];
     options.stderrTo = quiet;
+    // -noreset: by default the server resets as its last client leaves, and a
+    // reset drops every connection still in its handshake. A test that polls
+    // the display (xdotool, one connection per look) while the application
+    // starts would now and then have the application's connection cut off.
     server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{kXvfb, "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, options);
+        std::vector<std::string>{kXvfb, "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"},
+        options);
     close(told[1]);
     close(quiet);
     const std::string number = server_->started() ? readDisplayNumber(told[0]) : "";

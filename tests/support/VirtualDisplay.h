@@ -1,7 +1,9 @@
 #pragma once
 // A virtual X display of a test's own (Xvfb) with one screen of a given size,
-// on the first display number free: Xvfb picks it and says which. It is
-// ended by its process id, asked first so it removes its socket and lock.
+// on the first display number free: Xvfb picks it and says which. It never
+// resets while it runs, so clients that come and go (a test's xdotool) do not
+// cut off one that is connecting. It is ended by its process id, asked first
+// so it removes its socket.
 
 #include "tests/support/ChildProcess.h"
 

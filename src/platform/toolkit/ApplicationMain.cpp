@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
 
 namespace toolkit {
 
@@ -24,12 +27,36 @@ const char* namedDisplay() {
     return "";
 }
 
+// What Qt said last before its fatal message, as one plain line; its fatal
+// message alone ("no Qt platform plugin could be initialized") hides why.
+constexpr qsizetype kReasonLength = 300;
+std::mutex reasonLock;  // Qt may warn from a thread of its own meanwhile
+std::string lastWarning;
+
+std::string plainLine(const QMessageLogContext& context, const QString& message) {
+    QString line = message.section(QLatin1Char('\n'), 0, 0).left(kReasonLength);
+    for (QChar& c : line)
+        if (!c.isPrint()) c = QLatin1Char(' ');
+    const QByteArray text = line.toLocal8Bit();
+    return context.category && std::strcmp(context.category, "default") != 0
+               ? std::string(context.category) + ": " + text.toStdString()
+               : text.toStdString();
+}
+
 // Qt ends the process with an abort when the display named in the
 // environment cannot be opened; while the application is being created, that
-// becomes one line and a plain exit instead of a crash.
-void reportDisplayFailure(QtMsgType type, const QMessageLogContext&, const QString&) {
-    if (type != QtFatalMsg) return;
+// becomes a line and a plain exit instead of a crash. Qt's own reason follows
+// on a line of its own, for whoever has to find out why.
+void reportDisplayFailure(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const std::lock_guard hold(reasonLock);
+    if (type != QtFatalMsg) {
+        if (type != QtDebugMsg && type != QtInfoMsg) lastWarning = plainLine(context, message);
+        return;
+    }
     std::fprintf(stderr, "%s: cannot open the window on the display \"%s\"\n", reportedName, namedDisplay());
+    const std::string fatal = plainLine(context, message);
+    std::fprintf(stderr, "%s: Qt said: %s%s%s\n", reportedName, lastWarning.c_str(), lastWarning.empty() ? "" : "; ",
+                 fatal.c_str());
     std::_Exit(1);
 }
 

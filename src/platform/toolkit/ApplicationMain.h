@@ -35,7 +35,8 @@ using ApplicationFactory = std::function<std::unique_ptr<Application>(const Argu
 
 // Returns the process's exit status: 1, after one line on standard error
 // prefixed with `programName`, when there is no display or the display cannot
-// be opened, and 1 when the factory makes nothing.
+// be opened (then a second line gives Qt's own reason), and 1 when the
+// factory makes nothing.
 int ApplicationMain(int argc, char* argv[], const char* programName, const ApplicationFactory& makeApplication);
 
 }  // namespace toolkit
