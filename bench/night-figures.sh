@@ -25,7 +25,9 @@ if [[ "${1:-}" != --inside ]]; then
 fi
 seconds=$2
 bench=build/bench/bench/sound_bench
-rounds=4
+# Turns of at most 10 s each, at least four: the shared machine's load moves
+# during a long run, and short turns interleaved share it alike.
+rounds=$(awk -v s="$seconds" 'BEGIN { r = int((s + 9) / 10); print r < 4 ? 4 : r }')
 window=$(awk -v s="$seconds" -v r="$rounds" 'BEGIN { print s / r }')
 bench_seconds=$(awk -v w="$window" 'BEGIN { print w + 1 }')
 
