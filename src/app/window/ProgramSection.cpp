@@ -122,7 +122,7 @@ QString remainingText(const program::Program& shown, double elapsed) {
 
 // What the time and the time left show, in whole seconds: the texts change
 // only when these do.
-ProgramSection::ClockSeconds clockSeconds(const program::Program& shown, double elapsed) {
+std::pair<long long, long long> clockSeconds(const program::Program& shown, double elapsed) {
     const std::optional<double> length = shown.lengthSeconds();
     return {wholeSeconds(elapsed), length ? wholeSeconds(*length - std::min(elapsed, *length)) : 0};
 }
@@ -281,6 +281,9 @@ void ProgramSection::build() {
     remaining_ = new QLabel;
     remaining_->setObjectName("programRemaining");
     remaining_->setAccessibleName("Program time left");
+    // What changes as the program plays, every second or every set.
+    for (QWidget* following : std::initializer_list<QWidget*>{setName_, voices_, time_, remaining_})
+        toolkit::skipShaping(*following);
     pauseButton_ = programButton("P&ause", "pauseProgramButton", "Pause the program",
                                  "Stops the sound and holds the program's place; Play goes on from there "
                                  "(the Space bar on the plot too)");
@@ -740,10 +743,10 @@ void ProgramSection::mirror(bool everything) {
     plot_->showPosition(elapsed);
     if (everything || sound.setName != shownSetName_) {
         shownSetName_ = sound.setName;
-        setTextIfNew(setName_, sound.setName.empty() ? QString() : "Set: " + QString::fromUtf8(sound.setName.data(),
-                                                                      static_cast<qsizetype>(sound.setName.size())));
+        const QString set = QString::fromUtf8(sound.setName.data(), static_cast<qsizetype>(sound.setName.size()));
+        setTextIfNew(setName_, set.isEmpty() ? QString() : "Set: " + set);
     }
-    const ClockSeconds clock = clockSeconds(shown, elapsed);
+    const std::pair<long long, long long> clock = clockSeconds(shown, elapsed);
     if (everything || clock != shownClock_) {
         shownClock_ = clock;
         showFields();

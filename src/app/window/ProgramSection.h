@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ProgramPlot;
@@ -111,13 +112,6 @@ public:
     // program is chosen.
     const std::string& errorText() const { return lastError_; }
 
-    // The elapsed time and the time left, in the whole seconds their labels show.
-    struct ClockSeconds {
-        long long elapsed = -1;
-        long long left = -1;
-        bool operator==(const ClockSeconds&) const = default;
-    };
-
 private:
     void build();
     // The person's own programs between the built-ins and an opened file,
@@ -177,7 +171,7 @@ private:
     std::string lastError_;
     bool playWhenRead_ = false;  // Play was pressed while a file was on its way
     bool givingBack_ = false;  // the section itself is moving the controls
-    ClockSeconds shownClock_;
+    std::pair<long long, long long> shownClock_{-1, -1};  // the whole seconds elapsed and left, as shown
     std::string shownSetName_;
     std::array<int, kValueControls.size()> decimals_{};  // the sliders', read once: a property lookup costs
     std::array<bool, kValueControls.size()> fieldsBehind_{};  // sliders moved, fields not yet
