@@ -20,9 +20,9 @@ void holdSizeFor(QLabel& label, const QStringList& texts);
 
 // The widget's text laid out without OpenType shaping wherever its script
 // does not need it (numbers, Latin words; others are shaped as before):
-// shaping is most of what a text that changes every second costs, and all
-// it adds there is ligatures and kerning pairs. Set before holdSizeFor, so
-// the size is measured as the text is drawn.
+// shaping is most of what laying out a text that changes every second
+// costs, and all it adds there is ligatures and kerning pairs. Set before
+// holdSizeFor, so the size is measured as the text is drawn.
 void skipShaping(QWidget& widget);
 
 // Sets the text only when it differs; true when it did.
