@@ -2,7 +2,8 @@
 // test device pumped a block per tenth of a second: what it shows of each
 // program, a file it refuses, and a program playing in the session, shown by
 // the controls, until Stop, Pause, a take-over, its end or the sleep timer
-// ends it; moved by the plot; untouched by a touch of a control.
+// ends it; moved by the plot; untouched by a touch of a control; painted
+// once a tick.
 
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
