@@ -9,7 +9,8 @@
 # script's own, that bus stopped). Playing
 # needs a sound server; run it inside scripts/with-test-session.sh on a
 # machine without one.
-#   bench/app_figures.sh [launches]   (default 5 launches for the start-up time)
+#   bench/app_figures.sh [launches]   (default 5 launches for the start-up time;
+#   JOBS=n builds with n jobs, APP=path measures another build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,7 @@ launches=${1:-5}
 seconds=20
 app=${APP:-build/release/src/app/binaural-beats}
 cmake --preset release >/dev/null
-cmake --build --preset release --target binaural-beats binaural-render -j "$(nproc)" >/dev/null
+cmake --build --preset release --target binaural-beats binaural-render -j "${JOBS:-$(nproc)}" >/dev/null
 
 xvfb_pid="" app_pid="" bus_pid="" bus_dir=""
 # Settings of the run's own: the user's remembered ones are neither read nor

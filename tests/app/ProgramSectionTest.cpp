@@ -2,7 +2,8 @@
 // test device pumped a block per tenth of a second: what it shows of each
 // program, a file it refuses, and a program playing in the session, shown by
 // the controls, until Stop, Pause, a take-over, its end or the sleep timer
-// ends it; moved by the plot; untouched by a touch of a control.
+// ends it; moved by the plot; untouched by a touch of a control; painted
+// once a tick.
 
 #include "program/BuiltInPrograms.h"
 #include "program/ProgramParser.h"
@@ -661,7 +662,8 @@ TEST_F(ProgramTest, ListsTheVoicesSoundingNow) {
 }
 
 // While a program plays, the fields take their sliders' values with the
-// other texts, every fifth tick; the moment it stops, all of them do.
+// other texts, as the clock shows a new second; the moment it stops, all of
+// them do.
 TEST_F(ProgramTest, TheFieldsCatchUpWithTheirSlidersAndAgreeOnceStopped) {
     const auto expectFieldsShowTheSliders = [&] {
         for (const ValueControlRow& row : kValueControls) {
@@ -679,6 +681,37 @@ TEST_F(ProgramTest, TheFieldsCatchUpWithTheirSlidersAndAgreeOnceStopped) {
     playFor(2 * kBlock);
     click("stopButton");
     expectFieldsShowTheSliders();
+}
+
+// However many controls and texts follow a playing program, the window
+// paints them in one pass a tick: nothing they change (the voices' lines
+// laying their list out) paints in a pass of its own after it.
+TEST_F(ProgramTest, APlayingProgramPaintsTheWindowOnceATick) {
+    struct PassCounter : QObject {
+        int passes = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            passes += event->type() == QEvent::UpdateRequest;
+            return false;
+        }
+    } counter;
+    ASSERT_TRUE(openAndWait(section(), write("sliding.sbg", kSlidingCarriers)));
+    click("playButton");
+    // What the paint passes post for later (a list's layout) comes in the next round of events.
+    const auto settle = [] {
+        for (int round = 0; round < 3; ++round) QApplication::processEvents();
+    };
+    settle();
+    window().installEventFilter(&counter);
+    int painted = 0;
+    for (int tick = 0; tick < 30; ++tick) {  // three changes of the clock's second, and its texts
+        SCOPED_TRACE(tick);
+        counter.passes = 0;
+        playFor(kBlock);
+        settle();
+        EXPECT_LE(counter.passes, 1);
+        painted += counter.passes;
+    }
+    EXPECT_GE(painted, 10) << "the sliders move at almost every tick";
 }
 
 // Hidden, the window follows nothing and its player ticks rarely; shown

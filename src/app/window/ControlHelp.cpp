@@ -74,6 +74,7 @@ void holdPeakSize(const ValueControlRow& row, const QSlider& slider, QLabel& lab
     QStringList shapes;
     for (int position : {slider.minimum(), slider.minimum() + 1, slider.maximum()})
         shapes << peakText(row.peakOf(toolkit::QtValueControl::valueAt(slider, position)));
+    toolkit::skipShaping(label);
     toolkit::holdSizeFor(label, shapes);
 }
 

@@ -9,6 +9,7 @@
 #include "app/window/PlayState.h"
 #include "app/window/ProgramSection.h"
 #include "platform/toolkit/QtControls.h"
+#include "platform/toolkit/SteadyLabel.h"
 #include "platform/toolkit/WheelGuard.h"
 #include "session/SoundSession.h"
 #include "session/SinewaveController.h"
@@ -213,6 +214,7 @@ void connectValueControl(ControlPanel::Parts& parts, const ValueControlRow& row,
     widgets.slider->setAutoFillBackground(true);
     toolkit::ignoreWheelUnlessFocused(*widgets.slider);
     widgets.field->setAutoFillBackground(true);
+    toolkit::skipShaping(*widgets.field);  // its number follows a playing program
     QtValueControl::setScale(*widgets.slider, {control.decimals, control.range.min, control.range.max,
                                                 control.singleStep, control.pageStep, control.start});
     c.*row.controlOutlet = parts.make<QtValueControl>(widgets.slider, &parts.windowAdapter);

@@ -132,7 +132,10 @@ void ProgramPlayer::tick(toolkit::Object*) {
         session_.stopProgram();
         return;
     }
-    hooks_.changed();
+    if (hooks_.ticked)
+        hooks_.ticked();
+    else
+        hooks_.changed();
 }
 
 void ProgramPlayer::armEnd() {

@@ -43,6 +43,9 @@ public:
     struct Hooks {
         std::function<void()> stopSound;  // as the Stop button does
         std::function<void()> changed;    // the state or the position moved
+        // A playing program's regular tick: the position moved on as it
+        // plays. Without it, a tick is one more change.
+        std::function<void()> ticked;
     };
 
     ProgramPlayer(SoundSession& session, Hooks hooks) : session_(session), hooks_(std::move(hooks)) {}

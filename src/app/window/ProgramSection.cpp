@@ -47,13 +47,6 @@ using State = ProgramPlayer::State;
 namespace {
 
 constexpr int kNoneIndex = 0;
-// While a program plays, what it shows as text (the fields' numbers, the
-// read-outs beside the controls, the voices' lines) follows every this many
-// ticks, twice a second; the sliders and the plot every tick. Shaping and
-// drawing text costs a tick more than everything else, and numbers that
-// change ten times a second cannot be read anyway.
-constexpr int kTicksPerTextsShown = 5;
-
 int builtInsEnd() { return 1 + static_cast<int>(program::builtInPrograms().size()); }
 
 // Where a slider's handle stands on screen at a value, to the pixel.
@@ -103,10 +96,14 @@ bool sameListing(const std::vector<program::UserProgram>& a, const std::vector<p
     });
 }
 
+// The whole seconds a clock shows.
+long long wholeSeconds(double seconds) {
+    return seconds > 0.0 ? static_cast<long long>(std::floor(std::min(seconds, 1e12))) : 0;
+}
+
 // "12:34", or "1:02:03" from an hour on.
 QString clockText(double seconds) {
-    if (!(seconds > 0.0)) seconds = 0.0;
-    const auto whole = static_cast<long long>(std::floor(std::min(seconds, 1e12)));
+    const long long whole = wholeSeconds(seconds);
     const long long hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
     const QString mmss = QString("%1:%2").arg(minutes, hours ? 2 : 1, 10, QChar('0')).arg(rest, 2, 10, QChar('0'));
     return hours ? QString::number(hours) + ":" + mmss : mmss;
@@ -121,6 +118,13 @@ QString timeText(const program::Program& shown, double elapsed) {
 QString remainingText(const program::Program& shown, double elapsed) {
     const std::optional<double> length = shown.lengthSeconds();
     return length ? clockText(*length - std::min(elapsed, *length)) + " left" : QString();
+}
+
+// What the time and the time left show, in whole seconds: the texts change
+// only when these do.
+std::pair<long long, long long> clockSeconds(const program::Program& shown, double elapsed) {
+    const std::optional<double> length = shown.lengthSeconds();
+    return {wholeSeconds(elapsed), length ? wholeSeconds(*length - std::min(elapsed, *length)) : 0};
 }
 
 // The time at its widest: the end, or for a program without one a day in.
@@ -223,10 +227,13 @@ QPushButton* programButton(const QString& text, const QString& name, const QStri
 ProgramSection::ProgramSection(const ProgramSectionWidgets& widgets, SoundSession& session,
                                ProgramSectionHooks hooks)
     : widgets_(widgets), hooks_(std::move(hooks)), session_(session), store_(program::userProgramsFolder()),
-      player_(session, {[this] { widgets_.stopButton->click(); }, [this] { showState(); }}), seenAgain_([this] {
+      player_(session, {[this] { widgets_.stopButton->click(); }, [this] { showState(); }, [this] { showTick(); }}),
+      seenAgain_([this] {
           player_.tickSlowly(false);
           showState();
       }) {
+    for (std::size_t i = 0; i < kValueControls.size(); ++i)
+        decimals_[i] = toolkit::QtValueControl::decimals(*widgets_.sliders[i]);
     build();
     connectControls();
     showError({});
@@ -274,6 +281,9 @@ void ProgramSection::build() {
     remaining_ = new QLabel;
     remaining_->setObjectName("programRemaining");
     remaining_->setAccessibleName("Program time left");
+    // What changes as the program plays, every second or every set.
+    for (QWidget* following : std::initializer_list<QWidget*>{setName_, voices_, time_, remaining_})
+        toolkit::skipShaping(*following);
     pauseButton_ = programButton("P&ause", "pauseProgramButton", "Pause the program",
                                  "Stops the sound and holds the program's place; Play goes on from there "
                                  "(the Space bar on the plot too)");
@@ -616,17 +626,17 @@ void ProgramSection::showChosen() {
 }
 
 // Silently, so nothing is sent on: the session plays the program itself.
-// The sliders every tick; their fields and what follows them when texts
-// are due (showFields).
-void ProgramSection::showSound() {
-    const controls::Values values = program::controlValues(player_.sound());
+// The sliders every tick; their fields and what follows them with the
+// clock's texts (showFields).
+void ProgramSection::showSound(const Sound& sound) {
+    const controls::Values values = program::controlValues(sound);
     for (std::size_t i = 0; i < kValueControls.size(); ++i) {
         const double value = values[i];
         if (!kValueControls[i].tableRow().range.contains(value)) continue;
         QSlider& slider = *widgets_.sliders[i];
         // Redrawn only when its handle moves on screen: a slide's every step
         // would cost the window a repaint a tick.
-        const int position = toolkit::QtValueControl::positionFor(slider, value);
+        const int position = toolkit::QtValueControl::positionFor(slider, value, decimals_[i]);
         if (handlePixel(slider, position) == handlePixel(slider, slider.value())) continue;
         const QSignalBlocker quietSlider(slider);
         slider.setValue(position);
@@ -698,8 +708,7 @@ void ProgramSection::showDetails() {
 }
 
 void ProgramSection::showState() {
-    const program::Program* shown = player_.program();
-    if (!shown) return;
+    if (!player_.program()) return;
     const State state = player_.state();
     const bool tookOver = state == State::TookOver;
     setTextIfNew(status_, statusText(state, player_.elapsedSeconds(), QString::fromStdString(leftOut_)));
@@ -707,7 +716,19 @@ void ProgramSection::showState() {
     takeOverButton_->setEnabled(player_.driving());
     takeOverButton_->setVisible(!tookOver);
     backButton_->setVisible(tookOver);
-    const bool textsDue = this->textsDue();
+    mirror(true);
+}
+
+// A tick changes nothing but the position: the state and its buttons stand.
+void ProgramSection::showTick() {
+    if (player_.program()) mirror(false);
+}
+
+// What follows the sound: the sliders, the plot's line and the set's name
+// at every tick; the other texts when the clock shows a new second, so that
+// the window lays out and shapes text in one paint pass a second; all of it
+// at once after any other change (Play, a seek, the window seen again).
+void ProgramSection::mirror(bool everything) {
     if (!windowSeen(*widgets_.box)) {
         if (player_.driving())
             tickSlowlyUntilSeen();
@@ -715,15 +736,24 @@ void ProgramSection::showState() {
             showFields();  // the sliders stand where the program left them
         return;
     }
-    if (player_.driving()) showSound();
-    if (textsDue) showFields();
+    const program::Program& shown = *player_.program();
     const double elapsed = player_.elapsedSeconds();
+    const Sound sound = shown.soundAt(elapsed);
+    if (player_.driving()) showSound(sound);
     plot_->showPosition(elapsed);
-    setTextIfNew(time_, timeText(*shown, elapsed));
-    setTextIfNew(remaining_, remainingText(*shown, elapsed));
-    const std::string_view set = shown->setNameAt(elapsed);
-    setTextIfNew(setName_, set.empty() ? QString() : "Set: " + QString::fromUtf8(set.data(), static_cast<qsizetype>(set.size())));
-    if (textsDue) showVoices(*shown, elapsed);
+    if (everything || sound.setName != shownSetName_) {
+        shownSetName_ = sound.setName;
+        const QString set = QString::fromUtf8(sound.setName.data(), static_cast<qsizetype>(sound.setName.size()));
+        setTextIfNew(setName_, set.isEmpty() ? QString() : "Set: " + set);
+    }
+    const std::pair<long long, long long> clock = clockSeconds(shown, elapsed);
+    if (everything || clock != shownClock_) {
+        shownClock_ = clock;
+        showFields();
+        setTextIfNew(time_, timeText(shown, elapsed));
+        setTextIfNew(remaining_, remainingText(shown, elapsed));
+        showVoices(shown, elapsed);
+    }
     if (player_.driving() && hooks_.mirrored) hooks_.mirrored();
 }
 
@@ -735,43 +765,31 @@ void ProgramSection::tickSlowlyUntilSeen() {
     seenAgain_.wait(*widgets_.box);
 }
 
-// At every change but a playing program's ticks, at its Play, and at every
-// fifth tick after.
-bool ProgramSection::textsDue() {
-    if (!player_.driving()) {
-        ticksSinceTextsShown_ = kTicksPerTextsShown - 1;
-        return true;
-    }
-    if (++ticksSinceTextsShown_ < kTicksPerTextsShown) return false;
-    ticksSinceTextsShown_ = 0;
-    return true;
-}
-
-// Item by item, so an unchanged line is left alone and a changed one
-// repaints its own row; a screen reader reads each as a list item. Lines of
-// one size (uniform items) need no layout for a new text; a line added or
-// taken is laid out at once, not on the list's own timer a moment later, so
-// the window paints once a tick.
+// Item by item, so an unchanged line is left alone; a screen reader reads
+// each as a list item. A changed or added line has the list lay itself out
+// (its lines are of one size: no other is measured) at once, in this paint
+// pass, rather than on its own timer a moment later in a pass of its own.
 void ProgramSection::showVoices(const program::Program& shown, double seconds) {
     int row = 0;
-    bool rowsChanged = false;
+    bool changed = false;
     for (const voices::Voice& voice : shown.voicesAt(seconds)) {
         const std::string words = program::describeVoice(voice);
         if (words.empty()) continue;
         const QString text = QString::fromStdString(words);
         if (row >= voices_->count()) {
             voices_->addItem(text);
-            rowsChanged = true;
+            changed = true;
         } else if (voices_->item(row)->text() != text) {
             voices_->item(row)->setText(text);
+            changed = true;
         }
         ++row;
     }
     while (voices_->count() > row) {
         delete voices_->takeItem(voices_->count() - 1);
-        rowsChanged = true;
+        changed = true;
     }
-    if (rowsChanged) voices_->doItemsLayout();
+    if (changed) voices_->doItemsLayout();
 }
 
 // Why the window cannot play `chosen` at the output rate, or empty; its

@@ -2,8 +2,8 @@
 // The window's Program section: the choice (None, the built-ins, the
 // person's own, an opened file), the chosen program's plot, times, voices,
 // Pause, Take over and Back. It plays through the session while the value
-// controls only mirror what sounds (at most ten times a second, texts twice,
-// nothing while unseen); files arrive from ProgramFiles off the window's
+// controls only mirror what sounds (at most ten times a second, texts with
+// the clock's second, nothing while unseen); files arrive from ProgramFiles off the window's
 // thread; a refused file changes nothing and is shown as an error.
 
 #include "app/window/ProgramFiles.h"
@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ProgramPlot;
@@ -125,7 +126,9 @@ private:
     void choose(int index);
     void placeInChoice(const QString& name, const QString& toolTip);
     void showChosen();
-    void showSound();
+    void showTick();
+    void mirror(bool everything);
+    void showSound(const program::Sound& sound);
     void takeOver();
     void personsMove();
     void showDetails();
@@ -135,7 +138,6 @@ private:
     void showVoices(const program::Program& shown, double seconds);
     void showFields();
     void tickSlowlyUntilSeen();
-    bool textsDue();
     std::string prepare(const program::Program& chosen, std::shared_ptr<voices::MixInput>& soundscape) const;
     std::shared_ptr<voices::MixInput> soundscapeFor(const program::Program& chosen,
                                                     std::shared_ptr<voices::MixInput> own) const;
@@ -169,7 +171,9 @@ private:
     std::string lastError_;
     bool playWhenRead_ = false;  // Play was pressed while a file was on its way
     bool givingBack_ = false;  // the section itself is moving the controls
-    int ticksSinceTextsShown_ = 0;
+    std::pair<long long, long long> shownClock_{-1, -1};  // the whole seconds elapsed and left, as shown
+    std::string shownSetName_;
+    std::array<int, kValueControls.size()> decimals_{};  // the sliders', read once: a property lookup costs
     std::array<bool, kValueControls.size()> fieldsBehind_{};  // sliders moved, fields not yet
     std::optional<std::array<int, kValueControls.size()>> personsPositions_;  // the sliders before a program
     ProgramPlayer player_;

@@ -70,6 +70,8 @@ void holdReadoutSizes(const VoiceBands& voice) {
         for (double offset : {offsets.min, 0.0, offsets.max})
             ears << earsText(beats::earFrequencies(carrier, offset));
     for (double offset = offsets.min; offset <= offsets.max; offset += 1.0) beatsShown << beatText(offset);
+    toolkit::skipShaping(*voice.earsReadout);
+    toolkit::skipShaping(*voice.beatReadout);
     toolkit::holdSizeFor(*voice.earsReadout, ears);
     toolkit::holdSizeFor(*voice.beatReadout, beatsShown);
 }

@@ -36,7 +36,11 @@ double QtValueControl::valueAt(const QSlider& slider, int position) {
 }
 
 int QtValueControl::positionFor(const QSlider& slider, double value) {
-    const double position = std::round(value * scaleFor(decimals(slider)));
+    return positionFor(slider, value, decimals(slider));
+}
+
+int QtValueControl::positionFor(const QSlider& slider, double value, int decimals) {
+    const double position = std::round(value * scaleFor(decimals));
     if (!(position >= slider.minimum())) return slider.minimum();
     if (position > slider.maximum()) return slider.maximum();
     return static_cast<int>(position);

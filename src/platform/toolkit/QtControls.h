@@ -35,6 +35,8 @@ public:
     static double valueAt(const QSlider& slider, int position);
     // The position nearest to a value, within the slider's range.
     static int positionFor(const QSlider& slider, double value);
+    // The same for a slider's decimals known already.
+    static int positionFor(const QSlider& slider, double value, int decimals);
     // Gives the slider the positions of the values from `minimum` to `maximum`.
     static void setValueRange(QSlider& slider, double minimum, double maximum);
 

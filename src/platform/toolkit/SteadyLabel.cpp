@@ -1,5 +1,6 @@
 #include "platform/toolkit/SteadyLabel.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
@@ -41,6 +42,14 @@ void holdSizeFor(QLabel& label, const QStringList& texts) {
     label.setFixedSize(widest);
     // Filled by itself, so a new text repaints the label alone, not what is behind it.
     label.setAutoFillBackground(true);
+}
+
+// Only the strategy is the widget's own: the rest of its font follows its parent's.
+void skipShaping(QWidget& widget) {
+    QFont font = widget.font();
+    font.setStyleStrategy(static_cast<QFont::StyleStrategy>(font.styleStrategy() | QFont::PreferNoShaping));
+    font.setResolveMask(QFont::StyleStrategyResolved);
+    widget.setFont(font);
 }
 
 bool setTextIfNew(QLabel& label, const QString& text) {

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QString;
+class QWidget;
 
 namespace toolkit {
 
@@ -16,6 +17,13 @@ namespace toolkit {
 // every digit as wide as the font's widest, so any text of the same shape
 // fits. Its text is kept; it fills its background.
 void holdSizeFor(QLabel& label, const QStringList& texts);
+
+// The widget's text laid out without OpenType shaping wherever its script
+// does not need it (numbers, Latin words; others are shaped as before):
+// shaping is most of what laying out a text that changes every second
+// costs, and all it adds there is ligatures and kerning pairs. Set before
+// holdSizeFor, so the size is measured as the text is drawn.
+void skipShaping(QWidget& widget);
 
 // Sets the text only when it differs; true when it did.
 bool setTextIfNew(QLabel& label, const QString& text);
