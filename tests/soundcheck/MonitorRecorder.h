@@ -31,8 +31,8 @@ public:
     void askForBlocksOf(double seconds) { blockSeconds_ = seconds; }
     // Waits until the sink has delivered data, at most the given seconds. An
     // idle null sink renders 2 s blocks at first; once this recording's data
-    // flows, it runs on the recording's short blocks and a stream that
-    // arrives plays at once.
+    // flows, it runs on the recording's blocks and a stream that arrives
+    // plays at once.
     bool waitForData(double seconds) const;
     // Waits until the recording holds at least `frames` sounding frames, at
     // most the given seconds. What the sink played waits at the server until
