@@ -19,6 +19,11 @@ class WithLongBuffer : public OnServer {
 protected:
     void SetUp() override {
         this->server.keepClientsOwnLatency();
+        // Recorded in 10 ms blocks, a PipeWire graph would play the long
+        // buffer in 256-frame quanta (5 ms), and a client left waiting that
+        // long for a busy core would leave a gap. Nothing plays beside a
+        // hidden window, so the recording asks for no less than it does.
+        if constexpr (decltype(this->server)::kRecordingSetsTheQuantum) this->recorder.askForBlocksOf(0.1);
         OnServer::SetUp();
         if (this->IsSkipped()) return;
         ASSERT_EQ(this->driver.preferLongBuffer(true), kAudioStatusOK);

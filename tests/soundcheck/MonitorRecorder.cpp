@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -23,7 +24,7 @@ bool MonitorRecorder::start(const std::string& monitor) {
     const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kSampleRate, 2};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(kChunkFrames * kStereoFloatBytesPerFrame);
+    attr.fragsize = static_cast<std::uint32_t>(std::lround(blockSeconds_ * kSampleRate)) * kStereoFloatBytesPerFrame;
     int error = 0;
     auto* stream = pa_simple_new(nullptr, "binaural-tests", PA_STREAM_RECORD, monitor.c_str(),
                                  "monitor", &format, nullptr, &attr, &error);

@@ -25,10 +25,14 @@ public:
     // first sink's monitor when the default sink changes, so there the
     // monitor is named.
     bool start(const std::string& monitor = "@DEFAULT_MONITOR@");
+    // Before start(): how much the server gathers before it sends, 10 ms
+    // unless told. A PipeWire graph runs at the shortest block any of its
+    // streams asks for, this recording's among them.
+    void askForBlocksOf(double seconds) { blockSeconds_ = seconds; }
     // Waits until the sink has delivered data, at most the given seconds. An
     // idle null sink renders 2 s blocks at first; once this recording's data
-    // flows, it runs on the recording's short blocks and a stream that
-    // arrives plays at once.
+    // flows, it runs on the recording's blocks and a stream that arrives
+    // plays at once.
     bool waitForData(double seconds) const;
     // Waits until the recording holds at least `frames` sounding frames, at
     // most the given seconds. What the sink played waits at the server until
@@ -73,6 +77,7 @@ private:
     std::size_t lastSoundEnd_ = 0;    // just after the last sounding frame read; 0 before any
     std::atomic<std::chrono::steady_clock::duration> firstSoundRead_{};
     std::atomic<bool> stopping_{false};
+    double blockSeconds_ = 0.01;
     void* stream_ = nullptr;  // pa_simple
     std::thread thread_;
 };

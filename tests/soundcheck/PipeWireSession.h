@@ -35,6 +35,9 @@ public:
     // Before start(), for tests of the queue itself: the graph runs at the
     // quantum its nodes ask for, each PulseAudio client asks for its own queue.
     void keepClientsOwnLatency() { generousLatency_ = false; }
+    // The graph runs at the shortest quantum any stream asks for, a
+    // recording of the monitor among them.
+    static constexpr bool kRecordingSetsTheQuantum = true;
     const std::string& why() const { return why_; }
 
     void kill();    // the server crashes: SIGKILL to pipewire, the rest ends

@@ -32,6 +32,9 @@ public:
     // Before start(), for tests of the queue itself: each client asks for
     // the queue it would ask for on a desktop.
     void keepClientsOwnLatency() { generousLatency_ = false; }
+    // The null sink takes what each stream has queued, whatever blocks a
+    // recording of its monitor asks for.
+    static constexpr bool kRecordingSetsTheQuantum = false;
     const std::string& why() const { return why_; }
 
     void kill();     // as a crash would: SIGKILL
