@@ -41,9 +41,10 @@ trap cleanup EXIT
 # Xvfb picks a free display itself and writes its number to the descriptor
 # given: a number chosen here beforehand can be taken by another run's Xvfb
 # meanwhile, and this run's windows then open on that one, or on none once
-# it ends.
+# it ends. -noreset: a reset, as the last client leaves (each xdotool look),
+# drops the application's connection if it is still being set up.
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 200); do [[ -s $display_file ]] && break; sleep 0.05; done
 export DISPLAY=":$(head -n 1 "$display_file")"
@@ -84,8 +85,21 @@ percents_over() {  # seconds pid...
   done
   echo
 }
-# The sound server the session's clients talk to: PulseAudio, or PipeWire's.
-server_pid=$(pgrep -n -x pulseaudio || pgrep -n -x pipewire-pulse || pgrep -n -x pipewire || true)
+# The sound server the session's clients talk to: the test session's own
+# PulseAudio, by the configuration beside the socket PULSE_SERVER names (the
+# newest server on the machine may be another run's, ended meanwhile), else
+# the user's PulseAudio or PipeWire's.
+session_server() {
+  local dir=${PULSE_SERVER#unix:} proc
+  dir=${dir%/native}
+  if [[ -n ${PULSE_SERVER:-} ]]; then
+    for proc in /proc/[0-9]*; do
+      [[ $(tr '\0' ' ' 2>/dev/null <"$proc/cmdline" || true) == *"-F $dir/server.pa"* ]] && { echo "${proc#/proc/}"; return; }
+    done
+  fi
+  pgrep -n -x pulseaudio || pgrep -n -x pipewire-pulse || pgrep -n -x pipewire || true
+}
+server_pid=$(session_server)
 renderer=${RENDERER:-build/release/src/cli/binaural-render}
 
 errors=$(mktemp)

@@ -47,9 +47,10 @@ trap end_players EXIT
 app=build/bench/src/app/binaural-beats
 program=resources/programs/wind-down.sbg
 config=$(mktemp -d)
-# Xvfb picks a free display itself (as bench/app_figures.sh says why).
+# Xvfb picks a free display itself and never resets (as bench/app_figures.sh
+# says why).
 display_file=$config/display
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 200); do [[ -s $display_file ]] && break; sleep 0.05; done
 display=$(head -n 1 "$display_file")
