@@ -199,6 +199,10 @@ end_and_wait() {  # close|quit
   fi
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
+  # The window went before the keys' release reached it (xdotool ends on
+  # that error): the display, which never resets, would hold Ctrl and Q down
+  # for the next window.
+  [[ $1 == close ]] || xdotool keyup ctrl q 2>/dev/null || true
 }
 declare -A ending=([close]="window closed" [quit]="Ctrl+Q")
 end_and_wait close
