@@ -9,6 +9,10 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 jobs=$(nproc)
+# The sanitized and sound suites spend much of their time waiting (servers,
+# displays, buses, sound in real time); twice as many at once keep the cores
+# busy. Each waits for the state it needs, never for a fixed time.
+test_jobs=$((2 * jobs))
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 # The suites include precompiled headers, which ccache caches only when told
 # to trust them.
@@ -23,10 +27,10 @@ configure_and_build() {  # preset
 # The sound tests play in real time into servers of their own: they run
 # after the rest, so the suites that keep every core busy do not run beside
 # them.
-run_ctest() {  # preset
-  scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-exclude '^sound$'
+run_ctest() {  # preset jobs
+  scripts/with-test-session.sh ctest --preset "$1" -j "$2" --label-exclude '^sound$'
   if ctest --preset "$1" -N --label-regex '^sound$' | grep -q '^Total Tests: [1-9]'; then
-    scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-regex '^sound$'
+    scripts/with-test-session.sh ctest --preset "$1" -j "$2" --label-regex '^sound$'
   fi
 }
 
@@ -36,15 +40,16 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 echo "== normal build"
 configure_and_build check
-run_ctest check
+run_ctest check "$test_jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure_and_build asan
-run_ctest asan
+run_ctest asan "$test_jobs"
 
 echo "== ThreadSanitizer (the engine, and what the audio thread shares: only their suites are built)"
 configure_and_build tsan
-run_ctest tsan
+# The ThreadSanitizer suites race threads on purpose: one test a core.
+run_ctest tsan "$jobs"
 
 # A separate step: the reader and the editor's document under libFuzzer, each for a bounded time (clang).
 echo "== The reader (${FUZZ_SECONDS:-60} s) and the document (${DOCUMENT_FUZZ_SECONDS:-30} s) under libFuzzer"
