@@ -41,7 +41,7 @@ run_sound() {  # preset jobs
 
 # While the sound tests wait on their servers, the next builds run beside
 # them at the lowest priority (nice 19), on what the sound tests leave of
-# the cores; their output goes to a log, shown when they are done.
+# the cores; their output goes to a log, followed once the sound tests end.
 beside=""
 beside_log=build/beside.log
 start_beside() {  # presets
@@ -53,9 +53,9 @@ start_beside() {  # presets
 }
 finish_beside() {
   local status=0
+  tail -n +1 -f --pid="$beside" "$beside_log"
   wait "$beside" || status=$?
   beside=""
-  cat "$beside_log"
   return "$status"
 }
 # A failure elsewhere leaves no build running behind the script.
