@@ -20,3 +20,29 @@ elseif(BINAURAL_SANITIZE STREQUAL "thread")
 elseif(NOT BINAURAL_SANITIZE STREQUAL "")
   message(FATAL_ERROR "BINAURAL_SANITIZE must be address, thread or empty")
 endif()
+
+# -O1 on the targets' own code in an unoptimised (Debug) sanitizer build.
+function(binaural_sanitized_hot_code)
+  if(BINAURAL_SANITIZE)
+    foreach(target ${ARGN})
+      if(TARGET ${target})
+        target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O1>)
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+# The linker: mold where it is installed links the many test executables
+# (Qt, gtest, sanitizers) in a fraction of the default's time; where the
+# compiler cannot use it, the default linker stays.
+set(BINAURAL_LINKER "mold" CACHE STRING "Linker for -fuse-ld= (mold, lld, gold; empty: the compiler's default)")
+if(BINAURAL_LINKER)
+  include(CheckLinkerFlag)
+  string(MAKE_C_IDENTIFIER "binaural_links_with_${BINAURAL_LINKER}" linker_works)
+  check_linker_flag(CXX "-fuse-ld=${BINAURAL_LINKER}" ${linker_works})
+  if(${linker_works})
+    add_link_options(-fuse-ld=${BINAURAL_LINKER})
+  else()
+    message(STATUS "No ${BINAURAL_LINKER} linker for ${CMAKE_CXX_COMPILER}: the default links")
+  endif()
+endif()

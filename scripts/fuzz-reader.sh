@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (the fuzz preset, clang): the reader, then the
-# editor's document, each run for a bounded time over the seeds in
+# Builds the libFuzzer targets (the fuzz preset, clang): the reader and the
+# editor's document, side by side, each run for a bounded time over the seeds in
 # fuzz/corpus/ and the built-ins. Neither may crash or take a second over one
 # input. New inputs they find go to build/fuzz/found/<target>/.
 set -euo pipefail
@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${FUZZ_JOBS:-4}"
+cmake --build --preset fuzz -j "${FUZZ_JOBS:-$(nproc)}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -29,5 +29,12 @@ run_target() {
   echo "fuzz-reader: $target, no crash, no hang in ${seconds} s"
 }
 
-run_target program_fuzzer "$seconds"
-run_target document_fuzzer "${DOCUMENT_FUZZ_SECONDS:-30}"
+# Each fuzzer keeps one core: the two run side by side, each for its time.
+run_target program_fuzzer "$seconds" &
+program=$!
+run_target document_fuzzer "${DOCUMENT_FUZZ_SECONDS:-30}" &
+document=$!
+status=0
+wait "$program" || status=$?
+wait "$document" || status=$?
+exit "$status"

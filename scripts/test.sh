@@ -2,13 +2,19 @@
 # Installs what is missing, then builds and runs the whole suite three ways:
 # a normal build, AddressSanitizer + UndefinedBehaviorSanitizer, and the
 # engine's tests under ThreadSanitizer. Tests that need sound get a private
-# sound server for the length of their run. Compiles go through ccache; its
+# sound server for the length of their run; the next build runs beside the
+# sound tests, at the lowest priority. Last, the libFuzzer targets (clang)
+# each for a bounded time. Compiles go through ccache; its
 # base folder is this checkout, so a clone elsewhere reuses what it holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 jobs=$(nproc)
+# The sanitized and sound suites spend much of their time waiting (servers,
+# displays, buses, sound in real time); twice as many at once keep the cores
+# busy. Each waits for the state it needs, never for a fixed time.
+test_jobs=$((2 * jobs))
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 # The suites include precompiled headers, which ccache caches only when told
 # to trust them.
@@ -20,15 +26,40 @@ configure_and_build() {  # preset
   cmake --build --preset "$1" -j "$jobs"
 }
 
+# The suites of a preset that need no sound server.
+run_suites() {  # preset jobs
+  scripts/with-test-session.sh ctest --preset "$1" -j "$2" --label-exclude '^sound$'
+}
 # The sound tests play in real time into servers of their own: they run
 # after the rest, so the suites that keep every core busy do not run beside
 # them.
-run_ctest() {  # preset
-  scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-exclude '^sound$'
+run_sound() {  # preset jobs
   if ctest --preset "$1" -N --label-regex '^sound$' | grep -q '^Total Tests: [1-9]'; then
-    scripts/with-test-session.sh ctest --preset "$1" -j "$jobs" --label-regex '^sound$'
+    scripts/with-test-session.sh ctest --preset "$1" -j "$2" --label-regex '^sound$'
   fi
 }
+
+# While the sound tests wait on their servers, the next builds run beside
+# them at the lowest priority (nice 19), on what the sound tests leave of
+# the cores; their output goes to a log, followed once the sound tests end.
+beside=""
+beside_log=build/beside.log
+start_beside() {  # presets
+  mkdir -p build
+  (for preset; do
+     nice -n 19 cmake --preset "$preset" >/dev/null && nice -n 19 cmake --build --preset "$preset" -j "$jobs" || exit
+   done) >"$beside_log" 2>&1 &
+  beside=$!
+}
+finish_beside() {
+  local status=0
+  tail -n +1 -f --pid="$beside" "$beside_log"
+  wait "$beside" || status=$?
+  beside=""
+  return "$status"
+}
+# A failure elsewhere leaves no build running behind the script.
+trap 'if [[ -n $beside ]]; then wait "$beside" || true; fi' EXIT
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$PWD/scripts/asan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -36,15 +67,21 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 echo "== normal build"
 configure_and_build check
-run_ctest check
+run_suites check "$test_jobs"
+start_beside asan
+run_sound check "$test_jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-configure_and_build asan
-run_ctest asan
+finish_beside
+run_suites asan "$test_jobs"
+start_beside tsan fuzz
+run_sound asan "$test_jobs"
 
 echo "== ThreadSanitizer (the engine, and what the audio thread shares: only their suites are built)"
-configure_and_build tsan
-run_ctest tsan
+finish_beside
+# The ThreadSanitizer suites race threads on purpose: one test a core.
+run_suites tsan "$jobs"
+run_sound tsan "$jobs"
 
 # A separate step: the reader and the editor's document under libFuzzer, each for a bounded time (clang).
 echo "== The reader (${FUZZ_SECONDS:-60} s) and the document (${DOCUMENT_FUZZ_SECONDS:-30} s) under libFuzzer"
