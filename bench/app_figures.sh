@@ -2,13 +2,13 @@
 # Whole-process figures of the application on a virtual X display (Xvfb):
 # time from launch to the window shown, resident memory after start-up, and
 # CPU over 20 s of the idle window and of the playing application, of the
-# window thread while a program changes every control all the time (against
-# the window thread of plain playing), the time from the window's close (as
-# a window manager asks for it) or from Ctrl+Q to the end of the process, idle
-# and playing, and launch to window shown by session bus (none, a bus of the
-# script's own, that bus stopped). Playing
-# needs a sound server; run it inside scripts/with-test-session.sh on a
-# machine without one.
+# window thread while a program holds one set and while one changes
+# every control all the time (against the window thread of plain playing),
+# the time from the window's close (as a window manager asks for it) or from
+# Ctrl+Q to the end of the process, idle and playing, and launch to window
+# shown by session bus (none, a bus of the script's own, that bus stopped).
+# Playing needs a sound server; run it inside scripts/with-test-session.sh
+# on a machine without one.
 #   bench/app_figures.sh [launches]   (default 5 launches for the start-up time;
 #   JOBS=n builds with n jobs, APP=path measures another build)
 set -euo pipefail
@@ -34,6 +34,7 @@ cleanup() {
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   [[ -n ${errors:-} ]] && rm -f "$errors"
   [[ -n ${sliding:-} ]] && rm -f "$sliding"
+  [[ -n ${held:-} ]] && rm -f "$held"
   rm -rf "$config"
 }
 trap cleanup EXIT
@@ -219,20 +220,28 @@ if grep -q '^mSampleRate' "$errors"; then
     echo "${ending[$how]} to process ended, playing: $ended_ms ms"
   done
 
-  # Both voices and the noise slide across most of their ranges in a minute,
-  # so every control the window shows keeps moving.
+  # The window thread while a program plays: one that holds a set (no fades:
+  # only its clock moves), and one where both voices and the noise slide
+  # across most of their ranges in a minute, so every control the window
+  # shows keeps moving.
+  held=$(mktemp --suffix=.sbg)
+  printf '%s\n' '-F 0' 'held: pink/14 200+10/25 300+6/20' 'NOW held' >"$held"
   sliding=$(mktemp --suffix=.sbg)
   printf '%s\n' '-SE' 'low: pink/40 100+2/10 150+4/10' 'high: pink/10 1000+30/30 900+20/30' 'off: -' \
     'NOW == low ->' '+00:01 == high' '+00:02 off' >"$sliding"
-  launch "$sliding"
-  press_play
-  sleep 1
-  streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
-  [[ $streams -gt 0 ]] || { echo "the program's play did not reach the sound server" >&2; exit 1; }
-  driven=$(thread_percent_over "$app_pid/task/$app_pid" "$seconds")
-  echo "CPU of the window thread while a program changes every control, over $seconds s: $driven % of one core" \
-    "($(awk -v d="$driven" -v p="$window_thread" 'BEGIN { printf (p > 0 ? "%.1f" : "n/a"), (p > 0 ? d / p : 0) }') times plain playing)"
-  end_and_wait close
+  for program in "$held" "$sliding"; do
+    launch "$program"
+    press_play
+    sleep 1
+    streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
+    [[ $streams -gt 0 ]] || { echo "the program's play did not reach the sound server" >&2; exit 1; }
+    driven=$(thread_percent_over "$app_pid/task/$app_pid" "$seconds")
+    what="a program changes every control all the time"
+    [[ $program == "$sliding" ]] || what="a program holds one set"
+    echo "CPU of the window thread while $what, over $seconds s: $driven % of one core" \
+      "($(awk -v d="$driven" -v p="$window_thread" 'BEGIN { printf (p > 0 ? "%.1f" : "n/a"), (p > 0 ? d / p : 0) }') times plain playing)"
+    end_and_wait close
+  done
 fi
 
 # Launch to window shown by session bus, the median of the launches, and its
