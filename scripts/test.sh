@@ -2,9 +2,8 @@
 # Installs what is missing, then builds and runs the whole suite three ways:
 # a normal build, AddressSanitizer + UndefinedBehaviorSanitizer, and the
 # engine's tests under ThreadSanitizer. Tests that need sound get a private
-# sound server for the length of their run; the next build runs beside the
-# sound tests, at the lowest priority. Last, the libFuzzer targets (clang)
-# each for a bounded time. Compiles go through ccache; its
+# sound server for the length of their run. Last, the libFuzzer targets
+# (clang) each for a bounded time. Compiles go through ccache; its
 # base folder is this checkout, so a clone elsewhere reuses what it holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,28 +38,6 @@ run_sound() {  # preset jobs
   fi
 }
 
-# While the sound tests wait on their servers, the next builds run beside
-# them at the lowest priority (nice 19), on what the sound tests leave of
-# the cores; their output goes to a log, followed once the sound tests end.
-beside=""
-beside_log=build/beside.log
-start_beside() {  # presets
-  mkdir -p build
-  (for preset; do
-     nice -n 19 cmake --preset "$preset" >/dev/null && nice -n 19 cmake --build --preset "$preset" -j "$jobs" || exit
-   done) >"$beside_log" 2>&1 &
-  beside=$!
-}
-finish_beside() {
-  local status=0
-  tail -n +1 -f --pid="$beside" "$beside_log"
-  wait "$beside" || status=$?
-  beside=""
-  return "$status"
-}
-# A failure elsewhere leaves no build running behind the script.
-trap 'if [[ -n $beside ]]; then wait "$beside" || true; fi' EXIT
-
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$PWD/scripts/asan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
@@ -68,17 +45,15 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 echo "== normal build"
 configure_and_build check
 run_suites check "$test_jobs"
-start_beside asan
 run_sound check "$test_jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-finish_beside
+configure_and_build asan
 run_suites asan "$test_jobs"
-start_beside tsan fuzz
 run_sound asan "$test_jobs"
 
 echo "== ThreadSanitizer (the engine, and what the audio thread shares: only their suites are built)"
-finish_beside
+configure_and_build tsan
 # The ThreadSanitizer suites race threads on purpose: one test a core.
 run_suites tsan "$jobs"
 run_sound tsan "$jobs"
