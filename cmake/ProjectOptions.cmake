@@ -32,10 +32,13 @@ function(binaural_sanitized_hot_code)
   endif()
 endfunction()
 
-# The linker: mold where it is installed links the many test executables
+# The linker: lld where it is installed links the many test executables
 # (Qt, gtest, sanitizers) in a fraction of the default's time; where the
-# compiler cannot use it, the default linker stays.
-set(BINAURAL_LINKER "mold" CACHE STRING "Linker for -fuse-ld= (mold, lld, gold; empty: the compiler's default)")
+# compiler cannot use it, the default linker stays. Not mold: Debian 12's
+# (1.10) can start the read-only-after-relocation range inside a gap before
+# the data when a one-byte thread-local sits at a page's end, and the
+# sanitized binary then does not load.
+set(BINAURAL_LINKER "lld" CACHE STRING "Linker for -fuse-ld= (lld, gold; empty: the compiler's default)")
 if(BINAURAL_LINKER)
   include(CheckLinkerFlag)
   string(MAKE_C_IDENTIFIER "binaural_links_with_${BINAURAL_LINKER}" linker_works)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(
-  build-essential cmake ninja-build ccache mold git pkg-config
+  build-essential cmake ninja-build ccache lld git pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   librtaudio-dev libasound2-dev libpulse-dev libpipewire-0.3-dev libsleef-dev libsndfile1-dev libcli11-dev libfftw3-dev
