@@ -15,8 +15,6 @@ namespace {
 using voices::Kind;
 using voices::Wave;
 
-constexpr std::string_view kSpaces = " \t\r\v\f";
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
