@@ -81,6 +81,28 @@ protected:
         for (const controls::ControlRow& row : controls::kControls)
             session->set(row.id, base + static_cast<double>(indexOf(row.id)));
     }
+    // 2000 swaps on this thread while another pumps block after block, and
+    // every hundredth waits for a block to pass, so both sides interleave.
+    template <class Swap>
+    void swapWhileTheAudioThreadPumps(Swap swap) {
+        std::atomic<bool> done{false};
+        std::atomic<std::uint64_t> blocks{0};
+        std::thread audio([&] {
+            while (!done.load()) {
+                device.pump();
+                blocks.fetch_add(1);
+            }
+        });
+        for (int i = 0; i < 2000; ++i) {
+            swap(i);
+            if (i % 100 == 0) {
+                const std::uint64_t seen = blocks.load();
+                while (blocks.load() == seen) std::this_thread::yield();
+            }
+        }
+        done.store(true);
+        audio.join();
+    }
 
     TestAudioDevice device;  // 44100 Hz, 512-frame buffers
     std::unique_ptr<SoundSession> session = std::make_unique<SoundSession>();
@@ -434,26 +456,12 @@ TEST_F(SessionTest, ProgramsSwapSafelyWhileTheAudioThreadReadsThem) {
     const auto one = programOf(kSlideThenEnd);
     const auto two = programOf("a: pink/10 300-4/20\nNOW a\n");
     ASSERT_TRUE(session->start());
-    std::atomic<bool> done{false};
-    std::atomic<std::uint64_t> blocks{0};
-    std::thread audio([&] {
-        while (!done.load()) {
-            device.pump();
-            blocks.fetch_add(1);
-        }
-    });
-    for (int i = 0; i < 2000; ++i) {
+    swapWhileTheAudioThreadPumps([&](int i) {
         session->playProgram(i % 2 ? one : two);
         session->set(Control::carrier, 100.0 + i);
         if (i % 7 == 0) session->stopProgram();
         if (i % 5 == 0) session->seekProgram(i % 120);
-        if (i % 100 == 0) {
-            const std::uint64_t seen = blocks.load();
-            while (blocks.load() == seen) std::this_thread::yield();
-        }
-    }
-    done.store(true);
-    audio.join();
+    });
     ASSERT_TRUE(session->stop());  // a stopped sound ends the last program at once
     EXPECT_EQ(one.use_count(), 1);
     EXPECT_EQ(two.use_count(), 1);
@@ -467,24 +475,10 @@ TEST_F(SessionTest, SoundscapesSwapSafelyWhileTheAudioThreadMixesThem) {
     auto one = std::make_shared<voices_test::FakeSoundscape>(44100.0, 440.0, 330.0, 0.1);
     auto two = std::make_shared<voices_test::FakeSoundscape>(44100.0, 0.0, 0.0, 0.1);
     ASSERT_TRUE(session->start());
-    std::atomic<bool> done{false};
-    std::atomic<std::uint64_t> blocks{0};
-    std::thread audio([&] {
-        while (!done.load()) {
-            device.pump();
-            blocks.fetch_add(1);
-        }
-    });
-    for (int i = 0; i < 2000; ++i) {
+    swapWhileTheAudioThreadPumps([&](int i) {
         session->setSoundscape(i % 3 == 0 ? nullptr : i % 3 == 1 ? one : two, 0.5);
         session->setSoundscapeLevel(0.25 * (i % 4));
-        if (i % 100 == 0) {
-            const std::uint64_t seen = blocks.load();
-            while (blocks.load() == seen) std::this_thread::yield();
-        }
-    }
-    done.store(true);
-    audio.join();
+    });
     session->setSoundscape(nullptr, 0.5);
     EXPECT_EQ(one.use_count(), 1);
     EXPECT_EQ(two.use_count(), 1);
