@@ -2,8 +2,9 @@
 # Whole-process figures of the application on a virtual X display (Xvfb):
 # time from launch to the window shown, resident memory after start-up, and
 # CPU over 20 s of the idle window and of the playing application, of the
-# window thread while a program holds one set and while one changes
-# every control all the time (against the window thread of plain playing),
+# window thread while a program holds one set, while Focus fades in and
+# while a program changes every control all the time (against the window
+# thread of plain playing),
 # the time from the window's close (as a window manager asks for it) or from
 # Ctrl+Q to the end of the process, idle and playing, and launch to window
 # shown by session bus (none, a bus of the script's own, that bus stopped).
@@ -220,24 +221,28 @@ if grep -q '^mSampleRate' "$errors"; then
     echo "${ending[$how]} to process ended, playing: $ended_ms ms"
   done
 
-  # The window thread while a program plays: one that holds a set (no fades:
-  # only its clock moves), and one where both voices and the noise slide
+  # The window thread while a program plays: one that holds the window's
+  # start values (no fades: only its clock and the plot's line move; its pink
+  # noise is the sequence files' own, whose peaks vary more, so the meter
+  # moves more often than with plain playing), the built-in Focus in its
+  # first seconds (fading in), and one where both voices and the noise slide
   # across most of their ranges in a minute, so every control the window
   # shows keeps moving.
   held=$(mktemp --suffix=.sbg)
-  printf '%s\n' '-F 0' 'held: pink/14 200+10/25 300+6/20' 'NOW held' >"$held"
+  printf '%s\n' '-F 0' 'held: pink/30 200+10/15 150+6/10' 'NOW held' >"$held"
   sliding=$(mktemp --suffix=.sbg)
   printf '%s\n' '-SE' 'low: pink/40 100+2/10 150+4/10' 'high: pink/10 1000+30/30 900+20/30' 'off: -' \
     'NOW == low ->' '+00:01 == high' '+00:02 off' >"$sliding"
-  for program in "$held" "$sliding"; do
+  declare -A what_plays=([$held]="a program holds the start values" [resources/programs/focus.sbg]="Focus fades in"
+                         [$sliding]="a program changes every control all the time")
+  for program in "$held" resources/programs/focus.sbg "$sliding"; do
     launch "$program"
     press_play
     sleep 1
     streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
     [[ $streams -gt 0 ]] || { echo "the program's play did not reach the sound server" >&2; exit 1; }
     driven=$(thread_percent_over "$app_pid/task/$app_pid" "$seconds")
-    what="a program changes every control all the time"
-    [[ $program == "$sliding" ]] || what="a program holds one set"
+    what=${what_plays[$program]}
     echo "CPU of the window thread while $what, over $seconds s: $driven % of one core" \
       "($(awk -v d="$driven" -v p="$window_thread" 'BEGIN { printf (p > 0 ? "%.1f" : "n/a"), (p > 0 ? d / p : 0) }') times plain playing)"
     end_and_wait close

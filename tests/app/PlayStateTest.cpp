@@ -62,6 +62,18 @@ TEST_F(PlayStateTest, FollowsTheControllerWhoeverCallsIt) {
     EXPECT_TRUE(shownWithinAPoll([&] { return showsStopped(); }));
 }
 
+// A playing program's ticks poll the state along with the program's view
+// and hold the poll's own timer back; a stop from elsewhere between ticks
+// still shows within a poll.
+TEST_F(PlayStateTest, BesideAProgramsTicksAStopFromElsewhereStillShows) {
+    find<QComboBox>("programChoice")->setCurrentIndex(1);
+    click("playButton");
+    ASSERT_TRUE(panel->programs().player().driving());
+    timers.advance(1s);
+    controller().stop(nullptr);
+    EXPECT_TRUE(shownWithinAPoll([&] { return showsStopped(); }));
+}
+
 // Before the window has seen a start from elsewhere, Stop is still greyed;
 // its shortcut reaches the controller all the same.
 TEST_F(PlayStateTest, AShortcutActsWhileItsButtonIsGreyed) {

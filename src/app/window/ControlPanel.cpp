@@ -340,7 +340,10 @@ std::unique_ptr<ControlPanel> ControlPanel::connect(std::unique_ptr<QWidget> win
                             parts->session,
                             ProgramSectionHooks{[&held] { sendEveryControl(held); },
                                                 [&held](const auto& moved) { showWhatFollowsTheControls(held, moved); },
-                                                [&held] { held.meter->pollAlong(); }});
+                                                [&held] {
+                                                    held.meter->pollAlong();
+                                                    held.playState->refreshAlong();
+                                                }});
 
     // The sleep timer's outlets; then play, stop and the timer's buttons,
     // with what the window shows of the sound's state and the meter, which

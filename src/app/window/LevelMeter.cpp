@@ -143,6 +143,7 @@ LevelMeter::LevelMeter(QWidget* parent)
     row->addWidget(clipMark_);
     row->addSpacing(3);
     row->addWidget(number_);
+    toolkit::skipShaping(*number_);  // a reading that changes several times a second
     sizeNumber();
     number_->setText(reading());
     setAccessibleDescription(reading());

@@ -15,6 +15,7 @@ PlayState::PlayState(SoundSession& session, SinewaveController& controller, Stre
       }) {
     poll_.setInterval(kPollMilliseconds);
     QObject::connect(&poll_, &QTimer::timeout, [this] {
+        if (poll_.interval() == kAlongPollMilliseconds) poll_.setInterval(kPollMilliseconds);  // those ticks stopped
         refresh();
         pollSlowerWhileUnseen();
     });
@@ -39,6 +40,12 @@ void PlayState::refresh() {
     greyed.setEnabled(false);
     if (now) meter_.playPressed();
     if (handlers_.changed) handlers_.changed();
+}
+
+void PlayState::refreshAlong() {
+    if (!poll_.isActive() || poll_.interval() == kUnseenPollMilliseconds) return;  // unseen: the slow poll stands
+    poll_.start(kAlongPollMilliseconds);
+    refresh();
 }
 
 void PlayState::pollSlowerWhileUnseen() {

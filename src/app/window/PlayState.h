@@ -31,6 +31,7 @@ class PlayState {
 public:
     static constexpr int kPollMilliseconds = 200;
     static constexpr int kUnseenPollMilliseconds = 1000;
+    static constexpr int kAlongPollMilliseconds = kPollMilliseconds * 3 / 2;
 
     struct Handlers {
         std::function<void(StreamEnd why)> endedOnItsOwn;  // after the stop
@@ -45,6 +46,10 @@ public:
 
     // Reads the session and shows what it finds.
     void refresh();
+    // A refresh now, from another tick that follows the sound (a program's):
+    // the poll's own timer then waits half an interval longer, so the window
+    // wakes once for both and the poll comes again only when those ticks stop.
+    void refreshAlong();
     bool playing() const;
 
 private:
