@@ -153,11 +153,13 @@ if grep -q '^mSampleRate' "$errors"; then
   sleep 1
   streams=$(pactl list short sink-inputs 2>/dev/null | wc -l)
   [[ $streams -gt 0 ]] || { echo "play did not reach the sound server" >&2; exit 1; }
+  # The main thread's id is the process's: the window, its meter and the
+  # timers. Measured first, over the same seconds after Play as the programs'
+  # window threads below.
+  window_thread=$(thread_percent_over "$app_pid/task/$app_pid" "$seconds")
   read -r playing_app playing_server < <(percents_over "$seconds" "$app_pid" "$server_pid")
   echo "CPU of the playing application over $seconds s: $playing_app % of one core (the server meanwhile: $playing_server %)"
-  # The main thread's id is the process's: the window, its meter and the timers.
-  window_thread=$(thread_percent_over "$app_pid/task/$app_pid" "$seconds")
-  echo "CPU of its window thread over $seconds s: $window_thread % of one core"
+  echo "CPU of its window thread over $seconds s, from a second after Play: $window_thread % of one core"
   echo "resident memory while playing: $(awk '/VmRSS/ { print $2, $3 }' "/proc/$app_pid/status")"
   xdotool key --window "$window" alt+s
   # The reference: a well-behaved client streaming the same sound to the same

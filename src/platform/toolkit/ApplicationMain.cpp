@@ -61,6 +61,12 @@ void reportDisplayFailure(QtMsgType type, const QMessageLogContext& context, con
 }
 
 std::unique_ptr<QApplication> createApplication(int& argc, char* argv[]) {
+    // The window repaints small strips several times a second (the meters, a
+    // program's clock). Through X's shared memory each repaint of a strip
+    // waits a round trip for the server to be done with the last; sent over
+    // the connection, small updates cost less in the window and in the
+    // server. A choice already in the environment stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     const QtMessageHandler previous = qInstallMessageHandler(reportDisplayFailure);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previous);
