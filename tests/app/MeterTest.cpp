@@ -7,7 +7,10 @@
 #include "app/window/OutputMeter.h"
 #include "tests/app/WindowFixture.h"
 
+#include <QLabel>
+
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -157,6 +160,26 @@ protected:
 };
 
 }  // namespace
+
+// A fade raises the hold at every poll; the number beside the bar, read by
+// eye and by screen readers, changes at most twice a second, and comes to
+// the last reading once the level holds.
+TEST_F(MeterTest, TheNumberFollowsARisingLevelAtMostTwiceASecond) {
+    wake();
+    LevelMeter& m = *meter("Left");
+    const QLabel& number = *m.findChild<QLabel*>();
+    std::set<QString> shown;
+    float peak = 0.1f;
+    for (int poll = 0; poll < 10; ++poll) {
+        peak *= 1.1f;
+        m.showPeak(peak, 0.1);
+        shown.insert(number.text());
+    }
+    EXPECT_LE(shown.size(), 3u) << "one number at the start, one for each half second after it";
+    for (int poll = 0; poll < 5; ++poll) m.showPeak(peak, 0.1);
+    EXPECT_EQ(number.text(), m.reading());
+    EXPECT_EQ(m.accessibleDescription(), m.reading());
+}
 
 // Repainting costs the window's thread its time while sound plays for hours:
 // a level that shows no change on screen repaints nothing, and a change

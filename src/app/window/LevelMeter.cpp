@@ -132,7 +132,7 @@ private:
 };
 
 LevelMeter::LevelMeter(QWidget* parent)
-    : QWidget(parent), levelDb_(kSilence), holdDb_(kSilence), clipAge_(kNever), bar_(new Bar(this)),
+    : QWidget(parent), levelDb_(kSilence), holdDb_(kSilence), clipAge_(kNever), numberAge_(kNever), bar_(new Bar(this)),
       clipMark_(new ClipMark(this)), number_(new QLabel(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -166,6 +166,7 @@ void LevelMeter::showPeak(float peak, double seconds) {
     }
 
     clipAge_ = peak >= 1.0f ? 0.0 : clipAge_ + seconds;
+    numberAge_ += seconds;
     shown();
 }
 
@@ -173,6 +174,7 @@ void LevelMeter::fallToSilence() {
     levelDb_ = holdDb_ = kSilence;
     holdAge_ = 0.0;
     clipAge_ = kNever;
+    numberAge_ = kNever;  // silence shows at once
     shown();
 }
 
@@ -185,8 +187,12 @@ QString LevelMeter::reading() const {
 void LevelMeter::shown() {
     bar_->display(levelDb_, holdDb_);
     clipMark_->display(clipped());
+    // A fade raises the hold at every poll: ten numbers a second can be
+    // neither read nor spoken, and each costs the window a text to draw.
+    if (numberAge_ < kNumberSeconds) return;
     const QString text = reading();
     if (text == number_->text()) return;
+    numberAge_ = 0.0;
     number_->setText(text);
     setAccessibleDescription(text);  // spoken only when it changes
     if (QAccessible::isActive()) {

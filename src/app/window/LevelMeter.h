@@ -24,6 +24,7 @@ public:
     static constexpr double kFallDbPerSecond = 20.0;    // how fast the bar follows a drop
     static constexpr double kHoldSeconds = 1.5;         // how long the hold mark stays on a peak
     static constexpr double kClipHoldSeconds = 3.0;     // how long the clip mark stays lit
+    static constexpr double kNumberSeconds = 0.5;       // the number changes at most this often: read, not watched
     static constexpr int kBarMinimumWidth = 80;         // pixels: 0.75 dB a pixel at the least
 
     explicit LevelMeter(QWidget* parent = nullptr);
@@ -38,7 +39,8 @@ public:
     double holdDb() const { return holdDb_; }
     bool clipped() const { return clipAge_ < kClipHoldSeconds; }
     // What the number beside the bar says, and what a screen reader is told
-    // (with the held peak as the value, AccessibleWindow.h).
+    // (with the held peak as the value, AccessibleWindow.h), once
+    // kNumberSeconds have passed since it last changed.
     QString reading() const;
 
     QSize sizeHint() const override;
@@ -58,6 +60,7 @@ private:
     double holdDb_;
     double holdAge_ = 0.0;
     double clipAge_;
+    double numberAge_;  // since the number last changed
     Bar* bar_;
     ClipMark* clipMark_;
     QLabel* number_;
