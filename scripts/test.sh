@@ -19,6 +19,11 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 # The suites include precompiled headers, which ccache caches only when told
 # to trust them.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
+# On a miss ccache runs the preprocessor once more, to hash what it makes: a
+# sixth of clang's asan build, a sixteenth of the check build. Its depend mode
+# hashes the compiler's own list of headers instead (-MD, which Ninja asks
+# for), and still tells a changed precompiled header.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 
 # Each build is a preset of CMakePresets.json, in its own folder under build/.
 configure_and_build() {  # preset
