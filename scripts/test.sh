@@ -55,15 +55,20 @@ run_sound() {  # preset jobs
 # compilers inherit it), so the lock is free once the last of them is gone.
 early_build=""
 early_lock=build/early-build.lock
+# Job control (set -m) gives it a process group of its own, to be ended
+# with its compilers; not a session of its own (setsid), which the kernel's
+# autogroup would schedule as fairly as the tests' own.
 start_early_build() {  # presets
   mkdir -p build
-  setsid chrt --idle 0 bash -c 'exec 9>>"$1"; flock 9; jobs=$2; shift 2
+  set -m
+  chrt --idle 0 bash -c 'exec 9>>"$1"; flock 9; jobs=$2; shift 2
     for preset; do cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs" || exit; done' \
     early-build "$early_lock" "$jobs" "$@" >build/early-build.log 2>&1 &
   early_build=$!
+  set +m
 }
-# Ends the early build (a process group of its own, so its compilers with
-# it) and waits until no process of it is left to touch its build folder.
+# Ends the early build, its whole process group, and waits until no
+# process of it is left to touch its build folder.
 stop_early_build() {
   if [[ -n $early_build ]]; then
     kill -TERM -- "-$early_build" 2>/dev/null || true
