@@ -19,10 +19,10 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 # The suites include precompiled headers, which ccache caches only when told
 # to trust them.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
-# On a miss ccache runs the preprocessor once more, to hash what it makes: a
-# sixth of clang's asan build, a sixteenth of the check build. Its depend mode
-# hashes the compiler's own list of headers instead (-MD, which Ninja asks
-# for), and still tells a changed precompiled header.
+# On a miss ccache runs the preprocessor once more, to hash what it makes.
+# Its depend mode hashes the compiler's own list of headers instead (-MD,
+# which Ninja asks for), and still tells a changed precompiled header: a
+# clean asan build takes some 3 % less time.
 export CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 
 # Each build is a preset of CMakePresets.json, in its own folder under build/.
