@@ -55,6 +55,7 @@ run_sound() {  # preset jobs
 # compilers inherit it), so the lock is free once the last of them is gone.
 early_build=""
 early_lock=build/early-build.lock
+early_log=build/early-build.log
 # Job control (set -m) gives it a process group of its own, to be ended
 # with its compilers; not a session of its own (setsid), which the kernel's
 # autogroup would schedule as fairly as the tests' own.
@@ -63,18 +64,21 @@ start_early_build() {  # presets
   set -m
   chrt --idle 0 bash -c 'exec 9>>"$1"; flock 9; jobs=$2; shift 2
     for preset; do cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs" || exit; done' \
-    early-build "$early_lock" "$jobs" "$@" >build/early-build.log 2>&1 &
+    early-build "$early_lock" "$jobs" "$@" >"$early_log" 2>&1 &
   early_build=$!
   set +m
 }
 # Ends the early build, its whole process group, and waits until no
-# process of it is left to touch its build folder.
+# process of it is left to touch its build folder; then shows what it did,
+# as its warnings are not made again.
 stop_early_build() {
   if [[ -n $early_build ]]; then
     kill -TERM -- "-$early_build" 2>/dev/null || true
     wait "$early_build" 2>/dev/null || true
     flock "$early_lock" true
     early_build=""
+    echo "-- built beside the suites:"
+    cat "$early_log"
   fi
 }
 trap stop_early_build EXIT
