@@ -134,7 +134,9 @@ class AskedInOrder : public SuspendInhibitorTest, public ::testing::WithParamInt
 }  // namespace
 
 TEST_P(AskedInOrder, TheFirstThatGrantsHoldsUntilTheSoundStops) {
-    const auto& [desktop, release] = GetParam();
+    // Not a structured binding: clang 14 lets no lambda capture one.
+    const Desktop& desktop = std::get<0>(GetParam());
+    const Release release = std::get<1>(GetParam());
     InhibitStandIns standIns(desktop.services);
     ASSERT_TRUE(standIns.ready());
     const std::string printed = stderrOf([&] {

@@ -6,7 +6,6 @@
 #include "engine/SinePath.h"
 #include "hal/StreamFormat.h"
 
-#include <quadmath.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +22,19 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 __extension__ typedef __float128 Quad;
+
+// libquadmath's, declared as <quadmath.h> declares them: that header sits in
+// GCC's private include folder, which clang does not search.
+extern "C" {
+Quad sinq(Quad);
+Quad acosq(Quad);
+Quad fabsq(Quad);
+Quad ldexpq(Quad, int);
+int ilogbq(Quad);
+}
+
+namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 512;

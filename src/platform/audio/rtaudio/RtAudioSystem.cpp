@@ -105,7 +105,13 @@ OSStatus currentDefault(RtAudio& on, unsigned& index, RtAudio::DeviceInfo& info)
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC tells of an AddressSanitizer build by a macro, clang by __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BINAURAL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(BINAURAL_ADDRESS_SANITIZER)
 // RtAudio 5.2 leaks a little of its own: what libpulse allocates for it while
 // it lists the devices (the stack seen at allocation ends in libpulse), and
 // its stream handle when an open fails. Nothing here can free either.
