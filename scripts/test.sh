@@ -4,8 +4,9 @@
 # engine's tests under ThreadSanitizer. Tests that need sound get a private
 # sound server for the length of their run; the next presets build beside
 # the suites at idle priority. Last, the libFuzzer targets (clang) each for
-# a bounded time. Compiles go through ccache; its
-# base folder is this checkout, so a clone elsewhere reuses what it holds.
+# a bounded time. Compiles go through ccache, its base folder this
+# checkout; as they carry debug information, which names the folder, a
+# clone elsewhere compiles afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
