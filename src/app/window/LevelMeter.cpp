@@ -132,8 +132,8 @@ private:
 };
 
 LevelMeter::LevelMeter(QWidget* parent)
-    : QWidget(parent), levelDb_(kSilence), holdDb_(kSilence), clipAge_(kNever), numberAge_(kNever), bar_(new Bar(this)),
-      clipMark_(new ClipMark(this)), number_(new QLabel(this)) {
+    : QWidget(parent), levelDb_(kSilence), holdDb_(kSilence), clipAge_(kNever), numberAge_(kNever),
+      bar_(new Bar(this)), clipMark_(new ClipMark(this)), number_(new QLabel(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
