@@ -55,6 +55,22 @@ const char* const kSlidingCarriers = "a: pink/40 100+2/10 150+4/10\nb: pink/10 1
                                      "NOW a ->\n+00:01 b\n";
 const char* const kWithoutAnEnd = "a: pink/20 200+10/20\nb: pink/10 300-4/20 150+3/10\nNOW a\n+00:01 b\n";
 
+// Counts the events of one type that reach the object it filters.
+class EventCounter : public QObject {
+public:
+    explicit EventCounter(QEvent::Type counted) : counted_(counted) {}
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == counted_;
+        return false;
+    }
+
+private:
+    QEvent::Type counted_;
+};
+
 // A tenth of a second of sound in each of the test device's buffers.
 constexpr UInt32 kBlockFrames = 4410;
 constexpr auto kBlock = std::chrono::milliseconds(100);
@@ -601,17 +617,11 @@ TEST_F(ProgramTest, NoneGivesBackThePersonsSettingsUnlessTheyMovedOne) {
 // For the hours a program plays, the plot repaints only as its line moves
 // from column to column, not at every tick.
 TEST_F(ProgramTest, ThePlotRepaintsOnlyWhenItsLineMovesAColumn) {
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    EventCounter paints(QEvent::Paint);
     choose("wind-down");
     click("playButton");
     QTest::qWait(50);  // the layout settles: wrapped labels take a second pass
-    plot()->installEventFilter(&counter);
+    plot()->installEventFilter(&paints);
     const int startColumn = plot()->positionColumn();
     for (int tick = 0; tick < 300; ++tick) {  // 30 s
         playFor(kBlock);
@@ -619,8 +629,8 @@ TEST_F(ProgramTest, ThePlotRepaintsOnlyWhenItsLineMovesAColumn) {
     }
     const int moved = plot()->positionColumn() - startColumn;
     EXPECT_GE(moved, 1);
-    EXPECT_GE(counter.paints, 1);
-    EXPECT_LE(counter.paints, moved);
+    EXPECT_GE(paints.count, 1);
+    EXPECT_LE(paints.count, moved);
 }
 
 // A file whose soundscape does not open, or whose ear the output rate
@@ -687,13 +697,7 @@ TEST_F(ProgramTest, TheFieldsCatchUpWithTheirSlidersAndAgreeOnceStopped) {
 // paints them in one pass a tick: nothing they change (the voices' lines
 // laying their list out) paints in a pass of its own after it.
 TEST_F(ProgramTest, APlayingProgramPaintsTheWindowOnceATick) {
-    struct PassCounter : QObject {
-        int passes = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            passes += event->type() == QEvent::UpdateRequest;
-            return false;
-        }
-    } counter;
+    EventCounter passes(QEvent::UpdateRequest);
     ASSERT_TRUE(openAndWait(section(), write("sliding.sbg", kSlidingCarriers)));
     click("playButton");
     // What the paint passes post for later (a list's layout) comes in the next round of events.
@@ -701,15 +705,15 @@ TEST_F(ProgramTest, APlayingProgramPaintsTheWindowOnceATick) {
         for (int round = 0; round < 3; ++round) QApplication::processEvents();
     };
     settle();
-    window().installEventFilter(&counter);
+    window().installEventFilter(&passes);
     int painted = 0;
     for (int tick = 0; tick < 30; ++tick) {  // three changes of the clock's second, and its texts
         SCOPED_TRACE(tick);
-        counter.passes = 0;
+        passes.count = 0;
         playFor(kBlock);
         settle();
-        EXPECT_LE(counter.passes, 1);
-        painted += counter.passes;
+        EXPECT_LE(passes.count, 1);
+        painted += passes.count;
     }
     EXPECT_GE(painted, 10) << "the sliders move at almost every tick";
 }
