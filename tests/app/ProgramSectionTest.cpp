@@ -694,9 +694,10 @@ TEST_F(ProgramTest, TheFieldsCatchUpWithTheirSlidersAndAgreeOnceStopped) {
 }
 
 // However many controls and texts follow a playing program, the window
-// paints them in one pass a tick: nothing they change (the voices' lines
-// laying their list out) paints in a pass of its own after it.
-TEST_F(ProgramTest, APlayingProgramPaintsTheWindowOnceATick) {
+// paints them in one pass as the clock shows a new second, and nothing
+// between: nothing they change (the voices' lines laying their list out)
+// paints in a pass of its own after it.
+TEST_F(ProgramTest, APlayingProgramPaintsTheWindowOnceASecond) {
     EventCounter passes(QEvent::UpdateRequest);
     ASSERT_TRUE(openAndWait(section(), write("sliding.sbg", kSlidingCarriers)));
     click("playButton");
@@ -715,11 +716,12 @@ TEST_F(ProgramTest, APlayingProgramPaintsTheWindowOnceATick) {
         EXPECT_LE(passes.count, 1);
         painted += passes.count;
     }
-    EXPECT_GE(painted, 10) << "the sliders move at almost every tick";
+    EXPECT_EQ(painted, 3) << "the sliders move at almost every tick, and are shown once a second";
 }
 
 // Hidden, the window follows nothing and its player ticks rarely; shown
-// again, the controls follow the program from the next tick on.
+// again, the controls show the program at once, and follow it with each
+// second on.
 TEST_F(ProgramTest, AfterTheWindowWasHiddenTheControlsFollowAgainOnceItShows) {
     ASSERT_TRUE(openAndWait(section(), write("sliding.sbg", kSlidingCarriers)));
     click("playButton");
@@ -729,9 +731,11 @@ TEST_F(ProgramTest, AfterTheWindowWasHiddenTheControlsFollowAgainOnceItShows) {
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     QApplication::processEvents();
-    for (int tick = 0; tick < 3; ++tick) {
-        playFor(kBlock);
+    for (int second = 0; second < 3; ++second) {
+        SCOPED_TRACE(second);
+        EXPECT_DOUBLE_EQ(section().player().elapsedSeconds(), 15.0 + second);
         expectSounding(*section().player().program());
+        playFor(1s);
     }
     EXPECT_EQ(state(), State::Driving);
 }

@@ -162,10 +162,10 @@ ProgramPlot::ProgramPlot(QWidget* parent) : QWidget(parent) {
     QAccessible::installFactory(accountOfPlot);  // once: Qt keeps each factory once
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::StrongFocus);
-    // Filled by itself in the picture's colour, so the moving position line
-    // repaints its columns of the plot alone, not the group box behind it.
-    setBackgroundRole(QPalette::Base);
-    setAutoFillBackground(true);
+    // The picture, drawn at every resize, covers it: the moving position
+    // line repaints its columns of the plot alone, neither the group box
+    // behind it nor a background the picture then covers.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Program position"));
     setToolTip(QStringLiteral("The program's beats over time. Click, or use the arrow, Page Up/Down, Home and End "
                               "keys, to move where it plays; the Space bar pauses and plays."));

@@ -15,9 +15,9 @@
 // the position as before.
 //
 // The program is sampled and the plot drawn into a picture once per program
-// and size; the position moves every tick for as long as a program plays, so
-// the plot repaints only when the line moves to another column, and then only
-// the two columns it leaves and enters.
+// and size; the position moves for as long as a program plays, so the plot
+// repaints only when the line moves to another column, and then only the two
+// columns it leaves and enters.
 
 #include "program/PlotModel.h"
 #include "program/Program.h"

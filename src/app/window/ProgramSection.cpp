@@ -626,8 +626,7 @@ void ProgramSection::showChosen() {
 }
 
 // Silently, so nothing is sent on: the session plays the program itself.
-// The sliders every tick; their fields and what follows them with the
-// clock's texts (showFields).
+// The sliders; their fields and what follows them next (showFields).
 void ProgramSection::showSound(const Sound& sound) {
     const controls::Values values = program::controlValues(sound);
     for (std::size_t i = 0; i < kValueControls.size(); ++i) {
@@ -724,10 +723,11 @@ void ProgramSection::showTick() {
     if (player_.program()) mirror(false);
 }
 
-// What follows the sound: the sliders, the plot's line and the set's name
-// at every tick; the other texts when the clock shows a new second, so that
-// the window lays out and shapes text in one paint pass a second; all of it
-// at once after any other change (Play, a seek, the window seen again).
+// What follows the sound: the set's name at every tick; the sliders, their
+// fields, the plot's line and the other texts when the clock shows a new
+// second, so that a slider and its number move together and the window
+// repaints what follows a program in one pass a second; all of it at once
+// after any other change (Play, a seek, the window seen again).
 void ProgramSection::mirror(bool everything) {
     if (!windowSeen(*widgets_.box)) {
         if (player_.driving())
@@ -739,8 +739,6 @@ void ProgramSection::mirror(bool everything) {
     const program::Program& shown = *player_.program();
     const double elapsed = player_.elapsedSeconds();
     const Sound sound = shown.soundAt(elapsed);
-    if (player_.driving()) showSound(sound);
-    plot_->showPosition(elapsed);
     if (everything || sound.setName != shownSetName_) {
         shownSetName_ = sound.setName;
         const QString set = QString::fromUtf8(sound.setName.data(), static_cast<qsizetype>(sound.setName.size()));
@@ -749,6 +747,8 @@ void ProgramSection::mirror(bool everything) {
     const std::pair<long long, long long> clock = clockSeconds(shown, elapsed);
     if (everything || clock != shownClock_) {
         shownClock_ = clock;
+        if (player_.driving()) showSound(sound);
+        plot_->showPosition(elapsed);
         showFields();
         setTextIfNew(time_, timeText(shown, elapsed));
         setTextIfNew(remaining_, remainingText(shown, elapsed));

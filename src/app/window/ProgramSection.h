@@ -2,8 +2,8 @@
 // The window's Program section: the choice (None, the built-ins, the
 // person's own, an opened file), the chosen program's plot, times, voices,
 // Pause, Take over and Back. It plays through the session while the value
-// controls only mirror what sounds (at most ten times a second, texts with
-// the clock's second, nothing while unseen); files arrive from ProgramFiles
+// controls only mirror what sounds (with the clock's second, nothing while
+// unseen); files arrive from ProgramFiles
 // off the window's thread; a refused file changes nothing and is shown as an
 // error.
 
