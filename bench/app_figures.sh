@@ -2,7 +2,8 @@
 # Whole-process figures of the application on a virtual X display (Xvfb):
 # time from launch to the window shown, resident memory after start-up, and
 # CPU over 20 s of the idle window and of the playing application, of the
-# window thread while a program holds one set, while Focus fades in and
+# window thread while a program holds one set (twice: its noise at the
+# slider's value, and as loud as plain playing's), while Focus fades in and
 # while a program changes every control all the time (against the window
 # thread of plain playing),
 # the time from the window's close (as a window manager asks for it) or from
@@ -36,6 +37,7 @@ cleanup() {
   [[ -n ${errors:-} ]] && rm -f "$errors"
   [[ -n ${sliding:-} ]] && rm -f "$sliding"
   [[ -n ${held:-} ]] && rm -f "$held"
+  [[ -n ${as_loud:-} ]] && rm -f "$as_loud"
   rm -rf "$config"
 }
 trap cleanup EXIT
@@ -225,19 +227,25 @@ if grep -q '^mSampleRate' "$errors"; then
 
   # The window thread while a program plays: one that holds the window's
   # start values (no fades: only its clock and the plot's line move; its pink
-  # noise is the sequence files' own, whose peaks vary more, so the meter
-  # moves more often than with plain playing), the built-in Focus in its
-  # first seconds (fading in), and one where both voices and the noise slide
-  # across most of their ranges in a minute, so every control the window
-  # shows keeps moving.
+  # noise is the sequence files' own, louder at the slider's value and with
+  # peaks that vary more, so the meter moves more often than with plain
+  # playing), the same with its noise as loud as plain playing's (pink/14:
+  # both near 0.021 RMS), to tell the program's own cost from the meter's,
+  # the built-in Focus in its first seconds (fading in), and one where both
+  # voices and the noise slide across most of their ranges in a minute, so
+  # every control the window shows keeps moving.
   held=$(mktemp --suffix=.sbg)
   printf '%s\n' '-F 0' 'held: pink/30 200+10/15 150+6/10' 'NOW held' >"$held"
+  as_loud=$(mktemp --suffix=.sbg)
+  printf '%s\n' '-F 0' 'held: pink/14 200+10/15 150+6/10' 'NOW held' >"$as_loud"
   sliding=$(mktemp --suffix=.sbg)
   printf '%s\n' '-SE' 'low: pink/40 100+2/10 150+4/10' 'high: pink/10 1000+30/30 900+20/30' 'off: -' \
     'NOW == low ->' '+00:01 == high' '+00:02 off' >"$sliding"
-  declare -A what_plays=([$held]="a program holds the start values" [resources/programs/focus.sbg]="Focus fades in"
+  declare -A what_plays=([$held]="a program holds the start values"
+                         [$as_loud]="a program holds them with its noise as loud as plain playing's"
+                         [resources/programs/focus.sbg]="Focus fades in"
                          [$sliding]="a program changes every control all the time")
-  for program in "$held" resources/programs/focus.sbg "$sliding"; do
+  for program in "$held" "$as_loud" resources/programs/focus.sbg "$sliding"; do
     launch "$program"
     press_play
     sleep 1
