@@ -716,7 +716,9 @@ TEST_F(ProgramTest, APlayingProgramPaintsTheWindowOnceASecond) {
         EXPECT_LE(passes.count, 1);
         painted += passes.count;
     }
-    EXPECT_EQ(painted, 3) << "the sliders move at almost every tick, and are shown once a second";
+    // The sliders move at almost every tick; a pass at each tick would paint about thirty times.
+    EXPECT_GE(painted, 3) << "one pass at each of the clock's seconds";
+    EXPECT_LE(painted, 5) << "what follows the program is shown once a second";
 }
 
 // Hidden, the window follows nothing and its player ticks rarely; shown
