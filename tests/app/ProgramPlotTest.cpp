@@ -8,8 +8,10 @@
 #include "tests/app/WindowFixture.h"
 
 #include <QAccessible>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -185,4 +187,27 @@ TEST_F(ProgramPlotTest, RepaintsOnlyTheColumnsTheLineLeavesAndEnters) {
     EXPECT_EQ(recorder.painted, QRegion(left) + QRegion(entered));
     EXPECT_EQ(behind.paints, 0) << "the window behind the plot repainted " << behind.painted.boundingRect().width()
                                 << " px wide";
+}
+
+// What the moves repaint, a few columns at a time, leaves the plot as one
+// whole paint of it shows it: the picture where the line was, the line
+// where it is.
+TEST_F(ProgramPlotTest, AfterMovesThePlotShowsWhatAWholePaintShows) {
+    const auto painted = [&] {
+        QApplication::processEvents();
+        const QPoint at = plot_->mapTo(&window_, QPoint(0, 0));
+        return window_.screen()
+            ->grabWindow(window_.winId(), at.x(), at.y(), plot_->width(), plot_->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto whole = [&] { return plot_->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    painted();  // the first, whole paint
+    for (const double seconds : {0.0, 300.0, 301.0, 900.0, kFocusSeconds}) {
+        SCOPED_TRACE(seconds);
+        plot_->showPosition(seconds);
+        const QImage shown = painted();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(shown == whole());
+    }
 }

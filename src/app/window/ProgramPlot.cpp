@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -406,15 +407,30 @@ void ProgramPlot::render() {
     paintLegend(painter);
 }
 
-void ProgramPlot::paintEvent(QPaintEvent*) {
+// Qt blends a paint of 96 device rows or more on its thread pool. For the
+// two columns the moving line repaints, waking the pool costs far more than
+// the blend, so the picture and the line go down in bands of fewer rows.
+void ProgramPlot::paintInBands(const QRect& area, const std::function<void(const QRect&)>& paint) const {
+    const int rows = std::max(1, static_cast<int>(64 / devicePixelRatioF()));
+    for (int top = area.top(); top <= area.bottom(); top += rows)
+        paint(QRect(area.left(), top, area.width(), std::min(rows, area.bottom() - top + 1)));
+}
+
+void ProgramPlot::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, picture_);
+    const qreal ratio = picture_.devicePixelRatio();
+    for (const QRect& part : event->region())
+        paintInBands(part, [&](const QRect& band) {
+            painter.drawPixmap(band.topLeft(), picture_,
+                               QRectF(band.x() * ratio, band.y() * ratio, band.width() * ratio, band.height() * ratio));
+        });
     if (hasFocus()) {
         QPen focus(palette().color(QPalette::Highlight), 2);
         painter.setPen(focus);
         painter.drawRect(rect().adjusted(1, 1, -1, -1));
     }
-    if (positionColumn_ >= 0) painter.fillRect(positionLine(), palette().color(QPalette::WindowText));
+    const QColor line = palette().color(QPalette::WindowText);
+    if (positionColumn_ >= 0) paintInBands(positionLine(), [&](const QRect& band) { painter.fillRect(band, line); });
     painter.setRenderHint(QPainter::Antialiasing);
     const int chosenGroup = chosenPoint_ >= 0 ? points_[static_cast<std::size_t>(chosenPoint_)].group : -1;
     for (int i = 0; i < static_cast<int>(points_.size()); ++i) {

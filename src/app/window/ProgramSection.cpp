@@ -738,16 +738,16 @@ void ProgramSection::mirror(bool everything) {
     }
     const program::Program& shown = *player_.program();
     const double elapsed = player_.elapsedSeconds();
-    const Sound sound = shown.soundAt(elapsed);
-    if (everything || sound.setName != shownSetName_) {
-        shownSetName_ = sound.setName;
-        const QString set = QString::fromUtf8(sound.setName.data(), static_cast<qsizetype>(sound.setName.size()));
+    const std::string_view setName = shown.setNameAt(elapsed);
+    if (everything || setName != shownSetName_) {
+        shownSetName_ = setName;
+        const QString set = QString::fromUtf8(setName.data(), static_cast<qsizetype>(setName.size()));
         setTextIfNew(setName_, set.isEmpty() ? QString() : "Set: " + set);
     }
     const std::pair<long long, long long> clock = clockSeconds(shown, elapsed);
     if (everything || clock != shownClock_) {
         shownClock_ = clock;
-        if (player_.driving()) showSound(sound);
+        if (player_.driving()) showSound(shown.soundAt(elapsed));
         plot_->showPosition(elapsed);
         showFields();
         setTextIfNew(time_, timeText(shown, elapsed));
