@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <utility>
 
 namespace {
@@ -155,6 +154,16 @@ QAccessibleInterface* accountOfPlot(const QString& className, QObject* object) {
     if (className != QLatin1String("ProgramPlot")) return nullptr;
     auto* plot = qobject_cast<ProgramPlot*>(object);
     return plot ? new AccessiblePlot(plot) : nullptr;
+}
+
+// Qt blends a paint of 96 device rows or more on its thread pool. For the
+// two columns the moving line repaints, waking the pool costs far more than
+// the blend, so the picture and the line go down in strips of fewer rows.
+template <typename Paint>
+void inStrips(const QRect& area, qreal devicePixelRatio, Paint&& paint) {
+    const int rows = std::max(1, static_cast<int>(64 / devicePixelRatio));
+    for (int top = area.top(); top <= area.bottom(); top += rows)
+        paint(QRect(area.left(), top, area.width(), std::min(rows, area.bottom() - top + 1)));
 }
 
 }  // namespace
@@ -407,22 +416,13 @@ void ProgramPlot::render() {
     paintLegend(painter);
 }
 
-// Qt blends a paint of 96 device rows or more on its thread pool. For the
-// two columns the moving line repaints, waking the pool costs far more than
-// the blend, so the picture and the line go down in bands of fewer rows.
-void ProgramPlot::paintInBands(const QRect& area, const std::function<void(const QRect&)>& paint) const {
-    const int rows = std::max(1, static_cast<int>(64 / devicePixelRatioF()));
-    for (int top = area.top(); top <= area.bottom(); top += rows)
-        paint(QRect(area.left(), top, area.width(), std::min(rows, area.bottom() - top + 1)));
-}
-
 void ProgramPlot::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const qreal ratio = picture_.devicePixelRatio();
     for (const QRect& part : event->region())
-        paintInBands(part, [&](const QRect& band) {
-            painter.drawPixmap(band.topLeft(), picture_,
-                               QRectF(band.x() * ratio, band.y() * ratio, band.width() * ratio, band.height() * ratio));
+        inStrips(part, ratio, [&](const QRect& strip) {
+            const QRectF source(strip.x() * ratio, strip.y() * ratio, strip.width() * ratio, strip.height() * ratio);
+            painter.drawPixmap(strip.topLeft(), picture_, source);
         });
     if (hasFocus()) {
         QPen focus(palette().color(QPalette::Highlight), 2);
@@ -430,7 +430,8 @@ void ProgramPlot::paintEvent(QPaintEvent* event) {
         painter.drawRect(rect().adjusted(1, 1, -1, -1));
     }
     const QColor line = palette().color(QPalette::WindowText);
-    if (positionColumn_ >= 0) paintInBands(positionLine(), [&](const QRect& band) { painter.fillRect(band, line); });
+    if (positionColumn_ >= 0)
+        inStrips(positionLine(), ratio, [&](const QRect& strip) { painter.fillRect(strip, line); });
     painter.setRenderHint(QPainter::Antialiasing);
     const int chosenGroup = chosenPoint_ >= 0 ? points_[static_cast<std::size_t>(chosenPoint_)].group : -1;
     for (int i = 0; i < static_cast<int>(points_.size()); ++i) {

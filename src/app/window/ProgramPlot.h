@@ -25,7 +25,6 @@
 #include <QPixmap>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -127,7 +126,6 @@ private:
     double yAt(double hz) const;
     QFont smallFont() const;
 
-    void paintInBands(const QRect& area, const std::function<void(const QRect&)>& paint) const;
     void paintBands(QPainter& painter) const;
     void paintBeatMarks(QPainter& painter) const;
     void paintSets(QPainter& painter) const;

@@ -3,9 +3,8 @@
 // person's own, an opened file), the chosen program's plot, times, voices,
 // Pause, Take over and Back. It plays through the session while the value
 // controls only mirror what sounds (with the clock's second, nothing while
-// unseen); files arrive from ProgramFiles
-// off the window's thread; a refused file changes nothing and is shown as an
-// error.
+// unseen); files arrive from ProgramFiles off the window's thread; a refused
+// file changes nothing and is shown as an error.
 
 #include "app/window/ProgramFiles.h"
 #include "app/window/ProgramPlayer.h"
